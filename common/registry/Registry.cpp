@@ -1,0 +1,282 @@
+#include "Registry.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace registry {
+namespace {
+
+std::string& ProductName()
+{
+    static std::string product = "Orvane";
+    return product;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    // Value names compare without regard to letter case, as registry names do.
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y))
+            return false;
+    }
+    return true;
+}
+
+std::string_view UpToNul(std::string_view text)
+{
+    size_t nul = text.find('\0');
+    return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+struct Line {
+    std::string raw;
+    std::optional<std::string> name; // set when the line parses
+    std::string value;
+};
+
+std::optional<std::pair<std::string, std::string>> ParseLine(std::string_view raw)
+{
+    size_t eq = raw.find('=');
+    if (eq == std::string_view::npos || eq == 0)
+        return std::nullopt;
+    auto value = UnescapeSettingText(raw.substr(eq + 1));
+    if (!value)
+        return std::nullopt;
+    return std::make_pair(std::string(raw.substr(0, eq)), std::string(UpToNul(*value)));
+}
+
+std::vector<Line> ReadLines(const std::filesystem::path& file)
+{
+    std::vector<Line> lines;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return lines;
+    std::string raw;
+    while (std::getline(in, raw)) {
+        if (!raw.empty() && raw.back() == '\r')
+            raw.pop_back();
+        Line line{raw, std::nullopt, {}};
+        if (auto parsed = ParseLine(raw)) {
+            line.name = std::move(parsed->first);
+            line.value = std::move(parsed->second);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& path)
+        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+bool WriteWhole(int fd, const std::string& text)
+{
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(std::filesystem::path file)
+    : m_file(std::move(file))
+{
+}
+
+std::filesystem::path SettingsStore::PathForProduct(std::string_view product)
+{
+    std::filesystem::path base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg) {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home && *home ? home : ".") / ".config";
+    }
+    return base / "Kestrova" / (std::string(product) + ".conf");
+}
+
+std::string SettingsStore::Get(std::string_view name, std::string_view defaultValue) const
+{
+    for (const Line& line : ReadLines(m_file)) {
+        if (line.name && SameName(*line.name, name))
+            return line.value;
+    }
+    return std::string(defaultValue);
+}
+
+void SettingsStore::Save(std::string_view name, std::string_view value) const
+{
+    if (name.empty() || name.find_first_of("=\r\n") != std::string_view::npos)
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(m_file.parent_path(), ec);
+
+    // The lock lives in its own file: the settings file itself is replaced
+    // by rename on every write, so a lock on it would not outlive the write.
+    FileLock lock(m_file.string() + ".lock");
+    if (!lock.Held())
+        return;
+
+    std::vector<Line> lines = ReadLines(m_file);
+    std::string out;
+    const std::string newLine = std::string(name) + "=" + EscapeSettingText(UpToNul(value));
+    bool written = false;
+    for (const Line& line : lines) {
+        if (line.name && SameName(*line.name, name)) {
+            if (!written) {
+                out += newLine + "\n";
+                written = true;
+            }
+            continue; // a duplicate of the value: the first one is what readers see
+        }
+        out += line.raw + "\n"; // unparsed lines are kept as they are
+    }
+    if (!written)
+        out += newLine + "\n";
+
+    std::string tmp = m_file.string() + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    bool ok = WriteWhole(fd, out) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmp.c_str(), m_file.c_str()) != 0)
+        ::unlink(tmp.c_str());
+}
+
+void SetSettingsProduct(std::string product)
+{
+    ProductName() = std::move(product);
+}
+
+const std::string& SettingsProduct()
+{
+    return ProductName();
+}
+
+std::string GetSettingValue(std::string_view name, std::string_view defaultValue)
+{
+    return SettingsStore(SettingsStore::PathForProduct(ProductName())).Get(name, defaultValue);
+}
+
+void SaveSettingValue(std::string_view name, std::string_view value)
+{
+    SettingsStore(SettingsStore::PathForProduct(ProductName())).Save(name, value);
+}
+
+std::optional<long> ParseSettingInt(std::string_view text)
+{
+    size_t b = text.find_first_not_of(' ');
+    if (b == std::string_view::npos)
+        return std::nullopt;
+    size_t e = text.find_last_not_of(' ');
+    std::string_view t = text.substr(b, e - b + 1);
+    bool negative = false;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+        negative = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    if (t.empty() || t.size() > 18)
+        return std::nullopt;
+    long v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return negative ? -v : v;
+}
+
+std::optional<bool> ParseSettingBool(std::string_view text)
+{
+    std::string lower;
+    for (char c : text)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "true")
+        return true;
+    if (lower == "false")
+        return false;
+    if (auto n = ParseSettingInt(text))
+        return *n != 0;
+    return std::nullopt;
+}
+
+std::string EscapeSettingText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> UnescapeSettingText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        switch (text[i]) {
+        case '\\': out += '\\'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
+} // namespace registry

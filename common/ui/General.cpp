@@ -1,0 +1,68 @@
+#include "General.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QWidget>
+
+namespace ui {
+
+QRect TwipsRect(int left, int top, int width, int height)
+{
+    return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+void PlaceTwips(QWidget* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(TwipsRect(left, top, width, height));
+}
+
+void MoveTwips(QWidget* widget, int left, int top)
+{
+    widget->adjustSize();
+    widget->move(TwipsToPixels(left), TwipsToPixels(top));
+}
+
+void SetClientSizeTwips(QWidget* window, int width, int height)
+{
+    window->setFixedSize(TwipsToPixels(width), TwipsToPixels(height));
+}
+
+QFont ProgramFont()
+{
+    static const QString family = [] {
+        const char* candidates[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/fonts/truetype/wine/tahoma.ttf"};
+        for (const char* path : candidates) {
+            if (!QFile::exists(path))
+                continue;
+            int id = QFontDatabase::addApplicationFont(path);
+            if (id >= 0) {
+                QStringList families = QFontDatabase::applicationFontFamilies(id);
+                if (!families.isEmpty())
+                    return families.front();
+            }
+        }
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }();
+    QFont font(family);
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+void UnloadAllForms()
+{
+    QWidget* main = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (w->parentWidget() == nullptr && w->objectName() == QLatin1String("frmMain")) {
+            main = w;
+            continue;
+        }
+        w->close();
+    }
+    if (main)
+        main->close();
+}
+
+} // namespace ui

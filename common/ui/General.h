@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+
+class QWidget;
+
+// Helpers shared by every window: geometry in twips, the program font and
+// closing all windows.
+namespace ui {
+
+// 15 twips to a pixel at 96 dots per inch, rounded to the nearest pixel.
+constexpr int TwipsToPixels(int twips)
+{
+    return twips >= 0 ? (twips + 7) / 15 : -((-twips + 7) / 15);
+}
+
+QRect TwipsRect(int left, int top, int width, int height);
+
+// Places a widget at a position and size given in twips, relative to its parent.
+void PlaceTwips(QWidget* widget, int left, int top, int width, int height);
+
+// Moves a widget (sized to its contents) to a position given in twips.
+void MoveTwips(QWidget* widget, int left, int top);
+
+// Gives a fixed window a client area of the given twips.
+void SetClientSizeTwips(QWidget* window, int width, int height);
+
+// Tahoma 8.25 pt when the font is installed, else the default sans font.
+QFont ProgramFont();
+
+// Closes every top-level window of the program, the main window last.
+void UnloadAllForms();
+
+} // namespace ui

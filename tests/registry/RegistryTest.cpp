@@ -1,0 +1,149 @@
+#include "Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using registry::SettingsStore;
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/orvane-registry-XXXXXX";
+        m_dir = ::mkdtemp(tmpl);
+        ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    void WriteRaw(const std::string& product, const std::string& bytes)
+    {
+        fs::path file = SettingsStore::PathForProduct(product);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(StoreTest, MissingFileGivesDefaultsAndFirstWriteCreatesFolders)
+{
+    registry::SetSettingsProduct("Orvane");
+    EXPECT_EQ(registry::GetSettingValue("GameDir", ""), "");
+    EXPECT_EQ(registry::GetSettingValue("BSP", "1"), "1");
+    registry::SaveSettingValue("BSP", "2");
+    EXPECT_TRUE(fs::exists(m_dir / "Kestrova" / "Orvane.conf"));
+    EXPECT_EQ(registry::GetSettingValue("BSP", "1"), "2");
+}
+
+TEST_F(StoreTest, ValuesRoundTripExactly)
+{
+    SettingsStore store(m_dir / "Kestrova" / "Orvane.conf");
+    const std::vector<std::string> values = {
+        "", " ", "C:\\Games\\Quake III Arena", "a=b=c", "line1\r\nline2", "\\n literal", "trailing\\",
+        "ünïcödé", " -meta -v",
+    };
+    for (const auto& v : values) {
+        store.Save("Value", v);
+        EXPECT_EQ(store.Get("Value", "default"), v) << v;
+    }
+}
+
+TEST_F(StoreTest, TextEndsAtFirstNul)
+{
+    SettingsStore store(m_dir / "s.conf");
+    store.Save("A", std::string("abc\0def", 7));
+    EXPECT_EQ(store.Get("A", "x"), "abc");
+    WriteRaw("Orvane", std::string("B=xy\0z\n", 7));
+    registry::SetSettingsProduct("Orvane");
+    EXPECT_EQ(registry::GetSettingValue("B", "d"), "xy");
+}
+
+TEST_F(StoreTest, BrokenLinesAreIgnoredAndKeptOnRewrite)
+{
+    WriteRaw("Orvane", "no equals sign\nBSP=2\nbad=escape\\q\n=novalue\nVIS=0\n");
+    registry::SetSettingsProduct("Orvane");
+    EXPECT_EQ(registry::GetSettingValue("bad", "d"), "d");
+    EXPECT_EQ(registry::GetSettingValue("BSP", "1"), "2");
+    registry::SaveSettingValue("VIS", "2");
+    EXPECT_EQ(registry::GetSettingValue("VIS", "1"), "2");
+    EXPECT_EQ(registry::GetSettingValue("BSP", "1"), "2");
+    std::ifstream in(SettingsStore::PathForProduct("Orvane"));
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(all.find("no equals sign\n"), std::string::npos);
+}
+
+TEST_F(StoreTest, ProductsAreSeparate)
+{
+    registry::SetSettingsProduct("Orvane");
+    registry::SaveSettingValue("Port", "7525");
+    registry::SetSettingsProduct("Harkpost");
+    EXPECT_EQ(registry::GetSettingValue("Port", "14685"), "14685");
+    registry::SaveSettingValue("Port", "1");
+    registry::SetSettingsProduct("Orvane");
+    EXPECT_EQ(registry::GetSettingValue("Port", ""), "7525");
+}
+
+TEST_F(StoreTest, UnwritableFolderLosesTheWriteSilently)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    fs::create_directories(m_dir / "ro");
+    fs::permissions(m_dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    SettingsStore store(m_dir / "ro" / "Kestrova" / "Orvane.conf");
+    store.Save("A", "1");
+    EXPECT_EQ(store.Get("A", "d"), "d");
+    fs::permissions(m_dir / "ro", fs::perms::owner_all);
+}
+
+TEST_F(StoreTest, TwoProcessesWritingAtOnceLoseNothing)
+{
+    SettingsStore store(m_dir / "Kestrova" / "Orvane.conf");
+    constexpr int kWrites = 100;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            for (int i = 0; i < kWrites; ++i)
+                store.Save("P" + std::to_string(c) + "_" + std::to_string(i), std::to_string(i));
+            ::_exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kWrites; ++i)
+            EXPECT_EQ(store.Get("P" + std::to_string(c) + "_" + std::to_string(i), "lost"), std::to_string(i));
+}
+
+struct ParseCase {
+    const char* text;
+    std::optional<long> asInt;
+    std::optional<bool> asBool;
+};
+
+TEST(SettingParse, IntegersAndBooleans)
+{
+    const ParseCase cases[] = {
+        {"0", 0, false}, {"1", 1, true}, {"2", 2, true}, {"-1", -1, true}, {" 7 ", 7, true},
+        {"True", std::nullopt, true}, {"tRUE", std::nullopt, true}, {"FALSE", std::nullopt, false},
+        {"yes", std::nullopt, std::nullopt}, {"", std::nullopt, std::nullopt}, {"1x", std::nullopt, std::nullopt},
+        {"99999999999999999999", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(registry::ParseSettingInt(c.text), c.asInt) << c.text;
+        EXPECT_EQ(registry::ParseSettingBool(c.text), c.asBool) << c.text;
+    }
+}
+
+} // namespace
