@@ -1,11 +1,21 @@
 #include "General.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFile>
 #include <QFontDatabase>
 #include <QWidget>
 
 namespace ui {
+
+namespace {
+std::function<void(const QString&)>& WebSiteOpener()
+{
+    static std::function<void(const QString&)> opener;
+    return opener;
+}
+} // namespace
 
 QRect TwipsRect(int left, int top, int width, int height)
 {
@@ -63,6 +73,25 @@ void UnloadAllForms()
     }
     if (main)
         main->close();
+}
+
+} // namespace ui
+
+namespace ui {
+
+void OpenWebSite(const QString& address)
+{
+    if (address.trimmed().isEmpty())
+        return;
+    if (WebSiteOpener())
+        WebSiteOpener()(address);
+    else
+        QDesktopServices::openUrl(QUrl::fromUserInput(address));
+}
+
+void SetWebSiteOpener(std::function<void(const QString&)> opener)
+{
+    WebSiteOpener() = std::move(opener);
 }
 
 } // namespace ui

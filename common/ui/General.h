@@ -2,6 +2,9 @@
 
 #include <QFont>
 #include <QRect>
+#include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -31,5 +34,13 @@ QFont ProgramFont();
 
 // Closes every top-level window of the program, the main window last.
 void UnloadAllForms();
+
+// Opens a web address in the default browser; an empty address opens
+// nothing. The outcome is not checked.
+void OpenWebSite(const QString& address);
+
+// Replaces what OpenWebSite does (tests record the address instead of
+// starting a browser). An empty function restores the default.
+void SetWebSiteOpener(std::function<void(const QString&)> opener);
 
 } // namespace ui
