@@ -1,0 +1,115 @@
+#include "MapSearch.h"
+
+#include "PatternMatch.h"
+
+#include <cctype>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool IsDirectory(const std::string& folder, const dirent* entry)
+{
+    if (entry->d_type == DT_DIR)
+        return true;
+    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
+        return false;
+    // A link to a folder is searched like the folder itself.
+    struct stat st {};
+    return ::stat((folder + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class DirectoryListing {
+public:
+    explicit DirectoryListing(const std::string& folder) : m_dir(::opendir(folder.c_str())) {}
+    ~DirectoryListing()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+    DirectoryListing(const DirectoryListing&) = delete;
+    DirectoryListing& operator=(const DirectoryListing&) = delete;
+    bool Open() const { return m_dir != nullptr; }
+    const dirent* Next() { return ::readdir(m_dir); }
+
+private:
+    DIR* m_dir;
+};
+
+} // namespace
+
+bool EndsWithNoCase(const std::string& text, const std::string& ending)
+{
+    if (text.size() < ending.size())
+        return false;
+    size_t offset = text.size() - ending.size();
+    for (size_t i = 0; i < ending.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[offset + i])) !=
+            std::tolower(static_cast<unsigned char>(ending[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string WithTrailingSeparator(std::string folder, char separator)
+{
+    if (folder.empty() || folder.back() != separator)
+        folder += separator;
+    return folder;
+}
+
+void SearchMapFolders(std::string folder, const std::string& root, int depth, const MapSearchHooks& hooks)
+{
+    folder = WithTrailingSeparator(std::move(folder), '/');
+    DirectoryListing listing(folder);
+    if (!listing.Open())
+        return;
+    const bool listsMaps = depth == 2 && EndsWithNoCase(folder, "/maps/");
+    const std::string relative = folder.size() >= root.size() ? folder.substr(root.size()) : std::string();
+    while (!hooks.stopRequested()) {
+        const dirent* entry = listing.Next();
+        if (!entry)
+            break;
+        hooks.yield();
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (depth <= 2 && IsDirectory(folder, entry)) {
+            SearchMapFolders(folder + name, root, depth + 1, hooks);
+            continue;
+        }
+        if (listsMaps && MatchesPattern(name, hooks.pattern()))
+            hooks.addEntry(relative + name);
+    }
+}
+
+std::string GetFullPath(const std::string& entry, const std::string& gameDir, char separator)
+{
+    const bool full = separator == '/' ? (!entry.empty() && entry.front() == '/')
+                                       : entry.find(':') != std::string::npos;
+    if (full)
+        return entry;
+    return WithTrailingSeparator(gameDir, separator) + entry;
+}
+
+SelectionResult SelectEntry(const SelectionInput& input)
+{
+    SelectionResult r;
+    r.open = true;
+    if (input.entry.size() <= 3)
+        return r; // Build and Play off, View .Bat stays on
+    const bool ready = !input.q3map2.empty() && !input.gameDir.empty();
+    r.build = r.open = r.play = ready;
+    const bool isMap = EndsWithNoCase(input.entry, ".map");
+    if (!(EndsWithNoCase(input.entry, ".bsp") || isMap))
+        r.build = false;
+    if (r.build)
+        r.buildCaption = isMap ? "&Build" : "&BSPC";
+    r.open = r.build;
+    std::string p = GetFullPath(input.entry, input.gameDir, input.separator);
+    if (EndsWithNoCase(p, ".map"))
+        p = p.substr(0, p.size() - 4) + ".bsp";
+    if (!(input.fileExists && input.fileExists(p) && EndsWithNoCase(p, ".bsp")))
+        r.play = false;
+    return r;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// What the map search asks of its caller while it walks the game folder.
+struct MapSearchHooks {
+    // Tested before every directory entry; true ends the search.
+    std::function<bool()> stopRequested;
+    // Called after fetching each entry, so a window can handle its events.
+    std::function<void()> yield;
+    // The pattern a file name must match, read afresh for every file.
+    std::function<std::string()> pattern;
+    // A found entry: the path below the game folder, e.g. "baseq3/maps/q3dm1.map".
+    std::function<void(const std::string& entry)> addEntry;
+};
+
+// Walks `folder` (depth 0 is the game folder) and reports every file that
+// lies in a folder named "maps" (any letter case) exactly two levels below
+// the game folder and whose name matches the pattern. Folders are entered
+// down to three levels below the game folder; entries appear in the order
+// the listing returns them, sub-folders searched where they are met. A folder
+// that can't be listed contributes nothing. The depth limit also bounds
+// symbolic-link loops.
+void SearchMapFolders(std::string folder, const std::string& root, int depth, const MapSearchHooks& hooks);
+
+// Appends the separator to a folder path unless it already ends in one.
+std::string WithTrailingSeparator(std::string folder, char separator);
+
+// The full path of a list entry: an entry that is a full path already (it
+// starts with '/' when the separator is '/', or holds a ':' otherwise) is
+// returned unchanged; any other is appended to the game folder.
+std::string GetFullPath(const std::string& entry, const std::string& gameDir, char separator);
+
+// What selecting a list entry does to the three map buttons.
+struct SelectionInput {
+    std::string entry;
+    std::string q3map2;  // setting Q3Map2
+    std::string gameDir; // setting GameDir
+    char separator = '/';
+    std::function<bool(const std::string& path)> fileExists;
+};
+
+struct SelectionResult {
+    bool build = false;
+    bool open = false;
+    bool play = false;
+    // "&Build" or "&BSPC" when Build is enabled; empty leaves the caption.
+    std::string buildCaption;
+};
+
+SelectionResult SelectEntry(const SelectionInput& input);
+
+// True when `text` ends in `ending`, compared without regard to ASCII case.
+bool EndsWithNoCase(const std::string& text, const std::string& ending);

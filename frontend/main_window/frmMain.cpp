@@ -1,0 +1,542 @@
+#include "frmMain.h"
+
+#include "General.h"
+#include "HeaderText.h"
+#include "MapSearch.h"
+#include "Registry.h"
+#include "StoredChoices.h"
+#include "TextFile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+
+namespace {
+
+std::string g_appFolder;
+
+QString FromLocal(const std::string& text)
+{
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToLocal(const QString& text)
+{
+    return text.toLocal8Bit().toStdString();
+}
+
+bool RegularFileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+template <typename T>
+T* Make(QWidget* parent, const char* name)
+{
+    auto* w = new T(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
+{
+    auto* b = Make<QPushButton>(parent, name);
+    b->setText(QString::fromUtf8(caption));
+    ui::PlaceTwips(b, l, t, w, h);
+    return b;
+}
+
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
+{
+    auto* c = Make<QCheckBox>(parent, name);
+    c->setText(QString::fromUtf8(caption));
+    ui::PlaceTwips(c, l, t, w, h);
+    return c;
+}
+
+QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
+{
+    auto* f = Make<QGroupBox>(parent, name);
+    f->setTitle(QString::fromUtf8(caption));
+    ui::PlaceTwips(f, l, t, w, h);
+    return f;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int l, int t)
+{
+    auto* label = Make<QLabel>(parent, name);
+    label->setText(QString::fromUtf8(caption));
+    ui::MoveTwips(label, l, t);
+    return label;
+}
+
+// A white line over a grey one, like an etched separator.
+void AddEtchedLine(QWidget* parent, int top, int width)
+{
+    auto* grey = new QFrame(parent);
+    grey->setFrameShape(QFrame::NoFrame);
+    grey->setAutoFillBackground(true);
+    grey->setStyleSheet(QStringLiteral("background-color: #808080;"));
+    grey->setGeometry(ui::TwipsToPixels(60), ui::TwipsToPixels(top), ui::TwipsToPixels(width - 120), 2);
+    auto* white = new QFrame(parent);
+    white->setFrameShape(QFrame::NoFrame);
+    white->setStyleSheet(QStringLiteral("background-color: #ffffff;"));
+    white->setGeometry(ui::TwipsToPixels(60), ui::TwipsToPixels(top) + 2, ui::TwipsToPixels(width - 120), 1);
+}
+
+QPixmap BannerPicture(const QSize& size)
+{
+    QPixmap picture(size);
+    QPainter p(&picture);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(30, 40, 90));
+    sky.setColorAt(1, QColor(150, 70, 30));
+    p.fillRect(picture.rect(), sky);
+    p.setPen(QColor(255, 220, 120));
+    QFont f = ui::ProgramFont();
+    f.setBold(true);
+    f.setPointSizeF(11);
+    p.setFont(f);
+    p.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Kestrova"));
+    return picture;
+}
+
+} // namespace
+
+namespace program {
+
+const std::string& AppFolder()
+{
+    return g_appFolder;
+}
+
+bool NewCommonControls()
+{
+    // The toolkit always offers titled, multi-line tooltips.
+    return true;
+}
+
+} // namespace program
+
+frmMain::frmMain(const std::string& appFolder, QWidget* parent)
+    : QWidget(parent)
+    , m_appFolderOverride(appFolder)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Orvane"));
+    setFont(ui::ProgramFont());
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    ui::SetClientSizeTwips(this, 6915, 5220);
+    CreateControls();
+    LoadWindow();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::CreateControls()
+{
+    Frame3 = MakeFrame(this, "Frame3", "", 60, -60, 6795, 435);
+    Label1 = MakeLabel(Frame3, "Label1", "Orvane", 120, 165);
+    QFont bold = ui::ProgramFont();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    Label1->adjustSize();
+    Label2 = MakeLabel(Frame3, "Label2", "-", 1260, 165);
+    lblHead = Make<QLabel>(Frame3, "lblHead");
+    ui::PlaceTwips(lblHead, 1380, 165, 5340, 195);
+    lblHead->installEventFilter(this);
+
+    frmMaps = MakeFrame(this, "frmMaps", "Maps", 60, 360, 6795, 2175);
+    lstMaps = Make<QListWidget>(frmMaps, "lstMaps");
+    ui::PlaceTwips(lstMaps, 120, 240, 5595, 1815);
+    lstMaps->setSortingEnabled(false);
+    // Same-height rows let the list add an entry without measuring all others.
+    lstMaps->setUniformItemSizes(true);
+    lstMaps->setMouseTracking(true);
+    lstMaps->viewport()->installEventFilter(this);
+    cmdBuild = MakeButton(frmMaps, "cmdBuild", "&Build", 5820, 300, 855, 315);
+    cmdOpen = MakeButton(frmMaps, "cmdOpen", "&View .Bat", 5820, 660, 855, 315);
+    cmdPlay = MakeButton(frmMaps, "cmdPlay", "&Play", 5820, 1020, 855, 315);
+    cmdRefresh = MakeButton(frmMaps, "cmdRefresh", "&Refresh", 5820, 1380, 855, 315);
+    cmdBuild->setEnabled(false);
+    cmdOpen->setEnabled(false);
+    cmdPlay->setEnabled(false);
+    cmbSearch = Make<QComboBox>(frmMaps, "cmbSearch");
+    cmbSearch->setEditable(true);
+    cmbSearch->setInsertPolicy(QComboBox::NoInsert);
+    cmbSearch->addItems({QStringLiteral("*.map"), QStringLiteral("*.bsp")});
+    cmbSearch->setEditText(QStringLiteral("*.map"));
+    ui::PlaceTwips(cmbSearch, 5820, 1740, 915, 315);
+    cmbSearch->lineEdit()->installEventFilter(this);
+
+    frmOptions = MakeFrame(this, "frmOptions", "Options", 60, 2580, 1995, 2595);
+    chkPlayAfterBuild = MakeCheck(frmOptions, "chkPlayAfterBuild", "Play after build", 120, 300, 1515, 195);
+    chkUseLogging = MakeCheck(frmOptions, "chkUseLogging", "Use Logging", 120, 540, 1515, 195);
+    AddEtchedLine(frmOptions, 840, 1995);
+    chkCleanupBat = MakeCheck(frmOptions, "chkCleanupBat", "Delete .bat's on exit", 120, 960, 1755, 195);
+    chkRefreshOnStartup = MakeCheck(frmOptions, "chkRefreshOnStartup", "Refresh on startup", 120, 1200, 1815, 195);
+    AddEtchedLine(frmOptions, 1500, 1995);
+    cmdDirectoryOptions = MakeButton(frmOptions, "cmdDirectoryOptions", "Directory Options", 120, 1620, 1755, 255);
+    Command1 = MakeButton(frmOptions, "Command1", "Game Options", 120, 1920, 1755, 255);
+    cmdLoggingOptions = MakeButton(frmOptions, "cmdLoggingOptions", "Logging Options", 120, 2220, 1755, 255);
+
+    struct StageSpec {
+        const char* frameName;
+        const char* caption;
+        int left;
+        const char* optName;
+        const char* optionsName;
+        const char* pauseName;
+        const char* modeValue;
+        const char* pauseValue;
+    };
+    const StageSpec specs[4] = {
+        {"frmBSP", "BSP", 2100, "optBSP", "cmdBSP", "chkPauseAfterBSP", "BSP", "PauseAfterBSP"},
+        {"Frame1", "VIS", 3300, "optVIS", "cmdVIS", "chkPauseAfterVis", "VIS", "PauseAfterVis"},
+        {"Frame2", "LIGHT", 4500, "optLIGHT", "cmdLIGHT", "chkPauseAfterLight", "LIGHT", "PauseAfterLight"},
+        {"Frame5", "BSPC", 5700, "optBSPC", "cmdBSPC", "chkPauseAfterBSPC", "BSPC", "PauseAfterBSPC"},
+    };
+    const char* modeCaptions[3] = {"None", "Normal", "Custom"};
+    for (int s = 0; s < 4; ++s) {
+        const StageSpec& spec = specs[s];
+        Stage& stage = m_stages[static_cast<size_t>(s)];
+        stage.frame = MakeFrame(this, spec.frameName, spec.caption, spec.left, 2580, 1155, 1635);
+        for (int i = 0; i < 3; ++i) {
+            // The three buttons of a stage form one array: "optBSP(0)" ... "optBSP(2)".
+            auto* opt = new QRadioButton(QString::fromUtf8(modeCaptions[i]), stage.frame);
+            opt->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(spec.optName)).arg(i));
+            ui::PlaceTwips(opt, 120, 240 + 240 * i, 975, 195);
+            stage.opt[static_cast<size_t>(i)] = opt;
+            connect(opt, &QRadioButton::clicked, this, [this, s, i] { ModeReaction(m_stages[static_cast<size_t>(s)], i); });
+        }
+        stage.options = MakeButton(stage.frame, spec.optionsName, "Options", 120, 1020, 915, 255);
+        stage.pause = MakeCheck(stage.frame, spec.pauseName, "Pause", 120, 1350, 855, 195);
+        stage.modeValue = spec.modeValue;
+        stage.pauseValue = spec.pauseValue;
+        ConnectToggle(stage.pause, spec.pauseValue);
+    }
+    frmBSP = m_stages[0].frame;
+    Frame1 = m_stages[1].frame;
+    Frame2 = m_stages[2].frame;
+    Frame5 = m_stages[3].frame;
+    optBSP = m_stages[0].opt;
+    optVIS = m_stages[1].opt;
+    optLIGHT = m_stages[2].opt;
+    optBSPC = m_stages[3].opt;
+    cmdBSP = m_stages[0].options;
+    cmdVIS = m_stages[1].options;
+    cmdLIGHT = m_stages[2].options;
+    cmdBSPC = m_stages[3].options;
+    chkPauseAfterBSP = m_stages[0].pause;
+    chkPauseAfterVis = m_stages[1].pause;
+    chkPauseAfterLight = m_stages[2].pause;
+    chkPauseAfterBSPC = m_stages[3].pause;
+
+    ConnectToggle(chkPlayAfterBuild, "PlayAfterBuild");
+    ConnectToggle(chkUseLogging, "UseLogging");
+    ConnectToggle(chkCleanupBat, "CleanupBat");
+    ConnectToggle(chkRefreshOnStartup, "RefreshOnStartup");
+
+    Frame4 = MakeFrame(this, "Frame4", "Logging Info", 2100, 4260, 2895, 915);
+    Label4 = MakeLabel(Frame4, "Label4", "Status:", 120, 240);
+    lblStatus = Make<QLabel>(Frame4, "lblStatus");
+    lblStatus->setText(QStringLiteral("Nothing"));
+    ui::PlaceTwips(lblStatus, 720, 240, 1995, 195);
+    lblFile = MakeLabel(Frame4, "lblFile", "", 120, 540);
+    cmdView = MakeButton(Frame4, "cmdView", "View", 2220, 540, 555, 255);
+    cmdView->setEnabled(false);
+
+    Label3 = Make<QLabel>(this, "Label3");
+    ui::PlaceTwips(Label3, 5505, 4305, 1350, 510);
+    Label3->setAutoFillBackground(true);
+    Label3->setStyleSheet(QStringLiteral("background-color: #0000ff;"));
+    Image1 = Make<QLabel>(this, "Image1");
+    ui::PlaceTwips(Image1, 5520, 4320, 1320, 480);
+    Image1->setPixmap(BannerPicture(Image1->size()));
+    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->installEventFilter(this);
+
+    cmdAbout = MakeButton(this, "cmdAbout", "&About", 5100, 4920, 855, 255);
+    cmdExit = MakeButton(this, "cmdExit", "E&xit", 6000, 4920, 855, 255);
+
+    tmrStartCheck = Make<QTimer>(nullptr, "tmrStartCheck");
+    tmrStartCheck->setParent(this);
+    tmrStartCheck->setInterval(1);
+    tmrWantToClose = Make<QTimer>(nullptr, "tmrWantToClose");
+    tmrWantToClose->setParent(this);
+    tmrWantToClose->setInterval(100);
+
+    connect(tmrStartCheck, &QTimer::timeout, this, &frmMain::FirstStartCheck);
+    connect(tmrWantToClose, &QTimer::timeout, this, &frmMain::WantToCloseTick);
+    connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(cmdRefresh, &QPushButton::clicked, this, [this] {
+        if (IsSearching())
+            StopSearch = true;
+        else
+            PopulateList();
+    });
+    connect(cmbSearch, &QComboBox::activated, this, [this] { PopulateList(); });
+    connect(lstMaps, &QListWidget::itemSelectionChanged, this, &frmMain::EntrySelected);
+    connect(lstMaps, &QListWidget::itemClicked, this, &frmMain::EntrySelected);
+    connect(cmdDirectoryOptions, &QPushButton::clicked, this, &frmMain::DirectoryOptionsAction);
+}
+
+void frmMain::ConnectToggle(QCheckBox* box, const char* valueName)
+{
+    const std::string name = valueName;
+    connect(box, &QCheckBox::toggled, this,
+            [name](bool checked) { registry::SaveSettingValue(name, checked ? "1" : "0"); });
+}
+
+void frmMain::LoadWindow()
+{
+    // 1. Tooltips of the buttons are attached in AttachTooltips.
+    // 2. Stage modes, each selection running the mode reaction.
+    const int modeDefaults[4] = {1, 1, 1, 0};
+    for (size_t s = 0; s < m_stages.size(); ++s) {
+        Stage& stage = m_stages[s];
+        int mode = stored::StageMode(stage.modeValue, modeDefaults[s]);
+        stage.opt[static_cast<size_t>(mode)]->setChecked(true);
+        ModeReaction(stage, mode);
+    }
+    // 3. Check boxes; a change of state stores the value again.
+    for (Stage& stage : m_stages)
+        stage.pause->setChecked(stored::CheckState(stage.pauseValue, true));
+    chkPlayAfterBuild->setChecked(stored::CheckState("PlayAfterBuild", false));
+    chkCleanupBat->setChecked(stored::CheckState("CleanupBat", false));
+    chkRefreshOnStartup->setChecked(stored::CheckState("RefreshOnStartup", true));
+    // 4. Logging.
+    ApplyLoggingRule();
+    chkUseLogging->setChecked(stored::Boolean("UseLogging", false) && chkUseLogging->isEnabled());
+    // 5. BSPC.
+    ApplyBspcRule();
+    // 6. No batch file written yet.
+    m_madeBatchList.assign(1, std::string());
+    // 7.-8. Program-wide values.
+    g_appFolder = m_appFolderOverride.empty() ? platform::ExecutableFolder()
+                                              : WithTrailingSeparator(m_appFolderOverride, '/');
+    // 9. Header.
+    SetHeaderText();
+    tmrStartCheck->start();
+}
+
+void frmMain::ModeReaction(Stage& stage, int index)
+{
+    stage.options->setEnabled(index == 2);
+    registry::SaveSettingValue(stage.modeValue, std::to_string(index));
+}
+
+void frmMain::ApplyLoggingRule()
+{
+    bool enabled = stored::Boolean("SetLog", false);
+    chkUseLogging->setEnabled(enabled);
+    chkUseLogging->setToolTip(enabled ? QString() : QStringLiteral("You must set the Logging Options before using this"));
+}
+
+void frmMain::ApplyBspcRule()
+{
+    bool enabled = !registry::GetSettingValue("BSPCExe", "").empty();
+    Frame5->setEnabled(enabled);
+    for (QRadioButton* opt : optBSPC)
+        opt->setEnabled(enabled);
+    cmdBSPC->setEnabled(enabled && optBSPC[2]->isChecked());
+}
+
+std::string frmMain::SloganFile() const
+{
+    return g_appFolder + "suparsecrat.bdf";
+}
+
+void frmMain::SetHeaderText()
+{
+    std::optional<std::vector<std::string>> lines;
+    if (RegularFileExists(SloganFile())) {
+        platform::TextLines read = platform::ReadTextLines(SloganFile());
+        lines = read.ok ? read.lines : std::vector<std::string>();
+    }
+    lblHead->setText(FromLocal(HeaderText(lines)));
+}
+
+void frmMain::ShowRandomSlogan()
+{
+    if (!RegularFileExists(SloganFile()))
+        return;
+    platform::TextLines read = platform::ReadTextLines(SloganFile());
+    if (!read.ok)
+        return;
+    std::mt19937_64 generator(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    double r = std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+    if (auto slogan = PickSlogan(KeptSlogans(read.lines), r))
+        lblHead->setText(FromLocal(*slogan));
+}
+
+void frmMain::FirstStartCheck()
+{
+    tmrStartCheck->stop();
+    if (!registry::GetSettingValue("GameDir", "").empty()) {
+        if (chkRefreshOnStartup->isChecked())
+            PopulateList();
+        return;
+    }
+    DirectoryOptionsAction();
+}
+
+void frmMain::DirectoryOptionsAction()
+{
+    // Filled in with the dialog.
+}
+
+bool frmMain::IsSearching() const
+{
+    return cmdRefresh->text() == QLatin1String("&Stop");
+}
+
+void frmMain::PopulateList()
+{
+    std::string gameDir = registry::GetSettingValue("GameDir", "");
+    if (gameDir.empty())
+        return;
+    if (IsSearching()) {
+        // The running search is further down this call stack; let it unwind
+        // and start afresh, so two searches never add entries together.
+        m_restartSearch = true;
+        StopSearch = true;
+        return;
+    }
+    RunSearch(gameDir);
+}
+
+void frmMain::RunSearch(std::string folder)
+{
+    MapSearchHooks hooks;
+    hooks.stopRequested = [this] { return StopSearch; };
+    hooks.yield = [] { QCoreApplication::processEvents(); };
+    hooks.pattern = [this] { return ToLocal(cmbSearch->currentText()); };
+    hooks.addEntry = [this](const std::string& entry) { lstMaps->addItem(FromLocal(entry)); };
+
+    cmdRefresh->setText(QStringLiteral("&Stop"));
+    do {
+        m_restartSearch = false;
+        const std::string root = WithTrailingSeparator(folder, '/');
+        lstMaps->clear();
+        lstMaps->setEnabled(false);
+        StopSearch = false;
+        cmdOpen->setEnabled(false);
+        cmdBuild->setEnabled(false);
+        cmdPlay->setEnabled(false);
+        SearchMapFolders(root, root, 0, hooks);
+        if (m_restartSearch)
+            folder = registry::GetSettingValue("GameDir", "");
+    } while (m_restartSearch && !folder.empty());
+    cmdRefresh->setText(QStringLiteral("&Refresh"));
+    lstMaps->setEnabled(true);
+}
+
+std::string frmMain::GetFullPath() const
+{
+    QListWidgetItem* item = lstMaps->currentItem();
+    std::string entry = item ? ToLocal(item->text()) : std::string();
+    return ::GetFullPath(entry, registry::GetSettingValue("GameDir", ""), '/');
+}
+
+void frmMain::EntrySelected()
+{
+    QListWidgetItem* item = lstMaps->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    SelectionInput input;
+    input.entry = ToLocal(item->text());
+    input.q3map2 = registry::GetSettingValue("Q3Map2", "");
+    input.gameDir = registry::GetSettingValue("GameDir", "");
+    input.separator = '/';
+    input.fileExists = RegularFileExists;
+    SelectionResult r = SelectEntry(input);
+    cmdBuild->setEnabled(r.build);
+    cmdOpen->setEnabled(r.open);
+    cmdPlay->setEnabled(r.play);
+    if (!r.buildCaption.empty())
+        cmdBuild->setText(FromLocal(r.buildCaption));
+}
+
+void frmMain::UpdateListTooltip(const QPoint& pos)
+{
+    QListWidgetItem* item = lstMaps->itemAt(pos);
+    lstMaps->setToolTip(item ? item->text() : QString());
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == cmbSearch->lineEdit() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            PopulateList();
+            return true; // swallowed
+        }
+    } else if (watched == lstMaps->viewport() && event->type() == QEvent::MouseMove) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() == Qt::NoButton)
+            UpdateListTooltip(mouse->position().toPoint());
+    } else if (watched == lblHead && event->type() == QEvent::MouseButtonRelease) {
+        ShowRandomSlogan();
+    } else if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && Image1->rect().contains(mouse->position().toPoint()))
+            ui::OpenWebSite(FromLocal(registry::GetSettingValue("WebSite", "")));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (IsSearching()) {
+        StopSearch = true;
+        m_restartSearch = false;
+        tmrWantToClose->start();
+        event->ignore();
+        return;
+    }
+    tmrWantToClose->stop();
+    if (chkCleanupBat->isChecked()) {
+        // A file already gone or locked is passed over: the program is ending
+        // and the others are still deleted.
+        for (const std::string& path : m_madeBatchList) {
+            std::error_code ec;
+            if (!path.empty())
+                std::filesystem::remove(path, ec);
+        }
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible())
+            w->close();
+    event->accept();
+}
+
+void frmMain::WantToCloseTick()
+{
+    if (IsSearching())
+        return;
+    tmrWantToClose->stop();
+    ui::UnloadAllForms();
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+// Values fixed once at start-up and used by every window of the front-end.
+namespace program {
+// The front-end's own folder, ending in '/'; definition and batch files lie here.
+const std::string& AppFolder();
+// True when titled tooltips are available (always, with this toolkit).
+bool NewCommonControls();
+} // namespace program
+
+// The front-end's main window: the map list, the stage selectors, the
+// option toggles and the commands.
+class frmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    // appFolder: where the definition and batch files lie; empty means the
+    // executable's own folder.
+    explicit frmMain(const std::string& appFolder = {}, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Refills the map list from the game folder. While a search runs, that
+    // search is stopped and a new one starts as soon as it has unwound.
+    void PopulateList();
+
+    // The full path of the selected list entry.
+    std::string GetFullPath() const;
+
+    // True while a map search runs (the Refresh button reads "&Stop").
+    bool IsSearching() const;
+
+    // Set to ask a running search to stop at its next directory entry.
+    bool StopSearch = false;
+
+    // Runs the Directory Options dialog and what follows it.
+    void DirectoryOptionsAction();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Stage {
+        QGroupBox* frame = nullptr;
+        std::array<QRadioButton*, 3> opt{};
+        QPushButton* options = nullptr;
+        QCheckBox* pause = nullptr;
+        std::string modeValue;  // "BSP", "VIS", ...
+        std::string pauseValue; // "PauseAfterBSP", ...
+    };
+
+    void CreateControls();
+    void LoadWindow();
+    void FirstStartCheck();
+    void WantToCloseTick();
+    void ModeReaction(Stage& stage, int index);
+    void ConnectToggle(QCheckBox* box, const char* valueName);
+    void ApplyLoggingRule();
+    void ApplyBspcRule();
+    void SetHeaderText();
+    void ShowRandomSlogan();
+    void RunSearch(std::string folder);
+    void EntrySelected();
+    void UpdateListTooltip(const QPoint& pos);
+    std::string SloganFile() const;
+
+    std::string m_appFolderOverride;
+    bool m_restartSearch = false;
+    std::vector<std::string> m_madeBatchList;
+
+public:
+    // Controls, named as the window names them.
+    QGroupBox* Frame3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* lblHead = nullptr;
+    QGroupBox* frmMaps = nullptr;
+    QListWidget* lstMaps = nullptr;
+    QPushButton* cmdBuild = nullptr;
+    QPushButton* cmdOpen = nullptr;
+    QPushButton* cmdPlay = nullptr;
+    QPushButton* cmdRefresh = nullptr;
+    QComboBox* cmbSearch = nullptr;
+    QGroupBox* frmOptions = nullptr;
+    QCheckBox* chkPlayAfterBuild = nullptr;
+    QCheckBox* chkUseLogging = nullptr;
+    QCheckBox* chkCleanupBat = nullptr;
+    QCheckBox* chkRefreshOnStartup = nullptr;
+    QPushButton* cmdDirectoryOptions = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* cmdLoggingOptions = nullptr;
+    QGroupBox* frmBSP = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QGroupBox* Frame5 = nullptr;
+    std::array<QRadioButton*, 3> optBSP{};
+    std::array<QRadioButton*, 3> optVIS{};
+    std::array<QRadioButton*, 3> optLIGHT{};
+    std::array<QRadioButton*, 3> optBSPC{};
+    QPushButton* cmdBSP = nullptr;
+    QPushButton* cmdVIS = nullptr;
+    QPushButton* cmdLIGHT = nullptr;
+    QPushButton* cmdBSPC = nullptr;
+    QCheckBox* chkPauseAfterBSP = nullptr;
+    QCheckBox* chkPauseAfterVis = nullptr;
+    QCheckBox* chkPauseAfterLight = nullptr;
+    QCheckBox* chkPauseAfterBSPC = nullptr;
+    QGroupBox* Frame4 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* lblStatus = nullptr;
+    QLabel* lblFile = nullptr;
+    QPushButton* cmdView = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Image1 = nullptr;
+    QPushButton* cmdAbout = nullptr;
+    QPushButton* cmdExit = nullptr;
+    QTimer* tmrStartCheck = nullptr;
+    QTimer* tmrWantToClose = nullptr;
+
+private:
+    std::array<Stage, 4> m_stages;
+};

@@ -1,0 +1,209 @@
+#include "HeaderText.h"
+#include "MapSearch.h"
+#include "PatternMatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PatternCase {
+    const char* name;
+    const char* pattern;
+    bool matches;
+};
+
+TEST(PatternLanguage, Table)
+{
+    const PatternCase cases[] = {
+        {"q3dm1.map", "*.map", true},
+        {"Q3DM1.MAP", "*.map", false}, // letters compare case-sensitively
+        {"q3dm1.bsp", "*.map", false},
+        {".map", "*.map", true},
+        {"a.map.bak", "*.map", false}, // the whole name must match
+        {"q3dm1.map", "q3dm?.map", true},
+        {"q3dm10.map", "q3dm?.map", false},
+        {"q3dm7.map", "q3dm#.map", true},
+        {"q3dmx.map", "q3dm#.map", false},
+        {"b.map", "[abc].map", true},
+        {"d.map", "[abc].map", false},
+        {"m.map", "[a-z].map", true},
+        {"M.map", "[a-z].map", false},
+        {"d.map", "[!abc].map", true},
+        {"a.map", "[!abc].map", false},
+        {"x-y", "x[-]y", true},
+        {"5", "[0-9a-f]", true},
+        {"g", "[0-9a-f]", false},
+        {"a*b", "a[*]b", true},
+        {"aXb", "a[*]b", false},
+        {"[x", "[x", true}, // unclosed bracket is a literal
+        {"ab", "a[]b", true},
+        {"", "*", true},
+        {"", "?", false},
+        {"abc", "a**c", true},
+        {"aXbXc", "a*b*c", true},
+        {"aXbX", "a*b*c", false},
+        {"mississippi", "m*iss*ppi", true},
+        {"ünï.map", "*.map", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+}
+
+class GameFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/orvane-search-XXXXXX";
+        m_root = ::mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    void Touch(const std::string& relative)
+    {
+        fs::create_directories((m_root / relative).parent_path());
+        std::ofstream(m_root / relative) << "x";
+    }
+
+    std::vector<std::string> Search(const std::string& pattern, std::string root = {})
+    {
+        std::vector<std::string> found;
+        MapSearchHooks hooks;
+        hooks.stopRequested = [] { return false; };
+        hooks.yield = [] {};
+        hooks.pattern = [pattern] { return pattern; };
+        hooks.addEntry = [&found](const std::string& e) { found.push_back(e); };
+        if (root.empty())
+            root = WithTrailingSeparator(m_root.string(), '/');
+        SearchMapFolders(root, root, 0, hooks);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    fs::path m_root;
+};
+
+TEST_F(GameFolder, ListsOnlyMapsFoldersTwoLevelsDown)
+{
+    for (const char* f : {"baseq3/maps/q3dm1.map", "maps/top.map", "baseq3/maps/sub/deep.map", "a/b/maps/far.map",
+                          "mymod/MAPS/upper.map", "baseq3/maps/Q3DM1.MAP", "baseq3/maps/q3dm1.bsp",
+                          "baseq3/notmaps/x.map", "baseq3/maps.map"})
+        Touch(f);
+    fs::create_directories(m_root / "baseq3/maps/folder.map");
+    EXPECT_EQ(Search("*.map"), (std::vector<std::string>{"baseq3/maps/q3dm1.map", "mymod/MAPS/upper.map"}));
+    EXPECT_EQ(Search("*.bsp"), (std::vector<std::string>{"baseq3/maps/q3dm1.bsp"}));
+}
+
+TEST_F(GameFolder, RootWithOrWithoutTrailingSlashGivesSameEntries)
+{
+    Touch("baseq3/maps/a.map");
+    std::string bare = m_root.string();
+    EXPECT_EQ(Search("*.map", bare + "/"), (std::vector<std::string>{"baseq3/maps/a.map"}));
+    std::vector<std::string> found;
+    MapSearchHooks hooks{[] { return false; }, [] {}, [] { return std::string("*.map"); },
+                         [&found](const std::string& e) { found.push_back(e); }};
+    SearchMapFolders(bare, bare + "/", 0, hooks);
+    EXPECT_EQ(found, (std::vector<std::string>{"baseq3/maps/a.map"}));
+}
+
+TEST_F(GameFolder, MissingFolderAndSymlinkLoopsEnd)
+{
+    EXPECT_TRUE(Search("*.map", "/nonexistent/orvane/game/").empty());
+    Touch("baseq3/maps/a.map");
+    fs::create_directory_symlink(m_root, m_root / "baseq3/loop");
+    fs::create_directory_symlink(m_root / "baseq3", m_root / "baseq3/maps/back");
+    EXPECT_EQ(Search("*.map"), (std::vector<std::string>{"baseq3/maps/a.map"}));
+}
+
+TEST_F(GameFolder, StopIsTestedBeforeEveryEntryAndYieldFollowsEach)
+{
+    for (int i = 0; i < 20; ++i)
+        Touch("baseq3/maps/m" + std::to_string(i) + ".map");
+    int yields = 0;
+    bool stop = false;
+    std::vector<std::string> found;
+    MapSearchHooks hooks{[&stop] { return stop; }, [&yields] { ++yields; }, [] { return std::string("*.map"); },
+                         [&](const std::string& e) {
+                             found.push_back(e);
+                             if (found.size() == 5)
+                                 stop = true;
+                         }};
+    std::string root = WithTrailingSeparator(m_root.string(), '/');
+    SearchMapFolders(root, root, 0, hooks);
+    EXPECT_EQ(found.size(), 5u);
+    stop = true;
+    yields = 0;
+    SearchMapFolders(root, root, 0, hooks);
+    EXPECT_EQ(yields, 0);
+}
+
+TEST(FullPath, Table)
+{
+    struct Case {
+        const char* entry;
+        const char* gameDir;
+        char sep;
+        const char* expected;
+    } cases[] = {
+        {"baseq3/maps/a.map", "/games/q3", '/', "/games/q3/baseq3/maps/a.map"},
+        {"baseq3/maps/a.map", "/games/q3/", '/', "/games/q3/baseq3/maps/a.map"},
+        {"/elsewhere/a.map", "/games/q3", '/', "/elsewhere/a.map"},
+        {"baseq3\\maps\\a.map", "C:\\Games\\Quake3", '\\', "C:\\Games\\Quake3\\baseq3\\maps\\a.map"},
+        {"D:\\maps\\a.map", "C:\\Games", '\\', "D:\\maps\\a.map"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFullPath(c.entry, c.gameDir, c.sep), c.expected) << c.entry;
+}
+
+TEST(EntrySelection, Table)
+{
+    const std::set<std::string> files = {"/g/baseq3/maps/built.bsp", "/g/baseq3/maps/c.bsp"};
+    struct Case {
+        const char* entry;
+        const char* q3map2;
+        bool build, open, play;
+        const char* caption;
+    } cases[] = {
+        {"baseq3/maps/new.map", "/t/q3map2", true, true, false, "&Build"},
+        {"baseq3/maps/built.map", "/t/q3map2", true, true, true, "&Build"},
+        {"baseq3/maps/c.bsp", "/t/q3map2", true, true, true, "&BSPC"},
+        {"baseq3/maps/C.BSP", "/t/q3map2", true, true, false, "&BSPC"},
+        {"baseq3/maps/x.txt", "/t/q3map2", false, false, false, ""},
+        {"baseq3/maps/built.map", "", false, false, false, ""},
+        {"a.b", "/t/q3map2", false, true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SelectionInput in{c.entry, c.q3map2, "/g", '/', [&files](const std::string& p) { return files.count(p) > 0; }};
+        SelectionResult r = SelectEntry(in);
+        EXPECT_EQ(r.build, c.build) << c.entry;
+        EXPECT_EQ(r.open, c.open) << c.entry;
+        EXPECT_EQ(r.play, c.play) << c.entry;
+        EXPECT_EQ(r.buildCaption, c.caption) << c.entry;
+    }
+}
+
+TEST(Header, TextAndSlogans)
+{
+    EXPECT_EQ(HeaderText(std::nullopt), "Version 1.0 build 25");
+    EXPECT_EQ(HeaderText(std::vector<std::string>{}), "Version 1.0 build 25");
+    EXPECT_EQ(HeaderText(std::vector<std::string>{"   ", "x"}), "Version 1.0 build 25");
+    EXPECT_EQ(HeaderText(std::vector<std::string>{"  Orvane  ", "x"}), "Orvane - 1.0 build 25");
+
+    auto kept = KeptSlogans({"first", "", "  ", "third"});
+    EXPECT_EQ(kept, (std::vector<std::string>{"first", "  ", "third"}));
+    EXPECT_EQ(PickSlogan(kept, 0.0), "  ");
+    EXPECT_EQ(PickSlogan(kept, 0.49), "  ");
+    EXPECT_EQ(PickSlogan(kept, 0.5), "third");
+    EXPECT_EQ(PickSlogan(kept, 0.999999), "third");
+    EXPECT_EQ(PickSlogan({"only"}, 0.3), std::nullopt);
+    EXPECT_EQ(PickSlogan({}, 0.3), std::nullopt);
+}
+
+} // namespace
