@@ -1,0 +1,370 @@
+#include "frmMain.h"
+
+#include "General.h"
+#include "Registry.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Touch(const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+}
+
+std::string Stored(const char* name)
+{
+    return registry::GetSettingValue(name, "<missing>");
+}
+
+QStringList Entries(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<QTemporaryDir> m_app;
+    std::unique_ptr<QTemporaryDir> m_game;
+
+    std::string AppFolder() const { return m_app->path().toStdString() + "/"; }
+    fs::path Game() const { return fs::path(m_game->path().toStdString()); }
+
+    // A window that is shown and has run its first-start check.
+    std::unique_ptr<frmMain> Start()
+    {
+        auto w = std::make_unique<frmMain>(AppFolder());
+        w->show();
+        QTest::qWait(20);
+        return w;
+    }
+
+    void MakeGame(int maps)
+    {
+        for (int i = 0; i < maps; ++i)
+            Touch(Game() / "baseq3" / "maps" / ("m" + std::to_string(i) + ".map"));
+        Touch(Game() / "baseq3" / "maps" / "m0.bsp");
+        registry::SaveSettingValue("GameDir", Game().string());
+        registry::SaveSettingValue("Q3Map2", "/tools/q3map2");
+    }
+
+private slots:
+    void init()
+    {
+        m_config = std::make_unique<QTemporaryDir>();
+        m_app = std::make_unique<QTemporaryDir>();
+        m_game = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
+        registry::SetSettingsProduct("Orvane");
+        // A stored game folder keeps the first-start check from opening the
+        // Directory Options dialog in tests that are not about it.
+        registry::SaveSettingValue("GameDir", "/nonexistent-orvane-game");
+    }
+
+    void startupRestoresStoredChoices()
+    {
+        registry::SaveSettingValue("BSP", "2");
+        registry::SaveSettingValue("VIS", "0");
+        registry::SaveSettingValue("LIGHT", "7"); // not a mode: the default Normal
+        registry::SaveSettingValue("BSPC", "2");
+        registry::SaveSettingValue("PauseAfterVis", "0");
+        registry::SaveSettingValue("PauseAfterLight", "yes"); // unreadable: default checked
+        registry::SaveSettingValue("PlayAfterBuild", "1");
+        registry::SaveSettingValue("CleanupBat", "1");
+        registry::SaveSettingValue("RefreshOnStartup", "0");
+        registry::SaveSettingValue("UseLogging", "1"); // SetLog missing
+        auto w = Start();
+
+        QVERIFY(w->optBSP[2]->isChecked());
+        QVERIFY(w->cmdBSP->isEnabled());
+        QVERIFY(w->optVIS[0]->isChecked());
+        QVERIFY(!w->cmdVIS->isEnabled());
+        QVERIFY(w->optLIGHT[1]->isChecked());
+        QCOMPARE(Stored("LIGHT"), std::string("1"));
+        QVERIFY(w->chkPauseAfterBSP->isChecked());
+        QVERIFY(!w->chkPauseAfterVis->isChecked());
+        QVERIFY(w->chkPauseAfterLight->isChecked());
+        QVERIFY(w->chkPlayAfterBuild->isChecked());
+        QVERIFY(w->chkCleanupBat->isChecked());
+        QVERIFY(!w->chkRefreshOnStartup->isChecked());
+
+        // BSPCExe empty: the whole stage is off, whatever its mode.
+        QVERIFY(w->optBSPC[2]->isChecked());
+        QVERIFY(!w->Frame5->isEnabled());
+        for (QRadioButton* opt : w->optBSPC)
+            QVERIFY(!opt->isEnabled());
+        QVERIFY(!w->cmdBSPC->isEnabled());
+
+        QVERIFY(!w->chkUseLogging->isEnabled());
+        QVERIFY(!w->chkUseLogging->isChecked());
+        QCOMPARE(w->chkUseLogging->toolTip(), QStringLiteral("You must set the Logging Options before using this"));
+        QVERIFY(!w->cmdBuild->isEnabled() && !w->cmdOpen->isEnabled() && !w->cmdPlay->isEnabled());
+        QVERIFY(!w->cmdView->isEnabled());
+        QCOMPARE(w->lstMaps->count(), 0);
+    }
+
+    void loggingAndBspcEnabledBySettings()
+    {
+        registry::SaveSettingValue("SetLog", "True");
+        registry::SaveSettingValue("UseLogging", "1");
+        registry::SaveSettingValue("BSPCExe", "/tools/bspc");
+        registry::SaveSettingValue("BSPC", "2");
+        auto w = Start();
+        QVERIFY(w->chkUseLogging->isEnabled());
+        QVERIFY(w->chkUseLogging->isChecked());
+        QVERIFY(w->chkUseLogging->toolTip().isEmpty());
+        QVERIFY(w->Frame5->isEnabled());
+        QVERIFY(w->cmdBSPC->isEnabled());
+    }
+
+    void modesAndTogglesAreStoredAtOnce()
+    {
+        auto w = Start();
+        w->optVIS[2]->click();
+        QVERIFY(w->cmdVIS->isEnabled());
+        QCOMPARE(Stored("VIS"), std::string("2"));
+        w->optVIS[1]->click();
+        QVERIFY(!w->cmdVIS->isEnabled());
+        QCOMPARE(Stored("VIS"), std::string("1"));
+
+        QVERIFY(w->chkPauseAfterBSP->isChecked());
+        w->chkPauseAfterBSP->click();
+        QCOMPARE(Stored("PauseAfterBSP"), std::string("0"));
+        w->chkPauseAfterBSP->click();
+        QCOMPARE(Stored("PauseAfterBSP"), std::string("1"));
+        for (QCheckBox* box : {w->chkPlayAfterBuild, w->chkCleanupBat}) {
+            box->click();
+            QVERIFY(box->isChecked());
+        }
+        QCOMPARE(Stored("PlayAfterBuild"), std::string("1"));
+        QCOMPARE(Stored("CleanupBat"), std::string("1"));
+        w->chkRefreshOnStartup->click();
+        QCOMPARE(Stored("RefreshOnStartup"), std::string("0"));
+        w.reset();
+
+        auto again = Start();
+        QVERIFY(again->optVIS[1]->isChecked());
+        QVERIFY(again->chkPlayAfterBuild->isChecked());
+        QVERIFY(!again->chkRefreshOnStartup->isChecked());
+    }
+
+    void headerAndSlogans_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QStringList>("clicks"); // what clicks may show
+        QTest::newRow("missing") << QByteArray() << "Version 1.0 build 25" << QStringList{"Version 1.0 build 25"};
+        QTest::newRow("blank first line") << QByteArray("   \r\nA\r\nB\r\n") << "Version 1.0 build 25"
+                                          << QStringList{"A", "B"};
+        QTest::newRow("three lines") << QByteArray("  Top  \r\nSecond\rThird\n") << "Top - 1.0 build 25"
+                                     << QStringList{"Second", "Third"};
+        QTest::newRow("one line") << QByteArray("Only\r\n\r\n") << "Only - 1.0 build 25"
+                                  << QStringList{"Only - 1.0 build 25"};
+    }
+
+    void headerAndSlogans()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, header);
+        QFETCH(QStringList, clicks);
+        if (!file.isNull()) {
+            std::ofstream out(AppFolder() + "suparsecrat.bdf", std::ios::binary);
+            out.write(file.constData(), file.size());
+        }
+        auto w = Start();
+        QCOMPARE(w->lblHead->text(), header);
+        std::set<QString> seen;
+        for (int i = 0; i < 60; ++i) {
+            QTest::mouseClick(w->lblHead, Qt::LeftButton);
+            seen.insert(w->lblHead->text());
+            QVERIFY2(clicks.contains(w->lblHead->text()), qPrintable(w->lblHead->text()));
+        }
+        QCOMPARE(seen.size(), static_cast<size_t>(clicks.size()));
+    }
+
+    void refreshOnStartupFillsTheList()
+    {
+        MakeGame(3);
+        registry::SaveSettingValue("RefreshOnStartup", "1");
+        auto w = Start();
+        QTRY_COMPARE(w->lstMaps->count(), 3);
+        QCOMPARE(w->cmdRefresh->text(), QStringLiteral("&Refresh"));
+        QVERIFY(w->lstMaps->isEnabled());
+        w.reset();
+
+        registry::SaveSettingValue("RefreshOnStartup", "0");
+        auto idle = Start();
+        QCOMPARE(idle->lstMaps->count(), 0);
+        idle->cmdRefresh->click();
+        QCOMPARE(idle->lstMaps->count(), 3);
+    }
+
+    void selectionEnablesTheRightButtons()
+    {
+        MakeGame(2);
+        auto w = Start();
+        w->cmbSearch->setEditText(QStringLiteral("*.*"));
+        w->PopulateList();
+        auto select = [&](const QString& text) {
+            auto items = w->lstMaps->findItems(text, Qt::MatchExactly);
+            QVERIFY(!items.isEmpty());
+            w->lstMaps->setCurrentItem(items.front());
+        };
+        select("baseq3/maps/m1.map");
+        QVERIFY(w->cmdBuild->isEnabled() && w->cmdOpen->isEnabled() && !w->cmdPlay->isEnabled());
+        QCOMPARE(w->cmdBuild->text(), QStringLiteral("&Build"));
+        select("baseq3/maps/m0.map");
+        QVERIFY(w->cmdPlay->isEnabled());
+        select("baseq3/maps/m0.bsp");
+        QCOMPARE(w->cmdBuild->text(), QStringLiteral("&BSPC"));
+        QVERIFY(w->cmdBuild->isEnabled() && w->cmdPlay->isEnabled());
+        QCOMPARE(w->GetFullPath(), (Game() / "baseq3/maps/m0.bsp").string());
+
+        registry::SaveSettingValue("Q3Map2", "");
+        select("baseq3/maps/m1.map");
+        QVERIFY(!w->cmdBuild->isEnabled() && !w->cmdOpen->isEnabled() && !w->cmdPlay->isEnabled());
+    }
+
+    void patternBoxSearchesOnEnterOnly()
+    {
+        MakeGame(2);
+        registry::SaveSettingValue("RefreshOnStartup", "0");
+        auto w = Start();
+        QLineEdit* edit = w->cmbSearch->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, "*.bsp");
+        QCOMPARE(w->lstMaps->count(), 0);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(Entries(w->lstMaps), QStringList{"baseq3/maps/m0.bsp"});
+        QCOMPARE(w->cmbSearch->currentText(), QStringLiteral("*.bsp"));
+        QCOMPARE(w->cmbSearch->count(), 2); // the key did not insert an item
+        w->cmbSearch->setCurrentIndex(0);
+        emit w->cmbSearch->activated(0);
+        QCOMPARE(w->lstMaps->count(), 2);
+    }
+
+    void listTooltipShowsTheEntryUnderThePointer()
+    {
+        MakeGame(1);
+        auto w = Start();
+        w->PopulateList();
+        QRect first = w->lstMaps->visualItemRect(w->lstMaps->item(0));
+        QTest::mouseMove(w->lstMaps->viewport(), first.center());
+        QTRY_COMPARE(w->lstMaps->toolTip(), QStringLiteral("baseq3/maps/m0.map"));
+        QTest::mouseMove(w->lstMaps->viewport(), QPoint(first.center().x(), w->lstMaps->viewport()->height() - 2));
+        QTRY_COMPARE(w->lstMaps->toolTip(), QString());
+    }
+
+    void stopEndsTheSearchAndKeepsEntries()
+    {
+        MakeGame(400);
+        auto w = Start();
+        int seenDuringSearch = -1;
+        QTimer::singleShot(0, w.get(), [&] {
+            seenDuringSearch = w->IsSearching() ? 1 : 0;
+            QVERIFY(!w->lstMaps->isEnabled());
+            w->cmdRefresh->click();
+        });
+        w->PopulateList();
+        QCOMPARE(seenDuringSearch, 1);
+        QVERIFY(w->lstMaps->count() < 400);
+        QCOMPARE(w->cmdRefresh->text(), QStringLiteral("&Refresh"));
+        QVERIFY(w->lstMaps->isEnabled());
+    }
+
+    void newSearchDuringASearchDoesNotInterleave()
+    {
+        MakeGame(300);
+        auto w = Start();
+        QTimer::singleShot(0, w.get(), [&] {
+            w->cmbSearch->setEditText(QStringLiteral("*.bsp"));
+            w->PopulateList();
+        });
+        w->PopulateList();
+        QCOMPARE(Entries(w->lstMaps), QStringList{"baseq3/maps/m0.bsp"});
+        QCOMPARE(w->cmdRefresh->text(), QStringLiteral("&Refresh"));
+    }
+
+    void closeDuringSearchWaitsForIt()
+    {
+        MakeGame(400);
+        auto w = Start();
+        bool refused = false;
+        QTimer::singleShot(0, w.get(), [&] {
+            w->close();
+            refused = w->isVisible();
+        });
+        w->PopulateList();
+        QVERIFY(refused);
+        QVERIFY(w->lstMaps->count() < 400);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 2000);
+    }
+
+    void webSiteComesFromTheSetting()
+    {
+        QStringList opened;
+        ui::SetWebSiteOpener([&opened](const QString& a) { opened << a; });
+        auto w = Start();
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+        QVERIFY(opened.isEmpty());
+        registry::SaveSettingValue("WebSite", "https://example.org/orvane");
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+        QCOMPARE(opened, QStringList{"https://example.org/orvane"});
+        ui::SetWebSiteOpener({});
+    }
+
+    void controlsHaveTheirCaptionsAndPlaces()
+    {
+        auto w = Start();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Orvane"));
+        QCOMPARE(w->size(), QSize(461, 348));
+        struct Expect {
+            QWidget* widget;
+            QRect twips;
+        } expects[] = {
+            {w->lstMaps, {120, 240, 5595, 1815}},   {w->cmdRefresh, {5820, 1380, 855, 315}},
+            {w->Frame5, {5700, 2580, 1155, 1635}},  {w->cmdExit, {6000, 4920, 855, 255}},
+            {w->cmdLIGHT, {120, 1020, 915, 255}},   {w->Image1, {5520, 4320, 1320, 480}},
+        };
+        for (const auto& e : expects) {
+            QRect px = e.widget->geometry();
+            QVERIFY(qAbs(px.x() - e.twips.x() / 15) <= 1 && qAbs(px.y() - e.twips.y() / 15) <= 1);
+            QVERIFY(qAbs(px.width() - e.twips.width() / 15) <= 1 && qAbs(px.height() - e.twips.height() / 15) <= 1);
+        }
+        QCOMPARE(w->cmdOpen->text(), QStringLiteral("&View .Bat"));
+        QCOMPARE(w->cmdExit->text(), QStringLiteral("E&xit"));
+        QCOMPARE(w->chkCleanupBat->text(), QStringLiteral("Delete .bat's on exit"));
+        QCOMPARE(w->optBSPC[2]->text(), QStringLiteral("Custom"));
+        QCOMPARE(w->findChild<QRadioButton*>(QStringLiteral("optLIGHT(1)")), w->optLIGHT[1]);
+        QCOMPARE(w->lblStatus->text(), QStringLiteral("Nothing"));
+        QVERIFY(w->Label1->font().bold());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
