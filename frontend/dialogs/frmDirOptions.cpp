@@ -1,0 +1,177 @@
+#include "frmDirOptions.h"
+
+#include "General.h"
+#include "Registry.h"
+#include "TextFile.h"
+#include "modOpenFile.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+template <typename T>
+T* Named(QWidget* parent, const char* name)
+{
+    T* widget = new T(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QString FromSetting(const char* name)
+{
+    return QString::fromStdString(registry::GetSettingValue(name, ""));
+}
+
+// A description and a pattern, each ended by a NUL character. Linux
+// executables carry no ".exe", so the pattern matches every file while the
+// description stays as the user knows it.
+QString ExecutableFilter(const QString& description)
+{
+    return description + QChar(u'\0') + QStringLiteral("*") + QChar(u'\0');
+}
+
+QString ProgramFolder()
+{
+    QString folder = QString::fromStdString(platform::ExecutableFolder());
+    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace
+
+frmDirOptions::frmDirOptions(QWidget* owner)
+    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmDirOptions"));
+    setWindowTitle(QStringLiteral("Directory Options"));
+    setFont(ui::ProgramFont());
+    ui::SetClientSizeTwips(this, 4020, 2910);
+
+    Frame1 = Named<QGroupBox>(this, "Frame1");
+    ui::PlaceTwips(Frame1, 60, 0, 3915, 2535);
+
+    Label1 = Named<QLabel>(Frame1, "Label1");
+    Label1->setText(QStringLiteral("Game exectuable location:"));
+    ui::MoveTwips(Label1, 120, 240);
+    txtQ3Dir = Named<QLineEdit>(Frame1, "txtQ3Dir");
+    ui::PlaceTwips(txtQ3Dir, 120, 480, 3375, 285);
+    cmdGetDirQ3 = Named<QPushButton>(Frame1, "cmdGetDirQ3");
+    cmdGetDirQ3->setText(QStringLiteral(".."));
+    ui::PlaceTwips(cmdGetDirQ3, 3540, 480, 255, 255);
+
+    Label2 = Named<QLabel>(Frame1, "Label2");
+    Label2->setText(QStringLiteral("Q3Map2.exe location:"));
+    ui::MoveTwips(Label2, 120, 780);
+    txtQ3Map2 = Named<QLineEdit>(Frame1, "txtQ3Map2");
+    ui::PlaceTwips(txtQ3Map2, 120, 1020, 3375, 285);
+    cmdGetQ3MapDir = Named<QPushButton>(Frame1, "cmdGetQ3MapDir");
+    cmdGetQ3MapDir->setText(QStringLiteral(".."));
+    ui::PlaceTwips(cmdGetQ3MapDir, 3540, 1020, 255, 255);
+
+    Label4 = Named<QLabel>(Frame1, "Label4");
+    Label4->setText(QStringLiteral("Bspc Exe location (optional):"));
+    ui::MoveTwips(Label4, 120, 1320);
+    txtBSPC = Named<QLineEdit>(Frame1, "txtBSPC");
+    ui::PlaceTwips(txtBSPC, 120, 1560, 3375, 285);
+    cmdBSPC = Named<QPushButton>(Frame1, "cmdBSPC");
+    cmdBSPC->setText(QStringLiteral(".."));
+    ui::PlaceTwips(cmdBSPC, 3540, 1560, 255, 255);
+
+    Label3 = Named<QLabel>(Frame1, "Label3");
+    Label3->setText(QStringLiteral("Game (optional): (eg \"wolf\" or \"jkii\")"));
+    ui::MoveTwips(Label3, 120, 1860);
+    txtGame = Named<QLineEdit>(Frame1, "txtGame");
+    ui::PlaceTwips(txtGame, 120, 2100, 2295, 285);
+
+    cmdSave = Named<QPushButton>(this, "cmdSave");
+    cmdSave->setText(QStringLiteral("&Save"));
+    ui::PlaceTwips(cmdSave, 2100, 2580, 915, 255);
+    cmdCancel = Named<QPushButton>(this, "cmdCancel");
+    cmdCancel->setText(QStringLiteral("&Cancel"));
+    ui::PlaceTwips(cmdCancel, 3060, 2580, 915, 255);
+
+    // Enter in a box must not press a button by surprise; Esc cancels
+    // through QDialog itself.
+    for (QPushButton* button : {cmdGetDirQ3, cmdGetQ3MapDir, cmdBSPC, cmdSave, cmdCancel})
+        button->setAutoDefault(false);
+
+    connect(cmdGetDirQ3, &QPushButton::clicked, this, [this] {
+        Browse(txtQ3Dir, QStringLiteral("Select the Game Executable"),
+               ExecutableFilter(QStringLiteral("Game Executable (*.exe)")));
+    });
+    connect(cmdGetQ3MapDir, &QPushButton::clicked, this, [this] {
+        Browse(txtQ3Map2, QStringLiteral("Select the Q3Map2 Executable"),
+               ExecutableFilter(QStringLiteral("Q3Map2 Executable (*.exe)")));
+    });
+    connect(cmdBSPC, &QPushButton::clicked, this, [this] {
+        Browse(txtBSPC, QStringLiteral("Select the BSPC Executable"),
+               ExecutableFilter(QStringLiteral("BSPC Executable (*.exe)")));
+    });
+    connect(cmdSave, &QPushButton::clicked, this, &frmDirOptions::cmdSave_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    Form_Load();
+}
+
+void frmDirOptions::Form_Load()
+{
+    txtQ3Dir->setText(FromSetting("GameExe"));
+    txtQ3Map2->setText(FromSetting("Q3Map2"));
+    txtBSPC->setText(FromSetting("BSPCExe"));
+    txtGame->setText(FromSetting("CompGame"));
+    for (QLineEdit* box : {txtQ3Dir, txtQ3Map2, txtBSPC})
+        box->setCursorPosition(int(box->text().size()));
+}
+
+void frmDirOptions::Browse(QLineEdit* box, const QString& title, const QString& filter)
+{
+    const QString chosen = ShowOpenFileDialog(this, title, filter, ProgramFolder());
+    if (chosen.isEmpty())
+        return;
+    box->setText(chosen);
+    box->setFocus();
+    box->setCursorPosition(int(box->text().size()));
+}
+
+QLineEdit* frmDirOptions::Box(dialogs::DirOptionsBox which) const
+{
+    switch (which) {
+    case dialogs::DirOptionsBox::txtQ3Dir:
+        return txtQ3Dir;
+    case dialogs::DirOptionsBox::txtQ3Map2:
+        return txtQ3Map2;
+    case dialogs::DirOptionsBox::txtBSPC:
+        return txtBSPC;
+    case dialogs::DirOptionsBox::txtGame:
+        return txtGame;
+    }
+    return txtQ3Dir;
+}
+
+void frmDirOptions::cmdSave_Click()
+{
+    dialogs::DirOptionsInput input;
+    input.gameExe = txtQ3Dir->text().toStdString();
+    input.q3map2 = txtQ3Map2->text().toStdString();
+    input.bspcExe = txtBSPC->text().toStdString();
+    input.compGame = txtGame->text().toStdString();
+    input.separator = '/';
+
+    const dialogs::DirOptionsResult result = dialogs::CheckDirOptions(input, dialogs::LocalPathProbe());
+    if (!result.ok) {
+        QMessageBox box(QMessageBox::Critical, QString::fromStdString(result.title),
+                        QString::fromStdString(result.message), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("DirOptionsMessage"));
+        box.exec();
+        Box(result.box)->setFocus();
+        return;
+    }
+    for (const auto& [name, value] : result.values)
+        registry::SaveSettingValue(name, value);
+    accept();
+}
