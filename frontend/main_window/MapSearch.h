@@ -7,10 +7,11 @@
 struct MapSearchHooks {
     // Tested before every directory entry; true ends the search.
     std::function<bool()> stopRequested;
-    // Called after fetching each entry, so a window can handle its events.
+    // Called after fetching each entry, so a window can handle its events
+    // (it may choose to do so less often).
     std::function<void()> yield;
-    // The pattern a file name must match, read afresh for every file.
-    std::function<std::string()> pattern;
+    // The pattern a file name must match, asked for every file.
+    std::function<const std::string&()> pattern;
     // A found entry: the path below the game folder, e.g. "baseq3/maps/q3dm1.map".
     std::function<void(const std::string& entry)> addEntry;
 };

@@ -430,23 +430,52 @@ void frmMain::PopulateList()
 
 void frmMain::RunSearch(std::string folder)
 {
+    // The window handles its events when a search begins and then every few
+    // milliseconds: handling them after every entry would cost far more than
+    // listing the entry. Found entries are added in one go before each such
+    // pause, so the list lays itself out once per batch rather than per entry.
+    // The pattern box can change only while events are handled, so reading
+    // it after each pause sees every edit.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kYieldInterval = std::chrono::milliseconds(10);
+    Clock::time_point lastYield{};
+    QStringList pending;
+    std::string pattern;
+    auto flush = [this, &pending] {
+        if (!pending.isEmpty()) {
+            lstMaps->addItems(pending);
+            pending.clear();
+        }
+    };
+
     MapSearchHooks hooks;
     hooks.stopRequested = [this] { return StopSearch; };
-    hooks.yield = [] { QCoreApplication::processEvents(); };
-    hooks.pattern = [this] { return ToLocal(cmbSearch->currentText()); };
-    hooks.addEntry = [this](const std::string& entry) { lstMaps->addItem(FromLocal(entry)); };
+    hooks.yield = [&] {
+        if (Clock::now() - lastYield < kYieldInterval)
+            return;
+        flush();
+        QCoreApplication::processEvents();
+        pattern = ToLocal(cmbSearch->currentText());
+        lastYield = Clock::now();
+    };
+    hooks.pattern = [&pattern]() -> const std::string& { return pattern; };
+    hooks.addEntry = [&pending](const std::string& entry) { pending << FromLocal(entry); };
 
     cmdRefresh->setText(QStringLiteral("&Stop"));
     do {
         m_restartSearch = false;
         const std::string root = WithTrailingSeparator(folder, '/');
+        pending.clear();
         lstMaps->clear();
         lstMaps->setEnabled(false);
         StopSearch = false;
         cmdOpen->setEnabled(false);
         cmdBuild->setEnabled(false);
         cmdPlay->setEnabled(false);
+        pattern = ToLocal(cmbSearch->currentText());
+        lastYield = Clock::time_point{};
         SearchMapFolders(root, root, 0, hooks);
+        flush();
         if (m_restartSearch)
             folder = registry::GetSettingValue("GameDir", "");
     } while (m_restartSearch && !folder.empty());

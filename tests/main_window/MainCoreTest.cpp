@@ -78,7 +78,7 @@ protected:
         MapSearchHooks hooks;
         hooks.stopRequested = [] { return false; };
         hooks.yield = [] {};
-        hooks.pattern = [pattern] { return pattern; };
+        hooks.pattern = [&pattern]() -> const std::string& { return pattern; };
         hooks.addEntry = [&found](const std::string& e) { found.push_back(e); };
         if (root.empty())
             root = WithTrailingSeparator(m_root.string(), '/');
@@ -107,7 +107,7 @@ TEST_F(GameFolder, RootWithOrWithoutTrailingSlashGivesSameEntries)
     std::string bare = m_root.string();
     EXPECT_EQ(Search("*.map", bare + "/"), (std::vector<std::string>{"baseq3/maps/a.map"}));
     std::vector<std::string> found;
-    MapSearchHooks hooks{[] { return false; }, [] {}, [] { return std::string("*.map"); },
+    MapSearchHooks hooks{[] { return false; }, [] {}, []() -> const std::string& { static const std::string p = "*.map"; return p; },
                          [&found](const std::string& e) { found.push_back(e); }};
     SearchMapFolders(bare, bare + "/", 0, hooks);
     EXPECT_EQ(found, (std::vector<std::string>{"baseq3/maps/a.map"}));
@@ -129,7 +129,7 @@ TEST_F(GameFolder, StopIsTestedBeforeEveryEntryAndYieldFollowsEach)
     int yields = 0;
     bool stop = false;
     std::vector<std::string> found;
-    MapSearchHooks hooks{[&stop] { return stop; }, [&yields] { ++yields; }, [] { return std::string("*.map"); },
+    MapSearchHooks hooks{[&stop] { return stop; }, [&yields] { ++yields; }, []() -> const std::string& { static const std::string p = "*.map"; return p; },
                          [&](const std::string& e) {
                              found.push_back(e);
                              if (found.size() == 5)
