@@ -106,6 +106,8 @@ bool CTooltip::Create()
     tip->setPalette(palette);
 
     tip->setText(TipHtml(m_title, m_text, m_multiLine));
+    // The style changes margins when it polishes the window; size it after.
+    tip->ensurePolished();
     tip->adjustSize();
     if (m_style == 1) {
         QPainterPath outline;
@@ -185,7 +187,6 @@ void CTooltip::ShowTip(const QPoint& pointerGlobal)
     }
     m_tip->move(pos);
     m_tip->show();
-    m_tip->raise();
     m_autoPop.start(kAutoPopMs);
 }
 
