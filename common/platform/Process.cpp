@@ -1,0 +1,345 @@
+#include "Process.h"
+
+#include "TextFile.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+StartResult FailureFor(int err, std::string_view program)
+{
+    StartResult result;
+    result.errorNumber = err;
+    result.errorText = std::strerror(err);
+    if (!program.empty()) {
+        result.errorText += ": ";
+        result.errorText += program;
+    }
+    return result;
+}
+
+StartResult FailureText(int err, std::string text)
+{
+    StartResult result;
+    result.errorNumber = err;
+    result.errorText = std::move(text);
+    return result;
+}
+
+// 0 when `path` is an executable regular file, else the errno that exec
+// would give for it.
+int ExecutableError(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EACCES;
+    if (::access(path.c_str(), X_OK) != 0)
+        return errno;
+    return 0;
+}
+
+bool EndsWithBat(std::string_view name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string_view tail = name.substr(name.size() - 4);
+    static const char bat[] = ".bat";
+    for (size_t i = 0; i < 4; ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != bat[i])
+            return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Runs in the grandchild, between fork and exec: only async-signal-safe
+// calls from here on.
+[[noreturn]] void ExecInChild(const char* path, char* const* argv, int devNull, int errorPipe, long maxFd)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Handlers are reset by exec anyway; ignored signals (SIGPIPE in a
+    // program with sockets) would stay ignored in the new program.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            sigaction(sig, &dfl, nullptr);
+    }
+    if (devNull >= 0 && devNull != STDIN_FILENO)
+        dup2(devNull, STDIN_FILENO);
+    // A listening socket inherited by the game would keep its port bound
+    // after we close it, so nothing but the standard streams goes along.
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (long fd = 3; fd < maxFd; ++fd)
+            fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    }
+    execv(path, argv);
+    int err = errno;
+    WriteAll(errorPipe, &err, sizeof err);
+    _exit(127);
+}
+
+} // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view commandLine)
+{
+    std::vector<std::string> args;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (char c : commandLine) {
+        if (c == '"') {
+            quoted = !quoted;
+            inArgument = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inArgument) {
+                args.push_back(std::move(current));
+                current.clear();
+                inArgument = false;
+            }
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument)
+        args.push_back(std::move(current));
+    return args;
+}
+
+ProgramLookup FindProgram(std::string_view name)
+{
+    ProgramLookup lookup;
+    if (name.empty()) {
+        lookup.errorNumber = ENOENT;
+        return lookup;
+    }
+    std::string program(name);
+    if (program.find('/') != std::string::npos) {
+        lookup.errorNumber = ExecutableError(program);
+        if (lookup.errorNumber == 0)
+            lookup.path = program;
+        return lookup;
+    }
+    const char* env = std::getenv("PATH");
+    std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    int firstError = ENOENT;
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find(':', start);
+        std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (folder.empty())
+            folder = ".";
+        std::string candidate = folder + "/" + program;
+        int err = ExecutableError(candidate);
+        if (err == 0) {
+            lookup.path = candidate;
+            return lookup;
+        }
+        if (err == EACCES && firstError == ENOENT)
+            firstError = EACCES;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    lookup.errorNumber = firstError;
+    return lookup;
+}
+
+StartResult StartDetached(const std::vector<std::string>& argv)
+{
+    if (argv.empty() || argv.front().empty())
+        return FailureText(ENOENT, std::strerror(ENOENT));
+    ProgramLookup program = FindProgram(argv.front());
+    if (program.path.empty())
+        return FailureFor(program.errorNumber, std::string_view(argv.front()));
+
+    // Everything the child needs is made before fork: after it, a threaded
+    // parent's child may only make async-signal-safe calls.
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    long maxFd = ::sysconf(_SC_OPEN_MAX);
+    if (maxFd < 0 || maxFd > 65536)
+        maxFd = 65536;
+
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+        return FailureFor(errno, std::string_view(argv.front()));
+    int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+    pid_t child = ::fork();
+    if (child < 0) {
+        int err = errno;
+        ::close(errorPipe[0]);
+        ::close(errorPipe[1]);
+        if (devNull >= 0)
+            ::close(devNull);
+        return FailureFor(err, std::string_view(argv.front()));
+    }
+    if (child == 0) {
+        // The middle child only opens the new session and forks the
+        // program, so the program is never our child and never a zombie.
+        ::close(errorPipe[0]);
+        setsid();
+        pid_t grandchild = _Fork(); // no atfork handlers in a forked child
+        if (grandchild < 0) {
+            int err = errno;
+            WriteAll(errorPipe[1], &err, sizeof err);
+            _exit(127);
+        }
+        if (grandchild == 0)
+            ExecInChild(program.path.c_str(), args.data(), devNull, errorPipe[1], maxFd);
+        _exit(0);
+    }
+
+    ::close(errorPipe[1]);
+    if (devNull >= 0)
+        ::close(devNull);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe reaches end of file when exec succeeds (close-on-exec) or
+    // after the child has written why it failed.
+    int err = 0;
+    size_t got = 0;
+    char* p = reinterpret_cast<char*>(&err);
+    while (got < sizeof err) {
+        ssize_t n = ::read(errorPipe[0], p + got, sizeof err - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(errorPipe[0]);
+    if (got == sizeof err && err != 0)
+        return FailureFor(err, std::string_view(argv.front()));
+    StartResult result;
+    result.ok = true;
+    return result;
+}
+
+std::string BatchRunnerPath()
+{
+    return ExecutableFolder() + "orvane-batrun";
+}
+
+ProgramLookup FindTerminal()
+{
+    ProgramLookup lookup = FindProgram("x-terminal-emulator");
+    if (!lookup.path.empty())
+        return lookup;
+    const char* terminal = std::getenv("TERMINAL");
+    if (terminal && *terminal) {
+        lookup = FindProgram(terminal);
+        if (!lookup.path.empty())
+            return lookup;
+    }
+    lookup = FindProgram("xterm");
+    if (lookup.path.empty())
+        lookup.errorNumber = ENOENT;
+    return lookup;
+}
+
+CommandResult BatchTerminalCommand(const std::vector<std::string>& batchArgv)
+{
+    CommandResult command;
+    if (batchArgv.empty()) {
+        command.status = FailureText(ENOENT, std::strerror(ENOENT));
+        return command;
+    }
+    const std::string& batch = batchArgv.front();
+    struct stat st {};
+    if (::stat(batch.c_str(), &st) != 0) {
+        command.status = FailureFor(errno, std::string_view(batch));
+        return command;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        command.status = FailureFor(EISDIR, std::string_view(batch));
+        return command;
+    }
+    std::string runner = BatchRunnerPath();
+    if (int err = ExecutableError(runner); err != 0) {
+        command.status = FailureText(err, "Batch runner not usable (" + std::string(std::strerror(err)) + "): " + runner);
+        return command;
+    }
+    ProgramLookup terminal = FindTerminal();
+    if (terminal.path.empty()) {
+        command.status = FailureText(ENOENT,
+                                 "No terminal emulator found to run the batch file: looked for "
+                                 "x-terminal-emulator, $TERMINAL and xterm");
+        return command;
+    }
+    command.argv = {terminal.path, "-e", runner};
+    command.argv.insert(command.argv.end(), batchArgv.begin(), batchArgv.end());
+    command.status.ok = true;
+    return command;
+}
+
+StartResult StartProgram(std::string_view commandLine)
+{
+    std::vector<std::string> argv = SplitCommandLine(commandLine);
+    if (argv.empty() || argv.front().empty())
+        return FailureText(ENOENT, std::strerror(ENOENT));
+    if (EndsWithBat(argv.front())) {
+        CommandResult command = BatchTerminalCommand(argv);
+        if (!command.status.ok)
+            return command.status;
+        return StartDetached(command.argv);
+    }
+    return StartDetached(argv);
+}
+
+const std::vector<std::string>& TextEditorNames()
+{
+    static const std::vector<std::string> names = {
+        "notepad", "gnome-text-editor", "gedit", "kate", "kwrite",
+        "mousepad", "pluma", "xed", "featherpad", "leafpad",
+    };
+    return names;
+}
+
+std::optional<std::string> FindTextEditor()
+{
+    for (const std::string& name : TextEditorNames()) {
+        ProgramLookup lookup = FindProgram(name);
+        if (!lookup.path.empty())
+            return lookup.path;
+    }
+    return std::nullopt;
+}
+
+} // namespace platform

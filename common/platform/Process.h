@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Starting outside programs the way the Windows start operation does: from a
+// command line, without a shell, without waiting.
+namespace platform {
+
+// Outcome of starting a program.
+struct StartResult {
+    bool ok = false;
+    int errorNumber = 0;   // errno of the failure, 0 when ok
+    std::string errorText; // the system's text for it, with the program named
+};
+
+// Splits a command line the way a Windows command line is split: spaces and
+// tabs outside double quotes separate arguments; a double-quoted run belongs
+// to the argument it stands in and loses its quotes ("" is an empty
+// argument). Backslashes are ordinary characters. No variables, no globbing.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// Where a program name leads: a name holding '/' is taken as a path, any
+// other name is looked up in the folders of PATH. `path` is empty when
+// nothing executable was found; `errorNumber` then says why (ENOENT, EACCES).
+struct ProgramLookup {
+    std::string path;
+    int errorNumber = 0;
+};
+ProgramLookup FindProgram(std::string_view name);
+
+// Starts argv[0] (looked up by FindProgram) with the given arguments,
+// detached: in a new session, in the current folder, stdin from /dev/null,
+// no descriptor of ours inherited, not waited for, and leaving no zombie.
+// Fails when the program can't be found or exec fails.
+StartResult StartDetached(const std::vector<std::string>& argv);
+
+// The start operation: splits the command line and starts the program
+// detached. A program whose name ends in ".bat" (any letter case) is run by
+// the batch runner in a terminal window (see BatchTerminalCommand).
+StartResult StartProgram(std::string_view commandLine);
+
+// The batch runner installed beside the executables ("orvane-batrun").
+std::string BatchRunnerPath();
+
+// The terminal emulator that runs batch files: the first of
+// "x-terminal-emulator" on PATH, the program named by $TERMINAL, "xterm" on
+// PATH. Tests put a stand-in named x-terminal-emulator first on PATH (the bin
+// folder's "fake-terminal" is made for that). Empty path when none is found.
+ProgramLookup FindTerminal();
+
+// The command that runs a batch file (and any arguments after it) in a
+// terminal window: terminal, "-e", the batch runner, the batch file, ...
+// Fails with a clear text when the batch file, the runner or a terminal is
+// missing.
+struct CommandResult {
+    StartResult status;
+    std::vector<std::string> argv;
+};
+CommandResult BatchTerminalCommand(const std::vector<std::string>& batchArgv);
+
+// The desktop text editors tried for viewing a file, in order.
+const std::vector<std::string>& TextEditorNames();
+
+// Full path of the first text editor of TextEditorNames() found on PATH.
+std::optional<std::string> FindTextEditor();
+
+} // namespace platform

@@ -1,0 +1,238 @@
+#include "BuildCommands.h"
+
+#include "DefinitionFiles.h"
+#include "GenerateExecLine.h"
+#include "MakeBatch.h"
+#include "MapEntry.h"
+#include "Registry.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace build {
+namespace {
+
+BuildError StartError(const platform::StartResult& started)
+{
+    return BuildError{started.errorNumber, started.errorText};
+}
+
+std::string ReplaceExact(std::string text, std::string_view from, std::string_view to)
+{
+    size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+    return text;
+}
+
+} // namespace
+
+BuildSettings ReadBuildSettings()
+{
+    BuildSettings s;
+    s.q3map2 = registry::GetSettingValue("Q3Map2", "");
+    s.gameDir = registry::GetSettingValue("GameDir", "");
+    s.gameExe = registry::GetSettingValue("GameExe", "");
+    s.compGame = registry::GetSettingValue("CompGame", "");
+    s.bspcExe = registry::GetSettingValue("BSPCExe", "");
+    for (int i = 0; i < StageCount; ++i)
+        s.commandTexts[static_cast<size_t>(i)] =
+            registry::GetSettingValue(std::string(StageKey(static_cast<Stage>(i))) + "Cmd", "");
+    s.gameCmd = registry::GetSettingValue("GAMECmd", " ");
+    s.port = registry::GetSettingValue("Port", "0");
+    s.logDir = registry::GetSettingValue("LogDir", "");
+    s.logFilename = registry::GetSettingValue("LogFilename", "");
+    return s;
+}
+
+Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list)
+{
+    const WindowState& window = context.window;
+    const BuildSettings& settings = context.settings;
+    const char sep = context.separator;
+    if (std::optional<BuildError> bad = CheckEntryQuoting(window.entry))
+        return *bad;
+
+    Result<NormalCommandTable> normal = ReadStageCommandFile(context.appFolder + StageCommandFileName);
+    if (!normal)
+        return normal.error();
+    Result<std::string> mapName = MapName(window.entry, sep);
+    if (!mapName)
+        return mapName.error();
+    const std::string mapPath = MapPath(window.entry, settings.gameDir, sep);
+    Result<CustomLineTable> custom =
+        ReadCustomBatchFile(context.appFolder + CustomBatchFileName, *mapName, MapFolder(mapPath, sep));
+    if (!custom)
+        return custom.error();
+
+    BatchInput in;
+    in.separator = sep;
+    in.entry = window.entry;
+    in.q3map2 = settings.q3map2;
+    in.gameDir = settings.gameDir;
+    in.compGame = settings.compGame;
+    in.bspcExe = settings.bspcExe;
+    in.gameExe = settings.gameExe;
+    in.commandTexts = settings.commandTexts;
+    in.gameCmd = settings.gameCmd;
+    in.modes = window.modes;
+    in.pauseAfter = window.pauseAfter;
+    in.bspcAvailable = window.bspcAvailable;
+    in.kind = window.kind;
+    in.playAfterBuild = window.playAfterBuild;
+    in.useLogging = window.useLogging;
+    in.logPort = logPort;
+    in.normalCommands = *normal;
+    in.customLines = *custom;
+    if (window.playAfterBuild && UsesGameNormalCommand(settings.gameCmd)) {
+        Result<std::string> game = ReadGameNormalCommand(context.appFolder + StageCommandFileName);
+        if (!game)
+            return game.error();
+        in.gameNormalCommand = *game;
+    }
+
+    Result<std::string> text = MakeBatch(in);
+    if (!text)
+        return text.error();
+    return WriteBatch(BatchPath(context.appFolder, *mapName), *text, list);
+}
+
+Result<LogFileInfo> LogFileFor(const CommandContext& context)
+{
+    Result<std::string> mapName = MapName(context.window.entry, context.separator);
+    if (!mapName)
+        return mapName.error();
+    std::string folder = context.settings.logDir;
+    if (!IsFullPath(folder, context.separator))
+        folder = context.appFolder + folder;
+    LogFileInfo info;
+    info.path = folder + ReplaceExact(context.settings.logFilename, "%f", *mapName) + ".log";
+    info.name = FileNamePart(info.path, context.separator);
+    return info;
+}
+
+Result<LogFileInfo> PrepareLogFile(const CommandContext& context)
+{
+    Result<LogFileInfo> info = LogFileFor(context);
+    if (!info)
+        return info;
+    struct stat st {};
+    if (::lstat(info->path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (::unlink(info->path.c_str()) != 0) {
+            int err = errno;
+            return BuildError{err, std::string(std::strerror(err)) + ": " + info->path};
+        }
+    }
+    return info;
+}
+
+BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list,
+                            const ProgramStarter& start)
+{
+    BuildCommandResult result;
+    if (std::optional<BuildError> bad = CheckEntryQuoting(context.window.entry)) {
+        result.makeBatchError = *bad;
+        return result;
+    }
+    if (listenerPort >= 0) {
+        result.logPort = listenerPort;
+        Result<LogFileInfo> log = PrepareLogFile(context);
+        if (!log) {
+            result.error = log.error();
+            return result;
+        }
+        result.logFile = *log;
+    }
+    Result<std::string> batch = MakeBatchFile(context, result.logPort, list);
+    if (!batch) {
+        // What starting the empty quoted path the generator gives back would
+        // report; it is not started.
+        result.makeBatchError = batch.error();
+        result.error = BuildError{ENOENT, std::strerror(ENOENT)};
+        return result;
+    }
+    result.batchCommand = *batch;
+    platform::StartResult started = start(*batch);
+    if (!started.ok) {
+        result.error = StartError(started);
+        return result;
+    }
+    result.playEnabled = true;
+    return result;
+}
+
+BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list)
+{
+    return RunBuild(context, listenerPort, list,
+                    [](const std::string& commandLine) { return platform::StartProgram(commandLine); });
+}
+
+ViewBatResult RunViewBat(const CommandContext& context, MadeBatchList& list)
+{
+    ViewBatResult result;
+    if (context.window.useLogging) {
+        std::optional<long> port = registry::ParseSettingInt(context.settings.port);
+        if (!port) {
+            result.error = BuildError{EINVAL, "The Port setting is not a whole number: " + context.settings.port};
+            return result;
+        }
+        result.logPort = static_cast<int>(std::clamp<long>(*port, INT_MIN, INT_MAX));
+    }
+    Result<std::string> batch = MakeBatchFile(context, result.logPort, list);
+    if (!batch) {
+        result.makeBatchError = batch.error();
+        return result;
+    }
+    result.batchPath = BatchPath(context.appFolder, *MapName(context.window.entry, context.separator));
+    return result;
+}
+
+PlayResult RunPlay(const CommandContext& context, const ProgramStarter& start)
+{
+    PlayResult result;
+    ExecLineInput in;
+    in.separator = context.separator;
+    in.entry = context.window.entry;
+    in.gameExe = context.settings.gameExe;
+    in.gameDir = context.settings.gameDir;
+    in.gameCmd = context.settings.gameCmd;
+    if (std::optional<BuildError> bad = CheckEntryQuoting(in.entry)) {
+        result.error = *bad;
+        return result;
+    }
+    if (UsesGameNormalCommand(in.gameCmd)) {
+        Result<std::string> game = ReadGameNormalCommand(context.appFolder + StageCommandFileName);
+        if (!game) {
+            result.error = game.error();
+            return result;
+        }
+        in.gameNormalCommand = *game;
+    }
+    Result<std::string> line = GenerateExecLine(in);
+    if (!line) {
+        result.error = line.error();
+        return result;
+    }
+    if (line->empty())
+        return result;
+    platform::StartResult started = start(*line);
+    if (!started.ok) {
+        result.error = StartError(started);
+        return result;
+    }
+    result.commandLine = *line;
+    return result;
+}
+
+PlayResult RunPlay(const CommandContext& context)
+{
+    return RunPlay(context, [](const std::string& commandLine) { return platform::StartProgram(commandLine); });
+}
+
+} // namespace build

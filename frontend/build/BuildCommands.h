@@ -1,0 +1,113 @@
+#pragma once
+
+#include "BuildError.h"
+#include "BuildTypes.h"
+#include "MadeBatchList.h"
+#include "Process.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// The Build, View .Bat and Play commands without their window: the main
+// window fills a CommandContext from its controls and the settings, calls
+// one of the Run functions and shows what comes back.
+namespace build {
+
+// The stored settings the commands read, each with its reader's default.
+struct BuildSettings {
+    std::string q3map2;
+    std::string gameDir;
+    std::string gameExe;
+    std::string compGame;
+    std::string bspcExe;
+    PerStage<std::string> commandTexts; // BSPCmd, VISCmd, LIGHTCmd, BSPCCmd
+    std::string gameCmd = " ";          // GAMECmd, default one space
+    std::string port = "0";             // Port, with View .Bat's default "0"
+    std::string logDir;                 // LogDir
+    std::string logFilename;            // LogFilename
+};
+
+// Reads BuildSettings from the settings store.
+BuildSettings ReadBuildSettings();
+
+// The main window's controls as the commands read them.
+struct WindowState {
+    std::string entry;                  // selected entry of lstMaps
+    PerStage<StageMode> modes{};        // optBSP, optVIS, optLIGHT, optBSPC
+    PerStage<bool> pauseAfter{};        // chkPauseAfterBSP ... chkPauseAfterBSPC
+    bool bspcAvailable = false;         // the "BSPC" frame is enabled
+    BuildKind kind = BuildKind::Full;   // from cmdBuild's caption
+    bool playAfterBuild = false;        // chkPlayAfterBuild
+    bool useLogging = false;            // chkUseLogging
+};
+
+struct CommandContext {
+    std::string appFolder;              // ends in the separator
+    char separator = '/';
+    WindowState window;
+    BuildSettings settings;
+};
+
+// Starts a command line; platform::StartProgram in the program, a recorder
+// in tests.
+using ProgramStarter = std::function<platform::StartResult(const std::string& commandLine)>;
+
+// Reads both definition files from AppFolder, makes the batch text, writes
+// AppFolder + map name + ".bat", records it in the list and returns the
+// quoted path. A failure is for the "MakeBatch error" message box.
+Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list);
+
+// The map's log file: LogDir, LogFilename with "%f" (exact case) replaced by
+// the map name, ".log". A LogDir that is not a full path counts from
+// AppFolder, so an unset LogDir never points at whatever folder the program
+// was started from.
+struct LogFileInfo {
+    std::string path; // for lblFile's tag
+    std::string name; // the part after the last separator, for its caption
+};
+Result<LogFileInfo> LogFileFor(const CommandContext& context);
+
+// LogFileFor and the deletion of an existing file at that path.
+Result<LogFileInfo> PrepareLogFile(const CommandContext& context);
+
+struct BuildCommandResult {
+    int logPort = 0;                          // the new LogPort
+    std::optional<LogFileInfo> logFile;       // prepared: set lblFile, enable cmdView
+    std::optional<BuildError> makeBatchError; // show "MakeBatch error" first
+    std::optional<BuildError> error;          // then "cmdBuild error"
+    std::string batchCommand;                 // the quoted batch path started
+    bool playEnabled = false;                 // enable cmdPlay
+};
+
+// Build after the listener step. listenerPort: 0 when "Use Logging" is
+// clear, the port listened on, or negative when no port was found (then
+// LogPort stays 0 and no log file is prepared). An entry that can't be
+// quoted is refused with the MakeBatch failure alone and touches nothing.
+BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list,
+                            const ProgramStarter& start);
+BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list);
+
+struct ViewBatResult {
+    int logPort = 0;                          // the new LogPort
+    std::optional<BuildError> makeBatchError; // show "MakeBatch error"
+    std::optional<BuildError> error;          // the Port setting is no number
+    std::string batchPath;                    // unquoted; open it in the text editor
+};
+
+// View .Bat: LogPort from the Port setting when logging, the batch file
+// written and recorded exactly as for a build. On a failure nothing is to
+// be opened.
+ViewBatResult RunViewBat(const CommandContext& context, MadeBatchList& list);
+
+struct PlayResult {
+    std::optional<BuildError> error; // for the "cmdPlay error" message box
+    std::string commandLine;         // what was started; empty when nothing was
+};
+
+// Play: the game launch line started as a program. An empty launch line
+// (entry without a separator) starts nothing and is no error.
+PlayResult RunPlay(const CommandContext& context, const ProgramStarter& start);
+PlayResult RunPlay(const CommandContext& context);
+
+} // namespace build

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "BuildError.h"
+
+#include <string>
+#include <string_view>
+
+namespace build {
+
+// What the game launch line is made of.
+struct ExecLineInput {
+    char separator = '\\';
+    std::string entry;    // selected map entry
+    std::string gameExe;  // GameExe setting
+    std::string gameDir;  // GameDir setting
+    // GAMECmd as read with its default of one space: one space when never
+    // saved (no options), empty when saved empty (then gameNormalCommand is
+    // used), else the saved switches.
+    std::string gameCmd = " ";
+    // The GAME block's normal command of the stage command file; read it
+    // only when UsesGameNormalCommand(gameCmd).
+    std::string gameNormalCommand;
+};
+
+// True when the options come from the stage command file's GAME block.
+inline bool UsesGameNormalCommand(std::string_view gameCmd)
+{
+    return gameCmd.empty();
+}
+
+// The command line that starts the game on the entry's map:
+//   "GameExe" +set fs_basepath "GameDir" [options ][+set fs_game mod ]+devmap "name"
+// "+set fs_game" is left out when the options mention fs_game in any case.
+// Empty when the entry holds no separator. Fails when the entry can't be
+// quoted or its file name has no dot.
+Result<std::string> GenerateExecLine(const ExecLineInput& input);
+
+} // namespace build

@@ -1,0 +1,75 @@
+// fake-bspc: a stand-in for the bot-area compiler BSPC 2.2. "-bsp2aas
+// <file.bsp>" writes <file>.aas beside the .bsp. As with the real one, an
+// unknown parameter (such as -connect) prints "unknown parameter", the usage,
+// writes nothing and exits with 0; a missing .bsp file exits with 1.
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+void Usage()
+{
+    std::printf("Usage:   bspc [-<switch> [-<switch> ...]]\n"
+                "Example: bspc -bsp2aas d:\\quake3\\baseq3\\maps\\mymap?.bsp\n"
+                "Switches:\n"
+                "   bsp2aas  <[pakfilter/]filter.bsp>    = convert BSP to AAS\n"
+                "   forcesidesvisible                    = force all sides to be visible\n"
+                "   optimize                             = optimize the AAS file\n"
+                "   threads  <X>                         = use X threads\n");
+}
+
+std::string WithoutExtension(const std::string& path)
+{
+    size_t slash = path.find_last_of("/\\");
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path;
+    return path.substr(0, dot);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::printf("BSPC version 2.2 (stand-in for Orvane)\n");
+    static const std::set<std::string> flags = {
+        "-forcesidesvisible", "-optimize", "-grapplereach", "-nograpplereach", "-noverbose",
+        "-breadthfirst", "-capsule", "-reach", "-nobrushmerge", "-freetree", "-noliquids",
+    };
+    static const std::set<std::string> withValue = {"-threads", "-cfg", "-output"};
+    std::string bsp;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-bsp2aas" && i + 1 < argc) {
+            bsp = argv[++i];
+        } else if (withValue.count(a) && i + 1 < argc) {
+            ++i;
+        } else if (!flags.count(a)) {
+            std::printf("unknown parameter %s\n", a.c_str());
+            Usage();
+            return 0;
+        }
+    }
+    if (bsp.empty()) {
+        Usage();
+        return 0;
+    }
+    std::ifstream in(bsp, std::ios::binary);
+    if (!in) {
+        std::printf("ERROR: couldn't open %s\n", bsp.c_str());
+        return 1;
+    }
+    const std::string aas = WithoutExtension(bsp) + ".aas";
+    std::printf("-bsp2aas %s\nwriting %s\n", bsp.c_str(), aas.c_str());
+    std::ofstream out(aas, std::ios::binary | std::ios::trunc);
+    out << "EAAS" << '\x05' << '\0' << '\0' << '\0';
+    if (!out.flush()) {
+        std::printf("ERROR: couldn't write %s\n", aas.c_str());
+        return 1;
+    }
+    std::printf("done\n");
+    return 0;
+}

@@ -1,0 +1,213 @@
+// fake-q3map2: a stand-in for the Q3Map2 map compiler, as far as a front-end
+// can see it. The stage comes from the first argument that is not a global
+// option: "-vis", "-light", else BSP. Options may stand anywhere before the
+// last argument, which is the map path. BSP writes <map>.bsp beside the map;
+// VIS and LIGHT need that file and add their mark to it. A missing input
+// file ends the run with exit code 1 and an error message. With
+// "-connect A.B.C.D:PORT" the messages are also streamed to that address as
+// the real compiler streams them (see FeedbackSender).
+
+#include "FeedbackSender.h"
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Stage { Bsp, Vis, Light };
+
+struct Arguments {
+    Stage stage = Stage::Bsp;
+    std::string connect;
+    std::string basePath;
+    std::string game = "baseq3";
+    bool meta = false;
+    std::string map;
+};
+
+Arguments Parse(int argc, char** argv)
+{
+    Arguments args;
+    args.map = argv[argc - 1];
+    bool stageSeen = false;
+    for (int i = 1; i < argc - 1; ++i) {
+        std::string a = argv[i];
+        bool hasValue = i + 1 < argc - 1;
+        if (a == "-connect" && hasValue) {
+            args.connect = argv[++i];
+        } else if (a == "-fs_basepath" && hasValue) {
+            args.basePath = argv[++i];
+        } else if (a == "-fs_game" && hasValue) {
+            args.game = argv[++i];
+        } else if ((a == "-game" || a == "-fs_homepath" || a == "-fs_homebase" || a == "-threads") && hasValue) {
+            ++i;
+        } else if (a == "-v" || a == "-force" || a == "-fs_nobasepath" || a == "-fs_nohomepath") {
+        } else {
+            if (!stageSeen) {
+                stageSeen = true;
+                if (a == "-vis")
+                    args.stage = Stage::Vis;
+                else if (a == "-light")
+                    args.stage = Stage::Light;
+            }
+            if (a == "-meta")
+                args.meta = true;
+        }
+    }
+    return args;
+}
+
+std::string WithoutExtension(const std::string& path)
+{
+    size_t slash = path.find_last_of("/\\");
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path;
+    return path.substr(0, dot);
+}
+
+bool Readable(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+// Shader names of the brush faces: the word after a face's third point.
+std::vector<std::string> Textures(const std::string& mapPath, int& brushes, int& entities)
+{
+    std::vector<std::string> textures;
+    std::set<std::string> seen;
+    std::ifstream in(mapPath);
+    std::string line;
+    int depth = 0;
+    brushes = entities = 0;
+    while (std::getline(in, line)) {
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos)
+            continue;
+        if (line[first] == '{') {
+            if (depth == 0)
+                ++entities;
+            else
+                ++brushes;
+            ++depth;
+        } else if (line[first] == '}') {
+            --depth;
+        } else if (line[first] == '(') {
+            size_t pos = first;
+            for (int k = 0; k < 3 && pos != std::string::npos; ++k)
+                pos = line.find(')', pos + 1);
+            if (pos == std::string::npos)
+                continue;
+            std::istringstream rest(line.substr(pos + 1));
+            std::string name;
+            if (rest >> name && seen.insert(name).second)
+                textures.push_back(name);
+        }
+    }
+    return textures;
+}
+
+void Banner(FeedbackSender& out, const Arguments& args, const char* program)
+{
+    out.Print(1, "2 threads\n"
+                 "Q3Map         - v1.0r (c) 1999 Id Software Inc.\n"
+                 "Q3Map (ydnar) - v2.5.17n stand-in for Orvane\n"
+                 "Your map saw the pretty lights from q3map2's BFG\n");
+    out.Print(1, std::string(program) + "\n");
+    std::string base = args.basePath.empty() ? "." : args.basePath;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    out.Print(1, "VFS Init: " + base + args.game + "/\n");
+    if (args.game != "baseq3")
+        out.Print(1, "VFS Init: " + base + "baseq3/\n");
+}
+
+int Fail(FeedbackSender& out, const std::string& message)
+{
+    out.Print(2, message);
+    out.Print(3, "************ ERROR ************\n\n");
+    out.Disconnect();
+    return 1;
+}
+
+int Bsp(FeedbackSender& out, const Arguments& args)
+{
+    out.Print(1, "\n--- BSP ---\n");
+    if (args.meta)
+        out.Print(1, "Creating meta surfaces from brush faces\n");
+    out.Print(1, "No shaderlist.txt found: loading all shaders\n");
+    if (!Readable(args.map))
+        return Fail(out, "Script file " + args.map + " was not found: No such file or directory\n");
+    out.Print(1, "entering " + args.map + "\n");
+    int brushes = 0;
+    int entities = 0;
+    for (const std::string& texture : Textures(args.map, brushes, entities))
+        out.Print(2, "WARNING: Couldn't find image for shader textures/" + texture + "\n");
+    char stats[160];
+    std::snprintf(stats, sizeof stats, "%9d entities\n%9d brushes\n%9d areaportals\n", entities, brushes, 0);
+    out.Print(1, stats);
+
+    const std::string base = WithoutExtension(args.map);
+    out.Print(1, "writing " + base + ".prt\n");
+    std::ofstream(base + ".prt", std::ios::binary) << "PRT1\n";
+    out.Print(1, "--- WriteSurfaceExtraFile ---\nWriting " + base + ".srf\n");
+    out.Print(1, "Writing " + base + ".bsp\n");
+    std::ofstream bsp(base + ".bsp", std::ios::binary | std::ios::trunc);
+    bsp << "IBSP" << '\x2e' << '\0' << '\0' << '\0' << "BSP\n";
+    if (!bsp.flush())
+        return Fail(out, "Error opening " + base + ".bsp: can't write\n");
+    out.Print(1, "Wrote 0.0 MB (12 bytes)\n        0 seconds elapsed\n");
+    return 0;
+}
+
+int MarkBsp(FeedbackSender& out, const Arguments& args, const char* title, const char* mark)
+{
+    const std::string bspPath = WithoutExtension(args.map) + ".bsp";
+    out.Print(1, std::string("\n--- ") + title + " ---\n--- LoadBSPFile ---\nloading " + bspPath + "\n");
+    if (!Readable(bspPath))
+        return Fail(out, "Could not open " + bspPath + ": No such file or directory\n");
+    std::ofstream bsp(bspPath, std::ios::binary | std::ios::app);
+    bsp << mark << "\n";
+    if (!bsp.flush())
+        return Fail(out, "Error opening " + bspPath + ": can't write\n");
+    out.Print(1, "Writing " + bspPath + "\n        0 seconds elapsed\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::printf("Usage: fake-q3map2 [-vis|-light] [options] <mapname>\n");
+        return 0;
+    }
+    Arguments args = Parse(argc, argv);
+    FeedbackSender out;
+    if (!args.connect.empty())
+        out.Connect(args.connect);
+    // The empty form of a message element, which a listener must accept.
+    out.SendEmptyMessage();
+    Banner(out, args, argv[0]);
+
+    int code = 0;
+    switch (args.stage) {
+    case Stage::Bsp:
+        code = Bsp(out, args);
+        break;
+    case Stage::Vis:
+        code = MarkBsp(out, args, "Vis", "VIS");
+        break;
+    case Stage::Light:
+        code = MarkBsp(out, args, "Light", "LIGHT");
+        break;
+    }
+    if (code == 0)
+        out.Disconnect();
+    return code;
+}

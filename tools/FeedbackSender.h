@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The compiler's feedback stream over TCP, framed as Q3Map2 frames it: every
+// write is a 4-byte little-endian length and at most 1014 bytes of text. The
+// first write is the XML declaration and the opening q3map_feedback element;
+// then come "message" elements whose level is 1 (normal), 2 (warning) or 3
+// (error). Printed text is collected and sent in batches of at most 511
+// bytes, and whenever the level changes, so a message may end in the middle
+// of a line. The root element is never closed.
+class FeedbackSender {
+public:
+    FeedbackSender() = default;
+    ~FeedbackSender();
+    FeedbackSender(const FeedbackSender&) = delete;
+    FeedbackSender& operator=(const FeedbackSender&) = delete;
+
+    // Connects to a dotted IPv4 address and port ("127.0.0.1:7525") and
+    // sends the opening frame. A host name or an address nobody listens on
+    // leaves the sender unconnected; printing then only writes to stdout.
+    bool Connect(std::string_view address);
+    bool Connected() const { return m_socket >= 0; }
+
+    // Writes the text to stdout and queues it for the stream at that level.
+    void Print(int level, std::string_view text);
+
+    // Sends what is queued, then an empty message, <message level="1"/>.
+    void SendEmptyMessage();
+
+    // Prints "Disconnecting", sends what is queued and closes the connection.
+    void Disconnect();
+
+    // The text of a message element with &, < and > escaped.
+    static std::string MessageElement(int level, std::string_view text);
+
+private:
+    void Flush();
+    void SendFramed(std::string_view data);
+
+    int m_socket = -1;
+    int m_level = 1;
+    std::string m_pending;
+};
