@@ -62,9 +62,9 @@ frmAbout::frmAbout(QWidget* owner)
     Label1 = Named<QLabel>(Frame1, "Label1");
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setText(QStringLiteral("Orvane, a build front-end for Q3Map2 and BSPC.\n"
-                                   "Devised by Tomas Vell; written by Tomas Vell and "
-                                   "Ilka Marrow of the Kestrova team."));
+    Label1->setText(QStringLiteral("Orvane was devised and written by\n"
+                                   "Tomas Vell and Ilka Marrow\n"
+                                   "of the Kestrova team."));
     ui::PlaceTwips(Label1, 120, 180, 2835, 615);
 
     lblVersion = Named<QLabel>(this, "lblVersion");

@@ -181,14 +181,21 @@ private slots:
 
     void saveStoresFiveValues()
     {
-        frmDirOptions dialog(nullptr);
-        dialog.show();
-        Edit(dialog, "txtQ3Dir")->setText(F("games/arena/arena"));
-        Edit(dialog, "txtQ3Map2")->setText(F("tools/q3map2"));
-        const ShownMessage seen = ClickAndAnswer(Button(dialog, "cmdSave"));
+        QWidget owner;
+        owner.setGeometry(100, 80, 460, 350);
+        owner.show();
+        frmDirOptions dialog(&owner);
+        ShownMessage seen;
+        QPoint offset;
+        QTimer::singleShot(0, [&] {
+            offset = dialog.geometry().center() - owner.geometry().center();
+            Edit(dialog, "txtQ3Dir")->setText(F("games/arena/arena"));
+            Edit(dialog, "txtQ3Map2")->setText(F("tools/q3map2"));
+            seen = ClickAndAnswer(Button(dialog, "cmdSave"));
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         QVERIFY(!seen.shown);
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QVERIFY(!dialog.isVisible());
+        QVERIFY(qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3);
         QCOMPARE(Stored("GameExe"), F("games/arena/arena"));
         QCOMPARE(Stored("GameDir"), F("games/arena"));
         QCOMPARE(Stored("Q3Map2"), F("tools/q3map2"));
