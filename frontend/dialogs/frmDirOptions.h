@@ -13,7 +13,7 @@ class QPushButton;
 // GameDir), the Q3Map2 and optional BSPC executables and the optional game
 // name. Each opening loads the stored settings; Save stores all five values
 // only when every check passes, Cancel, Esc and the close box store nothing.
-// Shown modally with exec(); the dialog deletes nothing of its own accord.
+// Shown modally with exec().
 class frmDirOptions : public QDialog {
     Q_OBJECT
 
