@@ -1,5 +1,7 @@
 #include "HeaderText.h"
 
+#include "ProgramVersion.h"
+
 #include <cmath>
 
 namespace {
@@ -15,8 +17,8 @@ std::string Trim(const std::string& s)
 
 std::string VersionNumbers()
 {
-    return std::to_string(ProgramVersion::major) + "." + std::to_string(ProgramVersion::minor) + " build " +
-           std::to_string(ProgramVersion::build);
+    const dialogs::ProgramVersionNumbers v = dialogs::ProgramVersion();
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + " build " + std::to_string(v.build);
 }
 
 } // namespace

@@ -4,13 +4,6 @@
 #include <string>
 #include <vector>
 
-// The program's version, shown in the header and the About box.
-struct ProgramVersion {
-    static constexpr int major = 1;
-    static constexpr int minor = 0;
-    static constexpr int build = 25;
-};
-
 // "Version 1.0 build 25".
 std::string VersionHeader();
 

@@ -1,5 +1,8 @@
 #include "frmMain.h"
 
+#include "CTooltip.h"
+#include "frmAbout.h"
+#include "frmDirOptions.h"
 #include "General.h"
 #include "HeaderText.h"
 #include "MapSearch.h"
@@ -32,6 +35,13 @@
 namespace {
 
 std::string g_appFolder;
+bool g_newCommonControls = false;
+
+// Titled tooltips are part of the toolkit here, so they are always new enough.
+void CheckCommonControlsVersion()
+{
+    g_newCommonControls = true;
+}
 
 QString FromLocal(const std::string& text)
 {
@@ -131,8 +141,7 @@ const std::string& AppFolder()
 
 bool NewCommonControls()
 {
-    // The toolkit always offers titled, multi-line tooltips.
-    return true;
+    return g_newCommonControls;
 }
 
 } // namespace program
@@ -301,6 +310,10 @@ void frmMain::CreateControls()
     connect(lstMaps, &QListWidget::itemSelectionChanged, this, &frmMain::EntrySelected);
     connect(lstMaps, &QListWidget::itemClicked, this, &frmMain::EntrySelected);
     connect(cmdDirectoryOptions, &QPushButton::clicked, this, &frmMain::DirectoryOptionsAction);
+    connect(cmdAbout, &QPushButton::clicked, this, [this] {
+        frmAbout about(this);
+        about.exec();
+    });
 }
 
 void frmMain::ConnectToggle(QCheckBox* box, const char* valueName)
@@ -312,7 +325,8 @@ void frmMain::ConnectToggle(QCheckBox* box, const char* valueName)
 
 void frmMain::LoadWindow()
 {
-    // 1. Tooltips of the buttons are attached in AttachTooltips.
+    // 1. Titled tooltips of four buttons.
+    AttachTooltips();
     // 2. Stage modes, each selection running the mode reaction.
     const int modeDefaults[4] = {1, 1, 1, 0};
     for (size_t s = 0; s < m_stages.size(); ++s) {
@@ -335,11 +349,28 @@ void frmMain::LoadWindow()
     // 6. No batch file written yet.
     m_madeBatchList.assign(1, std::string());
     // 7.-8. Program-wide values.
+    CheckCommonControlsVersion();
     g_appFolder = m_appFolderOverride.empty() ? platform::ExecutableFolder()
                                               : WithTrailingSeparator(m_appFolderOverride, '/');
     // 9. Header.
     SetHeaderText();
     tmrStartCheck->start();
+}
+
+void frmMain::AttachTooltips()
+{
+    ui::AddTooltip(m_tooltips[0], cmdBuild, QStringLiteral("Creates the batch file and builds the .map to a .bsp"),
+                   QStringLiteral("Build"), false);
+    ui::AddTooltip(m_tooltips[1], cmdPlay,
+                   QStringLiteral("Starts Quake3.exe using the specified map\r\n(Also uses the Quake3 Options)"),
+                   QStringLiteral("Play"), true);
+    ui::AddTooltip(m_tooltips[2], cmdOpen,
+                   QStringLiteral("Creates the .bat (batch file) and opens in notepad for you to view"),
+                   QStringLiteral("View"), false);
+    ui::AddTooltip(m_tooltips[3], cmdRefresh,
+                   QStringLiteral("Refreshs the list of maps or other file type in the list to the left\r\n"
+                                  "(Also can be stopped while the text \"Stop\" is shown)"),
+                   QStringLiteral("Refresh"), false);
 }
 
 void frmMain::ModeReaction(Stage& stage, int index)
@@ -405,7 +436,14 @@ void frmMain::FirstStartCheck()
 
 void frmMain::DirectoryOptionsAction()
 {
-    // Filled in with the dialog.
+    const std::string before = registry::GetSettingValue("GameDir", "");
+    {
+        frmDirOptions dialog(this);
+        dialog.exec();
+    }
+    if (registry::GetSettingValue("GameDir", "") != before)
+        PopulateList();
+    ApplyBspcRule();
 }
 
 bool frmMain::IsSearching() const

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class CTooltip;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -51,6 +52,9 @@ public:
     // Runs the Directory Options dialog and what follows it.
     void DirectoryOptionsAction();
 
+    // The titled tooltips of Build, Play, View .Bat and Refresh, in that order.
+    const CTooltip* ButtonTooltip(size_t index) const { return m_tooltips.at(index).get(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,7 +84,10 @@ private:
     void UpdateListTooltip(const QPoint& pos);
     std::string SloganFile() const;
 
+    void AttachTooltips();
+
     std::string m_appFolderOverride;
+    std::array<std::unique_ptr<CTooltip>, 4> m_tooltips;
     bool m_restartSearch = false;
     std::vector<std::string> m_madeBatchList;
 

@@ -1,9 +1,12 @@
 #include "frmMain.h"
 
+#include "CTooltip.h"
 #include "General.h"
 #include "Registry.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -323,6 +326,88 @@ private slots:
         QVERIFY(refused);
         QVERIFY(w->lstMaps->count() < 400);
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 2000);
+    }
+
+    // Fills the Directory Options dialog that is about to open and presses
+    // Save, or Cancel when `gameExe` is empty.
+    void AnswerDirectoryOptions(const std::string& gameExe, const std::string& bspc = {})
+    {
+        QTimer::singleShot(50, [gameExe, bspc] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("frmDirOptions"));
+            if (gameExe.empty()) {
+                dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+                return;
+            }
+            dialog->findChild<QLineEdit*>(QStringLiteral("txtQ3Dir"))->setText(QString::fromStdString(gameExe));
+            dialog->findChild<QLineEdit*>(QStringLiteral("txtQ3Map2"))->setText(QString::fromStdString(gameExe));
+            dialog->findChild<QLineEdit*>(QStringLiteral("txtBSPC"))->setText(QString::fromStdString(bspc));
+            dialog->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+        });
+    }
+
+    void firstStartOpensDirectoryOptions()
+    {
+        MakeGame(2);
+        registry::SaveSettingValue("GameDir", "");
+        AnswerDirectoryOptions({});
+        auto cancelled = Start();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(cancelled->lstMaps->count(), 0);
+        QVERIFY(!cancelled->cmdBuild->isEnabled() && !cancelled->cmdOpen->isEnabled());
+        QCOMPARE(Stored("GameDir"), std::string(""));
+        cancelled.reset();
+
+        const std::string exe = (Game() / "quake3").string();
+        Touch(exe);
+        AnswerDirectoryOptions(exe, exe);
+        auto saved = Start();
+        QTRY_COMPARE(saved->lstMaps->count(), 2);
+        QCOMPARE(Stored("GameDir"), Game().string());
+        QVERIFY(saved->Frame5->isEnabled());
+    }
+
+    void directoryOptionsRefillsOnlyForANewGameFolder()
+    {
+        MakeGame(2);
+        const std::string exe = (Game() / "quake3").string();
+        Touch(exe);
+        registry::SaveSettingValue("BSPCExe", exe);
+        registry::SaveSettingValue("BSPC", "2");
+        auto w = Start();
+        QTRY_COMPARE(w->lstMaps->count(), 2);
+        QVERIFY(w->cmdBSPC->isEnabled());
+
+        w->lstMaps->addItem(QStringLiteral("marker")); // shows whether the list was refilled
+        AnswerDirectoryOptions(exe);                   // same folder, BSPC cleared
+        w->cmdDirectoryOptions->click();
+        QCOMPARE(w->lstMaps->count(), 3);
+        QVERIFY(!w->Frame5->isEnabled());
+        QVERIFY(!w->cmdBSPC->isEnabled());
+
+        QTemporaryDir other;
+        const std::string otherExe = other.path().toStdString() + "/q3";
+        Touch(otherExe);
+        Touch(fs::path(other.path().toStdString()) / "mod/maps/only.map");
+        AnswerDirectoryOptions(otherExe);
+        w->cmdDirectoryOptions->click();
+        QCOMPARE(Entries(w->lstMaps), QStringList{"mod/maps/only.map"});
+    }
+
+    void buttonsCarryTitledTooltips()
+    {
+        auto w = Start();
+        const char* titles[] = {"Build", "Play", "View", "Refresh"};
+        for (size_t i = 0; i < 4; ++i) {
+            const CTooltip* tip = w->ButtonTooltip(i);
+            QVERIFY(tip);
+            QCOMPARE(tip->Title(), QString::fromLatin1(titles[i]));
+        }
+        QCOMPARE(w->ButtonTooltip(0)->HwndParentControl(), static_cast<QWidget*>(w->cmdBuild));
+        QVERIFY(w->ButtonTooltip(1)->MultiLine());
+        QVERIFY(!w->ButtonTooltip(3)->MultiLine());
+        QVERIFY(w->ButtonTooltip(3)->Text().contains(QStringLiteral("\"Stop\"")));
     }
 
     void webSiteComesFromTheSetting()
