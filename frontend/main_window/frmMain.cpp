@@ -347,7 +347,7 @@ void frmMain::LoadWindow()
     // 5. BSPC.
     ApplyBspcRule();
     // 6. No batch file written yet.
-    m_madeBatchList.assign(1, std::string());
+    m_madeBatchList.Clear();
     // 7.-8. Program-wide values.
     CheckCommonControlsVersion();
     g_appFolder = m_appFolderOverride.empty() ? platform::ExecutableFolder()
@@ -588,10 +588,9 @@ void frmMain::closeEvent(QCloseEvent* event)
     if (chkCleanupBat->isChecked()) {
         // A file already gone or locked is passed over: the program is ending
         // and the others are still deleted.
-        for (const std::string& path : m_madeBatchList) {
+        for (const std::string& path : m_madeBatchList.Paths()) {
             std::error_code ec;
-            if (!path.empty())
-                std::filesystem::remove(path, ec);
+            std::filesystem::remove(path, ec);
         }
     }
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MadeBatchList.h"
+
 #include <QWidget>
 
 #include <array>
@@ -49,6 +51,9 @@ public:
     // Set to ask a running search to stop at its next directory entry.
     bool StopSearch = false;
 
+    // The batch files written in this run.
+    build::MadeBatchList& MadeBatches() { return m_madeBatchList; }
+
     // Runs the Directory Options dialog and what follows it.
     void DirectoryOptionsAction();
 
@@ -89,7 +94,7 @@ private:
     std::string m_appFolderOverride;
     std::array<std::unique_ptr<CTooltip>, 4> m_tooltips;
     bool m_restartSearch = false;
-    std::vector<std::string> m_madeBatchList;
+    build::MadeBatchList m_madeBatchList;
 
 public:
     // Controls, named as the window names them.

@@ -410,6 +410,32 @@ private slots:
         QVERIFY(w->ButtonTooltip(3)->Text().contains(QStringLiteral("\"Stop\"")));
     }
 
+    void exitDeletesThisRunsBatchFilesWhenAsked_data()
+    {
+        QTest::addColumn<bool>("cleanup");
+        QTest::newRow("box checked") << true;
+        QTest::newRow("box clear") << false;
+    }
+
+    void exitDeletesThisRunsBatchFilesWhenAsked()
+    {
+        QFETCH(bool, cleanup);
+        registry::SaveSettingValue("CleanupBat", cleanup ? "1" : "0");
+        auto w = Start();
+        const std::string a = AppFolder() + "a.bat", b = AppFolder() + "b.bat", other = AppFolder() + "other.bat";
+        for (const std::string& f : {a, b, other})
+            Touch(f);
+        w->MadeBatches().Add(a);
+        w->MadeBatches().Add(b);
+        w->MadeBatches().Add(a);
+        w->MadeBatches().Add(AppFolder() + "already-gone.bat");
+        w->cmdExit->click();
+        QVERIFY(!w->isVisible());
+        QCOMPARE(fs::exists(a), !cleanup);
+        QCOMPARE(fs::exists(b), !cleanup);
+        QVERIFY(fs::exists(other));
+    }
+
     void webSiteComesFromTheSetting()
     {
         QStringList opened;
