@@ -90,16 +90,13 @@ TEST_F(StoreTest, ProductsAreSeparate)
     EXPECT_EQ(registry::GetSettingValue("Port", ""), "7525");
 }
 
-TEST_F(StoreTest, UnwritableFolderLosesTheWriteSilently)
+TEST_F(StoreTest, UnwritableLocationLosesTheWriteSilently)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
-    fs::create_directories(m_dir / "ro");
-    fs::permissions(m_dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    SettingsStore store(m_dir / "ro" / "Kestrova" / "Orvane.conf");
+    // A plain file where the folder should be: no folder can be made there.
+    std::ofstream(m_dir / "blocker") << "x";
+    SettingsStore store(m_dir / "blocker" / "Kestrova" / "Orvane.conf");
     store.Save("A", "1");
     EXPECT_EQ(store.Get("A", "d"), "d");
-    fs::permissions(m_dir / "ro", fs::perms::owner_all);
 }
 
 TEST_F(StoreTest, TwoProcessesWritingAtOnceLoseNothing)
