@@ -135,6 +135,8 @@ Mode ClassifySocket(int socketHandle, int type)
 
 void Deliver(CSocket* owner, int event, long error)
 {
+    if (!owner)
+        return;
     try {
         owner->PostSocketEvent(event, error);
     } catch (...) {
