@@ -37,6 +37,9 @@ struct SocketEntry {
     Mode mode = Mode::Idle;
     bool writeWanted = false;
     bool selected = false;  // handed to the channel
+    // A reset that was already there at registration; reading it clears it
+    // from the socket, so it is kept here for the first notification.
+    long pendingCloseError = 0;
 };
 
 struct ResolveResult {
@@ -61,10 +64,11 @@ struct ModuleState {
     NotificationChannel* channel = nullptr;
 };
 
+// Never destroyed: a resolution worker still running at exit may touch it.
 ModuleState& State()
 {
-    static ModuleState state;
-    return state;
+    static ModuleState* state = new ModuleState;
+    return *state;
 }
 
 // Guards the channel pointer for resolution workers, which post their
@@ -72,8 +76,8 @@ ModuleState& State()
 // user-interface thread, which therefore reads it without the lock.
 std::mutex& ChannelMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
 }
 
 void SetLastError(long number, std::string description, const char* source)
@@ -120,17 +124,24 @@ long PeekStream(int socketHandle)
     }
 }
 
-Mode ClassifySocket(int socketHandle, int type)
+void ClassifySocket(int socketHandle, int type, SocketEntry& entry)
 {
-    if (type != SOCK_STREAM)
-        return Mode::Datagram;
+    if (type != SOCK_STREAM) {
+        entry.mode = Mode::Datagram;
+        return;
+    }
     int listening = 0;
     socklen_t length = sizeof listening;
-    if (::getsockopt(socketHandle, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening)
-        return Mode::Listening;
+    if (::getsockopt(socketHandle, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening) {
+        entry.mode = Mode::Listening;
+        return;
+    }
     // A fresh socket says "not connected"; an accepted connection that was
     // reset or closed before it got here still has that to report.
-    return PeekStream(socketHandle) == -ENOTCONN ? Mode::Idle : Mode::Stream;
+    const long peek = PeekStream(socketHandle);
+    entry.mode = peek == -ENOTCONN ? Mode::Idle : Mode::Stream;
+    if (peek < 0 && peek != -ENOTCONN && peek != -EAGAIN && peek != -EWOULDBLOCK)
+        entry.pendingCloseError = ErrorFromErrno(static_cast<int>(-peek));
 }
 
 void Deliver(CSocket* owner, int event, long error)
@@ -284,7 +295,7 @@ bool RegisterSocket(int socketHandle, CSocket* owner)
         SetLastError(error, GetErrorDescription(error), "MSocketSupport.RegisterSocket");
         return false;
     }
-    entry.mode = ClassifySocket(socketHandle, type);
+    ClassifySocket(socketHandle, type, entry);
     entry.selected = true;
     UpdateWatch(socketHandle, entry);
     return true;
@@ -566,6 +577,11 @@ void HandleReadiness(int socketHandle, bool readable, bool writable)
         Deliver(owner, kFdRead, 0);
         break;
     case Mode::Stream: {
+        if (const long error = entry->pendingCloseError) {
+            entry->pendingCloseError = 0;
+            Deliver(owner, kFdClose, error);
+            break;
+        }
         const long peek = PeekStream(socketHandle);
         if (peek > 0) {
             Deliver(owner, kFdRead, 0);

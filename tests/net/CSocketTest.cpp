@@ -248,6 +248,22 @@ TEST_F(CSocketTest, AResetGivesOnErrorAndNoOnClose)
     EXPECT_EQ(listener.Count("close"), 0u);
 }
 
+TEST_F(CSocketTest, AResetBeforeTheAcceptStillGivesOnError)
+{
+    ProgramListener listener;
+    listener.m_acceptAtOnce = false;
+    const int client = loopback::Connect(listener.Listen());
+    ASSERT_TRUE(Pump([&] { return listener.Count("request") == 1; }));
+    listener.m_socket.CloseSocket();
+    loopback::Reset(client);
+    PumpAWhile(50ms);
+
+    listener.m_socket.Accept(listener.m_requestID);
+    ASSERT_TRUE(Pump([&] { return !listener.m_errors.empty(); }));
+    EXPECT_EQ(listener.m_errors[0].number, 10054);
+    EXPECT_EQ(listener.Count("close"), 0u);
+}
+
 TEST_F(CSocketTest, LocalCloseEndsWithOnCloseAfterThePeerClosesAndThePortListensAgain)
 {
     ProgramListener listener;

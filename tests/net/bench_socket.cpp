@@ -117,6 +117,36 @@ Result RunPlainLoop()
     return result;
 }
 
+// Lets the whole stream pile up in the CSocket's buffer, then takes it in
+// small pieces: the cost per piece must not grow with what is buffered.
+Result RunPieceByPiece(QCoreApplication& app, std::size_t piece)
+{
+    net::CSocket socket;
+    Result result;
+    socket.OnConnectionRequest = [&](long requestID) {
+        socket.CloseSocket();
+        socket.Accept(requestID);
+    };
+    socket.OnClose = [&] { app.quit(); };
+    if (!socket.Listen(0))
+        return result;
+    std::thread client = StartClient(loopback::PortOf(socket.SocketHandle()));
+    app.exec();
+    client.join();
+    const auto start = Clock::now();
+    std::string text;
+    for (;;) {
+        text.clear();
+        socket.GetData(text, static_cast<long>(piece));
+        if (text.empty())
+            break;
+        result.bytes += text.size();
+        ++result.events;
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
+}
+
 void Print(const char* name, const Result& result)
 {
     std::printf("  %-28s %8.1f MB/s  %6.3f s  %9zu bytes  %7ld reads (%.0f bytes each)\n", name,
@@ -145,6 +175,10 @@ int main(int argc, char* argv[])
         bestSocket = std::max(bestSocket, socket.MegabytesPerSecond());
         bestPlain = std::max(bestPlain, plain.MegabytesPerSecond());
     }
+    const Result pieces = RunPieceByPiece(app, 64);
+    std::printf("taking 100 MB out of a full buffer with GetData(maxLen 64)\n");
+    Print("GetData in 64-byte pieces", pieces);
+    complete = complete && pieces.bytes == kStreamBytes;
     std::printf("best: CSocket %.1f MB/s, plain loop %.1f MB/s, ratio %.2f%s\n", bestSocket, bestPlain,
                 bestPlain > 0 ? bestSocket / bestPlain : 0.0, complete ? "" : "  (INCOMPLETE STREAM)");
     return complete ? 0 : 1;
