@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,11 +41,13 @@ int main(int argc, char** argv)
         "-breadthfirst", "-capsule", "-reach", "-nobrushmerge", "-freetree", "-noliquids",
     };
     static const std::set<std::string> withValue = {"-threads", "-cfg", "-output"};
-    std::string bsp;
+    std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "-bsp2aas" && i + 1 < argc) {
-            bsp = argv[++i];
+        if (a == "-bsp2aas") {
+            // Every following argument that is no option names a file.
+            while (i + 1 < argc && argv[i + 1][0] != '-')
+                files.push_back(argv[++i]);
         } else if (withValue.count(a) && i + 1 < argc) {
             ++i;
         } else if (!flags.count(a)) {
@@ -53,22 +56,24 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    if (bsp.empty()) {
+    if (files.empty()) {
         Usage();
         return 0;
     }
-    std::ifstream in(bsp, std::ios::binary);
-    if (!in) {
-        std::printf("ERROR: couldn't open %s\n", bsp.c_str());
-        return 1;
-    }
-    const std::string aas = WithoutExtension(bsp) + ".aas";
-    std::printf("-bsp2aas %s\nwriting %s\n", bsp.c_str(), aas.c_str());
-    std::ofstream out(aas, std::ios::binary | std::ios::trunc);
-    out << "EAAS" << '\x05' << '\0' << '\0' << '\0';
-    if (!out.flush()) {
-        std::printf("ERROR: couldn't write %s\n", aas.c_str());
-        return 1;
+    for (const std::string& bsp : files) {
+        std::ifstream in(bsp, std::ios::binary);
+        if (!in) {
+            std::printf("ERROR: couldn't open %s\n", bsp.c_str());
+            return 1;
+        }
+        const std::string aas = WithoutExtension(bsp) + ".aas";
+        std::printf("-bsp2aas %s\nwriting %s\n", bsp.c_str(), aas.c_str());
+        std::ofstream out(aas, std::ios::binary | std::ios::trunc);
+        out << "EAAS" << '\x05' << '\0' << '\0' << '\0';
+        if (!out.flush()) {
+            std::printf("ERROR: couldn't write %s\n", aas.c_str());
+            return 1;
+        }
     }
     std::printf("done\n");
     return 0;

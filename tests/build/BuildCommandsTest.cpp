@@ -1,0 +1,336 @@
+#include "BuildCommands.h"
+
+#include "Registry.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace build;
+using namespace testsupport;
+
+namespace {
+
+// AppFolder and game folder in a temporary folder, the example definition
+// files, and a starter that records instead of starting.
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(m_app / "orvane.bdf", "BSP\r\n{\r\nNormalCmd(-meta)\r\n}\r\nVIS\r\n{\r\nNormalCmd()\r\n}\r\n"
+                                        "LIGHT\r\n{\r\nNormalCmd(-fast)\r\n}\r\nBSPC\r\n{\r\n"
+                                        "NormalCmd(-forcesidesvisible)\r\n}\r\nGAME\r\n{\r\n"
+                                        "NormalCmd(+set sv_pure 0)\r\n}\r\n");
+        WriteFile(m_app / "custombat.bdf", "PREBSP\r\n{\r\necho Building %n in %d\r\n}\r\n");
+        m_context.appFolder = m_app.Slashed();
+        m_context.separator = '/';
+        m_context.window.entry = "baseq3/maps/arena1.map";
+        m_context.window.modes = {StageMode::Normal, StageMode::Normal, StageMode::Normal, StageMode::Normal};
+        m_context.window.bspcAvailable = true;
+        m_context.settings.q3map2 = "/tools/q3map2";
+        m_context.settings.gameDir = m_game.Path().string();
+        m_context.settings.gameExe = m_game.Path().string() + "/quake3";
+        m_context.settings.bspcExe = "/tools/bspc";
+        m_context.settings.logDir = m_app.Slashed() + "logs/";
+        m_context.settings.logFilename = "build_%f";
+        std::filesystem::create_directories(m_app / "logs");
+    }
+
+    ProgramStarter Recorder(bool succeed = true)
+    {
+        return [this, succeed](const std::string& commandLine) {
+            m_started.push_back(commandLine);
+            platform::StartResult result;
+            result.ok = succeed;
+            if (!succeed) {
+                result.errorNumber = ENOENT;
+                result.errorText = "No such file or directory: quake3";
+            }
+            return result;
+        };
+    }
+
+    std::string Batch() const { return ReadFile(m_app / "arena1.bat"); }
+    std::string BatchPath() const { return m_app.Slashed() + "arena1.bat"; }
+
+    std::string Left() const
+    {
+        return "\"/tools/q3map2\" -fs_basepath \"" + m_game.Path().string() + "\" -fs_game \"baseq3\"";
+    }
+    std::string Map() const { return "\"" + m_game.Path().string() + "/baseq3/maps/arena1.map\""; }
+
+    TempFolder m_app;
+    TempFolder m_game;
+    CommandContext m_context;
+    MadeBatchList m_list;
+    std::vector<std::string> m_started;
+};
+
+TEST_F(Commands, BuildWithoutLoggingPreparesTheLogWritesAndStartsTheBatch)
+{
+    WriteFile(m_app / "logs" / "build_arena1.log", "old log");
+    BuildCommandResult result = RunBuild(m_context, 0, m_list, Recorder());
+    EXPECT_FALSE(result.makeBatchError);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.logPort, 0);
+    ASSERT_TRUE(result.logFile);
+    EXPECT_EQ(result.logFile->path, m_app.Slashed() + "logs/build_arena1.log");
+    EXPECT_EQ(result.logFile->name, "build_arena1.log");
+    EXPECT_FALSE(std::filesystem::exists(m_app / "logs" / "build_arena1.log"));
+    EXPECT_EQ(Batch(), "echo Building arena1 in " + m_game.Path().string() + "/baseq3/maps/\r\n" + Left() +
+                           " -meta " + Map() + "\r\n" + Left() + " -vis " + Map() + "\r\n" + Left() +
+                           " -light -fast " + Map() + "\r\n\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() +
+                           "/baseq3/maps/arena1.bsp\" -forcesidesvisible\r\n");
+    EXPECT_EQ(result.batchCommand, "\"" + BatchPath() + "\"");
+    EXPECT_EQ(m_started, std::vector<std::string>{"\"" + BatchPath() + "\""});
+    EXPECT_TRUE(result.playEnabled);
+    EXPECT_EQ(m_list.Entries(), std::vector<std::string>{BatchPath()});
+}
+
+TEST_F(Commands, BuildWithAListenerPortPutsItIntoTheCompilerLines)
+{
+    m_context.window.useLogging = true;
+    BuildCommandResult result = RunBuild(m_context, 7525, m_list, Recorder());
+    EXPECT_EQ(result.logPort, 7525);
+    EXPECT_TRUE(result.logFile);
+    const std::string batch = Batch();
+    EXPECT_NE(batch.find(" -vis -connect 127.0.0.1:7525 " + Map()), std::string::npos) << batch;
+    EXPECT_EQ(batch.find("-connect", batch.find("/tools/bspc")), std::string::npos) << batch;
+    EXPECT_TRUE(result.playEnabled);
+}
+
+TEST_F(Commands, BuildWhenNoPortWasFoundLeavesTheLogAloneAndBuildsWithoutConnect)
+{
+    m_context.window.useLogging = true;
+    WriteFile(m_app / "logs" / "build_arena1.log", "old log");
+    BuildCommandResult result = RunBuild(m_context, -1, m_list, Recorder());
+    EXPECT_EQ(result.logPort, 0);
+    EXPECT_FALSE(result.logFile);
+    EXPECT_EQ(ReadFile(m_app / "logs" / "build_arena1.log"), "old log");
+    EXPECT_EQ(Batch().find("-connect"), std::string::npos);
+    EXPECT_EQ(m_started.size(), 1u);
+    EXPECT_TRUE(result.playEnabled);
+}
+
+TEST_F(Commands, BuildOfABspEntryWritesOnlyTheBspcPart)
+{
+    m_context.window.entry = "baseq3/maps/arena1.bsp";
+    m_context.window.kind = BuildKindFromCaption("&BSPC");
+    RunBuild(m_context, 0, m_list, Recorder());
+    EXPECT_EQ(Batch(), "\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() +
+                           "/baseq3/maps/arena1.bsp\" -forcesidesvisible\r\n");
+}
+
+TEST_F(Commands, FailingMakeBatchGivesBothFailuresAndStartsNothing)
+{
+    std::filesystem::remove(m_app / "orvane.bdf");
+    std::filesystem::create_symlink("orvane.bdf", m_app / "orvane.bdf");
+    BuildCommandResult result = RunBuild(m_context, 0, m_list, Recorder());
+    ASSERT_TRUE(result.makeBatchError);
+    EXPECT_EQ(result.makeBatchError->number, ELOOP);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->number, ENOENT);
+    EXPECT_TRUE(result.logFile) << "the log file is prepared before the batch file";
+    EXPECT_TRUE(m_started.empty());
+    EXPECT_FALSE(result.playEnabled);
+    EXPECT_FALSE(std::filesystem::exists(m_app / "arena1.bat"));
+    EXPECT_EQ(m_list.Entries(), std::vector<std::string>{""});
+}
+
+TEST_F(Commands, FailingStartIsTheBuildCommandsFailure)
+{
+    BuildCommandResult result = RunBuild(m_context, 0, m_list, Recorder(false));
+    EXPECT_FALSE(result.makeBatchError);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->number, ENOENT);
+    EXPECT_EQ(result.error->description, "No such file or directory: quake3");
+    EXPECT_FALSE(result.playEnabled);
+    EXPECT_TRUE(std::filesystem::exists(m_app / "arena1.bat"));
+}
+
+TEST_F(Commands, BuildOfAnEntryWithoutADotFailsAtTheLogFile)
+{
+    m_context.window.entry = "baseq3/maps/arena1";
+    BuildCommandResult result = RunBuild(m_context, 0, m_list, Recorder());
+    EXPECT_FALSE(result.makeBatchError);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->number, EINVAL);
+    EXPECT_FALSE(result.logFile);
+    EXPECT_TRUE(m_started.empty());
+}
+
+TEST_F(Commands, EntriesThatBreakQuotingAreRefusedWithoutTouchingAnything)
+{
+    m_context.window.entry = "baseq3/maps/arena1\" & x.map";
+    WriteFile(m_app / "logs" / "build_arena1.log", "old log");
+    BuildCommandResult build = RunBuild(m_context, 0, m_list, Recorder());
+    ASSERT_TRUE(build.makeBatchError);
+    EXPECT_EQ(build.makeBatchError->number, EINVAL);
+    EXPECT_FALSE(build.error);
+    EXPECT_FALSE(build.logFile);
+    EXPECT_FALSE(build.playEnabled);
+
+    ViewBatResult view = RunViewBat(m_context, m_list);
+    EXPECT_TRUE(view.makeBatchError);
+    EXPECT_TRUE(view.batchPath.empty());
+
+    PlayResult play = RunPlay(m_context, Recorder());
+    EXPECT_TRUE(play.error);
+
+    EXPECT_TRUE(m_started.empty());
+    EXPECT_EQ(ReadFile(m_app / "logs" / "build_arena1.log"), "old log");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_app.Path()), {}), 3) << "only the two .bdf files and logs";
+    EXPECT_EQ(m_list.Entries(), std::vector<std::string>{""});
+}
+
+TEST_F(Commands, LogFileOfAnUnsetLogDirLiesInAppFolder)
+{
+    struct Case {
+        std::string logDir;
+        std::string logFilename;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"", "%f", m_app.Slashed() + "arena1.log"},
+        {"", "", m_app.Slashed() + ".log"},
+        {"logs/", "%f-%F", m_app.Slashed() + "logs/arena1-%F.log"},
+        {"/var/log/maps/", "build_%f_%f", "/var/log/maps/build_arena1_arena1.log"},
+    };
+    for (const Case& c : cases) {
+        m_context.settings.logDir = c.logDir;
+        m_context.settings.logFilename = c.logFilename;
+        Result<LogFileInfo> info = LogFileFor(m_context);
+        ASSERT_TRUE(info.ok());
+        EXPECT_EQ(info->path, c.path);
+        EXPECT_EQ(info->name, c.path.substr(c.path.rfind('/') + 1));
+    }
+}
+
+TEST_F(Commands, ViewBatWritesWithTheConfiguredPortAndRecordsTheFile)
+{
+    m_context.window.useLogging = true;
+    m_context.settings.port = "468";
+    ViewBatResult result = RunViewBat(m_context, m_list);
+    EXPECT_FALSE(result.makeBatchError);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.logPort, 468);
+    EXPECT_EQ(result.batchPath, BatchPath());
+    EXPECT_NE(Batch().find("-connect 127.0.0.1:468 " + Map()), std::string::npos);
+    EXPECT_EQ(m_list.Entries(), std::vector<std::string>{BatchPath()});
+
+    m_context.window.useLogging = false;
+    result = RunViewBat(m_context, m_list);
+    EXPECT_EQ(result.logPort, 0);
+    EXPECT_EQ(Batch().find("-connect"), std::string::npos);
+    EXPECT_EQ(m_list.Entries(), std::vector<std::string>{BatchPath()});
+}
+
+TEST_F(Commands, ViewBatWithAPortThatIsNoNumberWritesNothing)
+{
+    m_context.window.useLogging = true;
+    m_context.settings.port = "74x";
+    ViewBatResult result = RunViewBat(m_context, m_list);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->number, EINVAL);
+    EXPECT_TRUE(result.batchPath.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_app / "arena1.bat"));
+}
+
+TEST_F(Commands, MakeBatchFileWithoutDefinitionFilesStillWrites)
+{
+    std::filesystem::remove(m_app / "orvane.bdf");
+    std::filesystem::remove(m_app / "custombat.bdf");
+    Result<std::string> batch = MakeBatchFile(m_context, 0, m_list);
+    ASSERT_TRUE(batch.ok()) << batch.error().description;
+    EXPECT_EQ(Batch(), Left() + " " + Map() + "\r\n" + Left() + " -vis " + Map() + "\r\n" + Left() + " -light " +
+                           Map() + "\r\n\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() +
+                           "/baseq3/maps/arena1.bsp\"\r\n");
+}
+
+TEST_F(Commands, MakeBatchFileIntoAMissingAppFolderFails)
+{
+    m_context.appFolder = m_app.Slashed() + "gone/";
+    Result<std::string> batch = MakeBatchFile(m_context, 0, m_list);
+    ASSERT_FALSE(batch.ok());
+    EXPECT_EQ(batch.error().number, ENOENT);
+    EXPECT_EQ(m_list.Entries(), std::vector<std::string>{""});
+}
+
+TEST_F(Commands, PlayStartsTheLaunchLineAndReadsTheGameBlockOnlyForAnEmptyGameCmd)
+{
+    // Unreadable stage command file: it must not be read while GAMECmd is
+    // missing or saved with switches.
+    std::filesystem::remove(m_app / "orvane.bdf");
+    std::filesystem::create_symlink("orvane.bdf", m_app / "orvane.bdf");
+    const std::string prefix = "\"" + m_context.settings.gameExe + "\" +set fs_basepath \"" +
+                               m_context.settings.gameDir + "\" ";
+    PlayResult play = RunPlay(m_context, Recorder());
+    EXPECT_FALSE(play.error);
+    EXPECT_EQ(play.commandLine, prefix + "+set fs_game baseq3 +devmap \"arena1\"");
+
+    m_context.settings.gameCmd = " +set developer 1";
+    play = RunPlay(m_context, Recorder());
+    EXPECT_EQ(play.commandLine, prefix + "+set developer 1 +set fs_game baseq3 +devmap \"arena1\"");
+
+    m_context.settings.gameCmd = "";
+    play = RunPlay(m_context, Recorder());
+    ASSERT_TRUE(play.error);
+    EXPECT_EQ(play.error->number, ELOOP);
+    EXPECT_TRUE(play.commandLine.empty());
+
+    std::filesystem::remove(m_app / "orvane.bdf");
+    WriteFile(m_app / "orvane.bdf", "GAME\n{\nNormalCmd(+set sv_pure 0)\n}\n");
+    play = RunPlay(m_context, Recorder());
+    EXPECT_FALSE(play.error);
+    EXPECT_EQ(play.commandLine, prefix + "+set sv_pure 0 +set fs_game baseq3 +devmap \"arena1\"");
+    EXPECT_EQ(m_started.size(), 3u);
+}
+
+TEST_F(Commands, PlayReportsAFailedStartAndStartsNothingForAnEntryWithoutFolder)
+{
+    PlayResult play = RunPlay(m_context, Recorder(false));
+    ASSERT_TRUE(play.error);
+    EXPECT_EQ(play.error->number, ENOENT);
+    EXPECT_TRUE(play.commandLine.empty());
+
+    m_started.clear();
+    m_context.window.entry = "arena1.bsp";
+    play = RunPlay(m_context, Recorder());
+    EXPECT_FALSE(play.error);
+    EXPECT_TRUE(play.commandLine.empty());
+    EXPECT_TRUE(m_started.empty());
+}
+
+TEST(ReadBuildSettings, ReadsEachValueWithItsReadersDefault)
+{
+    TempFolder config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.Path().string());
+    registry::SetSettingsProduct("Orvane");
+    BuildSettings defaults = ReadBuildSettings();
+    EXPECT_EQ(defaults.gameCmd, " ");
+    EXPECT_EQ(defaults.port, "0");
+    EXPECT_EQ(defaults.q3map2, "");
+    EXPECT_EQ(defaults.logDir, "");
+
+    const std::pair<const char*, const char*> values[] = {
+        {"Q3Map2", "/q"}, {"GameDir", "/g"}, {"GameExe", "/g/q3"}, {"CompGame", "wolf"}, {"BSPCExe", "/b"},
+        {"BSPCmd", " -a"}, {"VISCmd", " -b"}, {"LIGHTCmd", " -c"}, {"BSPCCmd", " -d"}, {"GAMECmd", ""},
+        {"Port", "7525"}, {"LogDir", "/l/"}, {"LogFilename", "x_%f"},
+    };
+    for (const auto& [name, value] : values)
+        registry::SaveSettingValue(name, value);
+    BuildSettings s = ReadBuildSettings();
+    EXPECT_EQ(s.q3map2, "/q");
+    EXPECT_EQ(s.gameDir, "/g");
+    EXPECT_EQ(s.gameExe, "/g/q3");
+    EXPECT_EQ(s.compGame, "wolf");
+    EXPECT_EQ(s.bspcExe, "/b");
+    EXPECT_EQ(s.commandTexts, (PerStage<std::string>{" -a", " -b", " -c", " -d"}));
+    EXPECT_EQ(s.gameCmd, "");
+    EXPECT_EQ(s.port, "7525");
+    EXPECT_EQ(s.logDir, "/l/");
+    EXPECT_EQ(s.logFilename, "x_%f");
+}
+
+} // namespace
