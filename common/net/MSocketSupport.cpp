@@ -35,6 +35,7 @@ struct SocketEntry {
     CSocket* owner = nullptr;
     std::uint64_t serial = 0;  // tells a registration from a later one of the same handle
     Mode mode = Mode::Idle;
+    bool datagram = false;
     bool writeWanted = false;
     bool selected = false;  // handed to the channel
     // A reset that was already there at registration; reading it clears it
@@ -126,7 +127,8 @@ long PeekStream(int socketHandle)
 
 void ClassifySocket(int socketHandle, int type, SocketEntry& entry)
 {
-    if (type != SOCK_STREAM) {
+    entry.datagram = type != SOCK_STREAM;
+    if (entry.datagram) {
         entry.mode = Mode::Datagram;
         return;
     }
@@ -548,7 +550,7 @@ void HandleReadiness(int socketHandle, bool readable, bool writable)
     CSocket* owner = entry->owner;
 
     if (writable && entry->mode == Mode::Connecting) {
-        entry->mode = Mode::Stream;
+        entry->mode = entry->datagram ? Mode::Datagram : Mode::Stream;
         UpdateWatch(socketHandle, *entry);
         int error = 0;
         socklen_t length = sizeof error;

@@ -512,6 +512,18 @@ TEST_F(CSocketTest, DatagramsTravelBothWaysWithTheSenderRecorded)
     ASSERT_TRUE(Pump([&] { return received.size() == 3; }));
     EXPECT_EQ(received[2], "by name");
     EXPECT_EQ(sender.RemoteHostIP(), "127.0.0.1");
+
+    // A connected datagram socket still hears from its peer.
+    bool connected = false;
+    std::string reply;
+    sender.OnConnect = [&] { connected = true; };
+    sender.OnDataArrival = [&](long) { sender.GetData(reply); };
+    sender.Connect("127.0.0.1", port);
+    ASSERT_TRUE(Pump([&] { return connected; }));
+    receiver.SetRemoteHost("127.0.0.1");
+    receiver.SetRemotePort(loopback::PortOf(sender.SocketHandle()));
+    receiver.SendData(std::string("reply"));
+    ASSERT_TRUE(Pump([&] { return reply == "reply"; }));
 }
 
 TEST_F(CSocketTest, BroadcastFollowsTheRemoteAddress)
