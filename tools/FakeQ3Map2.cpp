@@ -155,7 +155,6 @@ int Bsp(FeedbackSender& out, const Arguments& args)
     const std::string base = WithoutExtension(args.map);
     out.Print(1, "writing " + base + ".prt\n");
     std::ofstream(base + ".prt", std::ios::binary) << "PRT1\n";
-    out.Print(1, "--- WriteSurfaceExtraFile ---\nWriting " + base + ".srf\n");
     out.Print(1, "Writing " + base + ".bsp\n");
     std::ofstream bsp(base + ".bsp", std::ios::binary | std::ios::trunc);
     bsp << "IBSP" << '\x2e' << '\0' << '\0' << '\0' << "BSP\n";

@@ -93,6 +93,8 @@ void FeedbackSender::SendEmptyMessage()
 
 void FeedbackSender::Disconnect()
 {
+    if (m_socket < 0)
+        return;
     Print(1, "Disconnecting\n");
     Flush();
     if (m_socket >= 0) {

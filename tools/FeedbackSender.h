@@ -29,7 +29,8 @@ public:
     // Sends what is queued, then an empty message, <message level="1"/>.
     void SendEmptyMessage();
 
-    // Prints "Disconnecting", sends what is queued and closes the connection.
+    // When connected: prints "Disconnecting", sends what is queued and
+    // closes the connection.
     void Disconnect();
 
     // The text of a message element with &, < and > escaped.
