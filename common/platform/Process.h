@@ -48,7 +48,7 @@ std::string BatchRunnerPath();
 // The terminal emulator that runs batch files: the first of
 // "x-terminal-emulator" on PATH, the program named by $TERMINAL, "xterm" on
 // PATH. Tests put a stand-in named x-terminal-emulator first on PATH (the bin
-// folder's "fake-terminal" is made for that). Empty path when none is found.
+// folder's "terminal-standin" is made for that). Empty path when none is found.
 ProgramLookup FindTerminal();
 
 // The command that runs a batch file (and any arguments after it) in a

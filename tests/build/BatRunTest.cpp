@@ -35,7 +35,7 @@ void ExpectInOrder(const std::string& text, const std::vector<std::string>& frag
 TEST(BatchRunner, ShowsEachLineRunsProgramsAndGoesOnAfterFailures)
 {
     TempFolder folder;
-    const std::string bspc = BinFolder() + "fake-bspc";
+    const std::string bspc = BinFolder() + "bspc-standin";
     // A program in a folder with a space, reached through a quoted path.
     std::filesystem::create_directories(folder / "tool dir");
     std::filesystem::copy_file(bspc, folder / "tool dir" / "fake bspc");

@@ -35,7 +35,7 @@ TEST(EndToEnd, BatchFileBuildsTheMapThroughTheRunnerAndStartsTheGame)
                                    launched.string() + ".tmp' '" + launched.string() + "'\n");
     MakeExecutable(game / "quake3");
     std::filesystem::create_directory(root.Path() / "terminal");
-    std::filesystem::create_symlink(bin + "fake-terminal", root.Path() / "terminal" / "x-terminal-emulator");
+    std::filesystem::create_symlink(bin + "terminal-standin", root.Path() / "terminal" / "x-terminal-emulator");
     ScopedEnv path("PATH", (root.Path() / "terminal").string() + ":/usr/bin:/bin");
 
     // Something listens, as the build log listener would.
@@ -57,8 +57,8 @@ TEST(EndToEnd, BatchFileBuildsTheMapThroughTheRunnerAndStartsTheGame)
     context.window.bspcAvailable = true;
     context.window.playAfterBuild = true;
     context.window.useLogging = true;
-    context.settings.q3map2 = bin + "fake-q3map2";
-    context.settings.bspcExe = bin + "fake-bspc";
+    context.settings.q3map2 = bin + "q3map2-standin";
+    context.settings.bspcExe = bin + "bspc-standin";
     context.settings.gameDir = game.string();
     context.settings.gameExe = (game / "quake3").string();
     context.settings.logDir = root.Path().string() + "/";
@@ -70,12 +70,12 @@ TEST(EndToEnd, BatchFileBuildsTheMapThroughTheRunnerAndStartsTheGame)
     ASSERT_FALSE(result.error) << result.error->description;
     EXPECT_TRUE(result.playEnabled);
 
-    const std::string left = "\"" + bin + "fake-q3map2\" -fs_basepath \"" + game.string() + "\" -fs_game \"baseq3\"";
+    const std::string left = "\"" + bin + "q3map2-standin\" -fs_basepath \"" + game.string() + "\" -fs_game \"baseq3\"";
     const std::string map = "-connect 127.0.0.1:" + std::to_string(port) + " \"" + game.string() +
                             "/baseq3/maps/box.map\"";
     EXPECT_EQ(ReadFile(app / "box.bat"),
               left + " -meta " + map + "\r\n" + left + " -vis " + map + "\r\n" + left + " -light -fast -filter " +
-                  map + "\r\n\"" + bin + "fake-bspc\" -bsp2aas \"" + game.string() +
+                  map + "\r\n\"" + bin + "bspc-standin\" -bsp2aas \"" + game.string() +
                   "/baseq3/maps/box.bsp\" -forcesidesvisible\r\n\"" + (game / "quake3").string() +
                   "\" +set fs_basepath \"" + game.string() + "\" +set fs_game baseq3 +devmap \"box\"\r\n");
 

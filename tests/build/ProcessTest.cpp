@@ -140,15 +140,15 @@ TEST(StartProgram, ReportsAProgramThatCantBeStarted)
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
 }
 
-// A folder holding the bin folder's fake-terminal under the name
+// A folder holding the bin folder's terminal-standin under the name
 // x-terminal-emulator, put first on PATH.
 class BatchStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::filesystem::create_directory(m_folder / "terminal");
-        std::filesystem::create_symlink(BinFolder() + "fake-terminal", m_folder / "terminal" / "x-terminal-emulator");
-        m_bspc = BinFolder() + "fake-bspc";
+        std::filesystem::create_symlink(BinFolder() + "terminal-standin", m_folder / "terminal" / "x-terminal-emulator");
+        m_bspc = BinFolder() + "bspc-standin";
         WriteFile(m_folder / "maps" / "m.bsp", "IBSP");
         WriteFile(m_folder / "run.BAT", "echo making the area file\r\n\"" + m_bspc + "\" -bsp2aas \"" +
                                             (m_folder / "maps" / "m.bsp").string() + "\"\r\n");
@@ -161,7 +161,7 @@ protected:
 TEST_F(BatchStart, RunsTheBatchFileThroughTheRunnerInTheTerminal)
 {
     ScopedEnv path("PATH", (m_folder / "terminal").string() + ":/usr/bin:/bin");
-    ScopedEnv log("FAKE_TERMINAL_LOG", (m_folder / "terminal.log").string());
+    ScopedEnv log("TERMINAL_STANDIN_LOG", (m_folder / "terminal.log").string());
     StartResult started = StartProgram("\"" + (m_folder / "run.BAT").string() + "\"");
     ASSERT_TRUE(started.ok) << started.errorText;
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(m_folder / "maps" / "m.aas"); }));
@@ -173,7 +173,7 @@ TEST_F(BatchStart, RunsTheBatchFileThroughTheRunnerInTheTerminal)
 TEST_F(BatchStart, UsesTerminalWhenNoXTerminalEmulatorIsOnPath)
 {
     ScopedEnv path("PATH", (m_folder / "maps").string());
-    ScopedEnv terminal("TERMINAL", BinFolder() + "fake-terminal");
+    ScopedEnv terminal("TERMINAL", BinFolder() + "terminal-standin");
     StartResult started = StartProgram("\"" + (m_folder / "run.BAT").string() + "\"");
     ASSERT_TRUE(started.ok) << started.errorText;
     EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(m_folder / "maps" / "m.aas"); }));

@@ -1,4 +1,4 @@
-// fake-q3map2: a stand-in for the Q3Map2 map compiler, as far as a front-end
+// q3map2-standin: a stand-in for the Q3Map2 map compiler, as far as a front-end
 // can see it. The stage comes from the first argument that is not a global
 // option: "-vis", "-light", else BSP. Options may stand anywhere before the
 // last argument, which is the map path. BSP writes <map>.bsp beside the map;
@@ -183,7 +183,7 @@ int MarkBsp(FeedbackSender& out, const Arguments& args, const char* title, const
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::printf("Usage: fake-q3map2 [-vis|-light] [options] <mapname>\n");
+        std::printf("Usage: q3map2-standin [-vis|-light] [options] <mapname>\n");
         return 0;
     }
     Arguments args = Parse(argc, argv);

@@ -1,4 +1,4 @@
-// fake-bspc: a stand-in for the bot-area compiler BSPC 2.2. "-bsp2aas
+// bspc-standin: a stand-in for the bot-area compiler BSPC 2.2. "-bsp2aas
 // <file.bsp>" writes <file>.aas beside the .bsp. As with the real one, an
 // unknown parameter (such as -connect) prints "unknown parameter", the usage,
 // writes nothing and exits with 0; a missing .bsp file exits with 1.

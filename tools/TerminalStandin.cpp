@@ -1,6 +1,6 @@
-// fake-terminal: stands in for a terminal emulator in tests. Called as
+// terminal-standin: stands in for a terminal emulator in tests. Called as
 // "<terminal> -e program arguments...", it runs the program in its own place
-// (no window). When FAKE_TERMINAL_LOG names a file, the command line it was
+// (no window). When TERMINAL_STANDIN_LOG names a file, the command line it was
 // given is appended to it first, one argument per line and an empty line
 // after.
 
@@ -15,7 +15,7 @@
 
 int main(int argc, char** argv)
 {
-    if (const char* log = std::getenv("FAKE_TERMINAL_LOG"); log && *log) {
+    if (const char* log = std::getenv("TERMINAL_STANDIN_LOG"); log && *log) {
         if (FILE* f = std::fopen(log, "a")) {
             for (int i = 0; i < argc; ++i)
                 std::fprintf(f, "%s\n", argv[i]);
@@ -27,17 +27,17 @@ int main(int argc, char** argv)
     if (first < argc && std::strcmp(argv[first], "-e") == 0)
         ++first;
     if (first >= argc) {
-        std::fprintf(stderr, "usage: fake-terminal -e program [arguments...]\n");
+        std::fprintf(stderr, "usage: terminal-standin -e program [arguments...]\n");
         return 2;
     }
     platform::ProgramLookup program = platform::FindProgram(argv[first]);
     if (program.path.empty()) {
-        std::fprintf(stderr, "fake-terminal: %s: %s\n", argv[first], std::strerror(program.errorNumber));
+        std::fprintf(stderr, "terminal-standin: %s: %s\n", argv[first], std::strerror(program.errorNumber));
         return 127;
     }
     std::vector<char*> args(argv + first, argv + argc);
     args.push_back(nullptr);
     ::execv(program.path.c_str(), args.data());
-    std::fprintf(stderr, "fake-terminal: %s: %s\n", argv[first], std::strerror(errno));
+    std::fprintf(stderr, "terminal-standin: %s: %s\n", argv[first], std::strerror(errno));
     return 127;
 }

@@ -1,5 +1,5 @@
 // The stand-in compiler tools: what they write and the feedback stream of
-// fake-q3map2, checked against the framing of streams recorded from the
+// q3map2-standin, checked against the framing of streams recorded from the
 // real Q3Map2.
 
 #include "TestSupport.h"
@@ -142,7 +142,7 @@ private:
 
 std::string Q3Map2()
 {
-    return BinFolder() + "fake-q3map2";
+    return BinFolder() + "q3map2-standin";
 }
 
 std::string DataFile(const std::string& name)
@@ -192,7 +192,7 @@ std::vector<Message> CheckStream(const std::string& stream, const std::string& s
     return messages;
 }
 
-TEST(FakeQ3Map2, BspStageWritesTheBspAndStreamsItsMessages)
+TEST(Q3Map2Standin, BspStageWritesTheBspAndStreamsItsMessages)
 {
     TempFolder folder;
     std::filesystem::create_directories(folder / "baseq3" / "maps");
@@ -218,7 +218,7 @@ TEST(FakeQ3Map2, BspStageWritesTheBspAndStreamsItsMessages)
     EXPECT_NE(run.output.find("--- BSP ---"), std::string::npos);
 }
 
-TEST(FakeQ3Map2, EscapesMarkupAndSplitsLongMessagesOverFrames)
+TEST(Q3Map2Standin, EscapesMarkupAndSplitsLongMessagesOverFrames)
 {
     TempFolder folder;
     // Quotes pass as they are; & < > are escaped. Many ampersands make a
@@ -244,7 +244,7 @@ TEST(FakeQ3Map2, EscapesMarkupAndSplitsLongMessagesOverFrames)
     EXPECT_TRUE(continued) << "no message was split over frames";
 }
 
-TEST(FakeQ3Map2, MissingMapFailsWithAnErrorMessage)
+TEST(Q3Map2Standin, MissingMapFailsWithAnErrorMessage)
 {
     TempFolder folder;
     Listener listener;
@@ -266,7 +266,7 @@ TEST(FakeQ3Map2, MissingMapFailsWithAnErrorMessage)
     EXPECT_EQ(messages.back().text, "Disconnecting\n");
 }
 
-TEST(FakeQ3Map2, StageComesFromTheFirstArgumentAfterTheGlobalOptions)
+TEST(Q3Map2Standin, StageComesFromTheFirstArgumentAfterTheGlobalOptions)
 {
     TempFolder folder;
     const std::string map = (folder / "m.map").string();
@@ -299,7 +299,7 @@ TEST(FakeQ3Map2, StageComesFromTheFirstArgumentAfterTheGlobalOptions)
     }
 }
 
-TEST(FakeQ3Map2, VisWithoutTheBspFails)
+TEST(Q3Map2Standin, VisWithoutTheBspFails)
 {
     TempFolder folder;
     RunOutput run = RunProgram({Q3Map2(), "-vis", (folder / "m.map").string()});
@@ -308,7 +308,7 @@ TEST(FakeQ3Map2, VisWithoutTheBspFails)
     EXPECT_NE(run.output.find("ERROR"), std::string::npos);
 }
 
-TEST(FakeQ3Map2, CompilesOnWhenNothingListensOrTheAddressIsAName)
+TEST(Q3Map2Standin, CompilesOnWhenNothingListensOrTheAddressIsAName)
 {
     TempFolder folder;
     const std::string map = (folder / "m.map").string();
@@ -330,28 +330,28 @@ TEST(FakeQ3Map2, CompilesOnWhenNothingListensOrTheAddressIsAName)
     EXPECT_FALSE(listener.Receive()) << "connected to a host name";
 }
 
-TEST(FakeBspc, WritesTheAreaFileBesideTheBsp)
+TEST(BspcStandin, WritesTheAreaFileBesideTheBsp)
 {
     TempFolder folder;
     WriteFile(folder / "dm.test.bsp", "IBSP");
-    RunOutput run = RunProgram({BinFolder() + "fake-bspc", "-bsp2aas", (folder / "dm.test.bsp").string(), "-forcesidesvisible"});
+    RunOutput run = RunProgram({BinFolder() + "bspc-standin", "-bsp2aas", (folder / "dm.test.bsp").string(), "-forcesidesvisible"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(ReadFile(folder / "dm.test.aas").starts_with("EAAS"));
 }
 
-TEST(FakeBspc, RejectsConnectLikeTheRealOneWithoutWritingAnything)
+TEST(BspcStandin, RejectsConnectLikeTheRealOneWithoutWritingAnything)
 {
     TempFolder folder;
     WriteFile(folder / "m.bsp", "IBSP");
-    RunOutput run = RunProgram({BinFolder() + "fake-bspc", "-bsp2aas", "-connect", "127.0.0.1:468",
+    RunOutput run = RunProgram({BinFolder() + "bspc-standin", "-bsp2aas", "-connect", "127.0.0.1:468",
                          (folder / "m.bsp").string()});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("unknown parameter"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder / "m.aas"));
 
-    run = RunProgram({BinFolder() + "fake-bspc", "-bsp2aas", (folder / "missing.bsp").string()});
+    run = RunProgram({BinFolder() + "bspc-standin", "-bsp2aas", (folder / "missing.bsp").string()});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.aas"));
