@@ -160,7 +160,11 @@ ProgramLookup FindProgram(std::string_view name)
         std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (folder.empty())
             folder = ".";
-        std::string candidate = folder + "/" + program;
+        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) wrongly
+        // about the inlined operator+ chain here.
+        std::string candidate = folder;
+        candidate += '/';
+        candidate += program;
         int err = ExecutableError(candidate);
         if (err == 0) {
             lookup.path = candidate;

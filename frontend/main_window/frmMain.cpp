@@ -6,6 +6,7 @@
 #include "General.h"
 #include "HeaderText.h"
 #include "MapSearch.h"
+#include "OpenInTextEditor.h"
 #include "Registry.h"
 #include "StoredChoices.h"
 #include "TextFile.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -310,6 +312,10 @@ void frmMain::CreateControls()
     connect(lstMaps, &QListWidget::itemSelectionChanged, this, &frmMain::EntrySelected);
     connect(lstMaps, &QListWidget::itemClicked, this, &frmMain::EntrySelected);
     connect(cmdDirectoryOptions, &QPushButton::clicked, this, &frmMain::DirectoryOptionsAction);
+    connect(cmdBuild, &QPushButton::clicked, this, &frmMain::cmdBuild_Click);
+    connect(cmdOpen, &QPushButton::clicked, this, &frmMain::cmdOpen_Click);
+    connect(cmdView, &QPushButton::clicked, this, &frmMain::cmdView_Click);
+    connect(cmdPlay, &QPushButton::clicked, this, &frmMain::cmdPlay_Click);
     connect(cmdAbout, &QPushButton::clicked, this, [this] {
         frmAbout about(this);
         about.exec();
@@ -605,4 +611,89 @@ void frmMain::WantToCloseTick()
         return;
     tmrWantToClose->stop();
     ui::UnloadAllForms();
+}
+
+build::CommandContext frmMain::ReadCommandContext() const
+{
+    build::CommandContext context;
+    context.appFolder = g_appFolder;
+    context.separator = '/';
+    build::WindowState& window = context.window;
+    QListWidgetItem* item = lstMaps->currentItem();
+    window.entry = item ? ToLocal(item->text()) : std::string();
+    for (size_t s = 0; s < m_stages.size(); ++s) {
+        const Stage& stage = m_stages[s];
+        window.modes[s] = stage.opt[2]->isChecked()   ? build::StageMode::Custom
+                          : stage.opt[1]->isChecked() ? build::StageMode::Normal
+                                                      : build::StageMode::None;
+        window.pauseAfter[s] = stage.pause->isChecked();
+    }
+    window.bspcAvailable = Frame5->isEnabled();
+    window.kind = build::BuildKindFromCaption(ToLocal(cmdBuild->text()));
+    window.playAfterBuild = chkPlayAfterBuild->isChecked();
+    window.useLogging = chkUseLogging->isChecked();
+    context.settings = build::ReadBuildSettings();
+    return context;
+}
+
+void frmMain::ShowCommandError(const QString& name, int number, const std::string& description)
+{
+    QMessageBox box(QMessageBox::Critical, name + QStringLiteral(" error"),
+                    QStringLiteral("Error in %1:\r\n#%2: %3").arg(name).arg(number).arg(FromLocal(description)),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("CommandErrorBox"));
+    box.exec();
+}
+
+void frmMain::cmdBuild_Click()
+{
+    LogPort = 0;
+    // The feedback listener is not part of the build yet: with or without
+    // "Use Logging" the batch file names no port.
+    const int listenerPort = 0;
+    build::BuildCommandResult result = build::RunBuild(ReadCommandContext(), listenerPort, m_madeBatchList);
+    LogPort = result.logPort;
+    if (result.logFile) {
+        m_logFileTag = result.logFile->path;
+        lblFile->setText(FromLocal(result.logFile->name));
+        lblFile->adjustSize();
+        cmdView->setEnabled(true);
+    }
+    if (result.makeBatchError)
+        ShowCommandError(QStringLiteral("MakeBatch"), result.makeBatchError->number, result.makeBatchError->description);
+    if (result.error)
+        ShowCommandError(QStringLiteral("cmdBuild"), result.error->number, result.error->description);
+    if (result.playEnabled)
+        cmdPlay->setEnabled(true);
+}
+
+void frmMain::cmdOpen_Click()
+{
+    build::ViewBatResult result = build::RunViewBat(ReadCommandContext(), m_madeBatchList);
+    LogPort = result.logPort;
+    if (result.makeBatchError) {
+        ShowCommandError(QStringLiteral("MakeBatch"), result.makeBatchError->number, result.makeBatchError->description);
+        return;
+    }
+    if (result.error) {
+        ShowCommandError(QStringLiteral("cmdOpen"), result.error->number, result.error->description);
+        return;
+    }
+    platform::StartResult started = viewer::OpenInTextEditor(FromLocal(result.batchPath), this);
+    if (!started.ok)
+        ShowCommandError(QStringLiteral("cmdOpen"), started.errorNumber, started.errorText);
+}
+
+void frmMain::cmdView_Click()
+{
+    platform::StartResult started = viewer::OpenInTextEditor(FromLocal(m_logFileTag), this);
+    if (!started.ok)
+        ShowCommandError(QStringLiteral("cmdView"), started.errorNumber, started.errorText);
+}
+
+void frmMain::cmdPlay_Click()
+{
+    build::PlayResult result = build::RunPlay(ReadCommandContext());
+    if (result.error)
+        ShowCommandError(QStringLiteral("cmdPlay"), result.error->number, result.error->description);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildCommands.h"
 #include "MadeBatchList.h"
 
 #include <QWidget>
@@ -57,6 +58,12 @@ public:
     // Runs the Directory Options dialog and what follows it.
     void DirectoryOptionsAction();
 
+    // The port named by the batch file's "-connect" option; 0 for none.
+    int LogPort = 0;
+
+    // The full path of the current log file (the tag of lblFile).
+    const std::string& LogFileTag() const { return m_logFileTag; }
+
     // The titled tooltips of Build, Play, View .Bat and Refresh, in that order.
     const CTooltip* ButtonTooltip(size_t index) const { return m_tooltips.at(index).get(); }
 
@@ -90,8 +97,15 @@ private:
     std::string SloganFile() const;
 
     void AttachTooltips();
+    build::CommandContext ReadCommandContext() const;
+    void cmdBuild_Click();
+    void cmdOpen_Click();
+    void cmdView_Click();
+    void cmdPlay_Click();
+    void ShowCommandError(const QString& name, int number, const std::string& description);
 
     std::string m_appFolderOverride;
+    std::string m_logFileTag;
     std::array<std::unique_ptr<CTooltip>, 4> m_tooltips;
     bool m_restartSearch = false;
     build::MadeBatchList m_madeBatchList;

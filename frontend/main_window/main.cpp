@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "General.h"
+#include "QtNotificationChannel.h"
 #include "Registry.h"
 
 #include <QApplication>
@@ -8,6 +9,9 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Socket notifications reach their objects through the event loop; the
+    // channel outlives every socket of the program.
+    net::QtNotificationChannel socketChannel;
     registry::SetSettingsProduct("Orvane");
     QApplication::setFont(ui::ProgramFont());
     frmMain window;

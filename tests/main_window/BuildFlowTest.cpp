@@ -1,0 +1,219 @@
+// Whole flows through the main window: a map is selected, built by the
+// stand-in compiler through the batch runner, viewed and played.
+#include "frmMain.h"
+
+#include "OpenInTextEditor.h"
+#include "Registry.h"
+#include "TextFile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    fs::permissions(file, perms);
+}
+
+struct Box {
+    QString title;
+    QString text;
+};
+
+// Accepts every message box that opens within the next `ms` milliseconds
+// and records it.
+void CollectMessageBoxes(QList<Box>* boxes, int ms = 3000)
+{
+    auto* timer = new QTimer;
+    auto* elapsed = new QElapsedTimer;
+    elapsed->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, boxes, ms] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes->append({box->windowTitle(), box->text()});
+            box->accept();
+        }
+        if (elapsed->elapsed() > ms) {
+            timer->stop();
+            timer->deleteLater();
+            delete elapsed;
+        }
+    });
+    timer->start(20);
+}
+
+} // namespace
+
+class BuildFlowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    fs::path m_app, m_game, m_bin;
+    QByteArray m_oldPath;
+
+    void SelectEntry(frmMain& w, const QString& entry)
+    {
+        auto items = w.lstMaps->findItems(entry, Qt::MatchExactly);
+        QVERIFY(!items.isEmpty());
+        w.lstMaps->setCurrentItem(items.front());
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        fs::path root = m_dir->path().toStdString();
+        m_app = root / "app";
+        m_game = root / "Quake III";
+        m_bin = platform::ExecutableFolder();
+        fs::create_directories(m_app);
+        for (const char* f : {"orvane.bdf", "custombat.bdf"})
+            fs::copy_file(m_bin / f, m_app / f);
+        fs::create_directories(m_game / "baseq3/maps");
+        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_game / "baseq3/maps/box.map");
+        // The game stand-in records its arguments, one per line.
+        WriteFile(m_game / "quake3", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/played.txt\"\n",
+                  fs::perms::owner_all);
+
+        // The terminal window is a stand-in that runs the batch runner directly.
+        fs::create_directories(root / "terminal");
+        fs::create_symlink(m_bin / "terminal-standin", root / "terminal" / "x-terminal-emulator");
+        m_oldPath = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString((root / "terminal").string() + ":") + m_oldPath);
+
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "config").string()));
+        registry::SetSettingsProduct("Orvane");
+        registry::SaveSettingValue("GameExe", (m_game / "quake3").string());
+        registry::SaveSettingValue("GameDir", m_game.string());
+        registry::SaveSettingValue("Q3Map2", (m_bin / "q3map2-standin").string());
+        registry::SaveSettingValue("BSPCExe", (m_bin / "bspc-standin").string());
+        registry::SaveSettingValue("BSPC", "1");
+        for (const char* pause : {"PauseAfterBSP", "PauseAfterVis", "PauseAfterLight", "PauseAfterBSPC"})
+            registry::SaveSettingValue(pause, "0");
+    }
+
+    void cleanup()
+    {
+        qputenv("PATH", m_oldPath);
+        viewer::SetTextEditorOpener({});
+    }
+
+    void buildRunsTheStagesAndEnablesPlay()
+    {
+        registry::SaveSettingValue("LogDir", (m_game / "logs").string() + "/");
+        registry::SaveSettingValue("LogFilename", "build_%f");
+        WriteFile(m_game / "logs/build_box.log", "old log");
+        frmMain w(m_app.string());
+        w.show();
+        QTRY_COMPARE(w.lstMaps->count(), 1);
+        SelectEntry(w, "baseq3/maps/box.map");
+        QVERIFY(!w.cmdPlay->isEnabled());
+        w.cmdBuild->click();
+
+        const std::string q = "\"" + (m_bin / "q3map2-standin").string() + "\" -fs_basepath \"" + m_game.string() +
+                              "\" -fs_game \"baseq3\"";
+        const std::string map = "\"" + (m_game / "baseq3/maps/box.map").string() + "\"";
+        const std::string expected = q + " -meta " + map + "\r\n" +
+                                     q + " -vis " + map + "\r\n" +
+                                     q + " -light -fast -filter " + map + "\r\n" +
+                                     "\"" + (m_bin / "bspc-standin").string() + "\" -bsp2aas \"" +
+                                     (m_game / "baseq3/maps/box.bsp").string() + "\" -forcesidesvisible\r\n";
+        QCOMPARE(ReadAll(m_app / "box.bat"), expected);
+        QVERIFY(w.cmdPlay->isEnabled());
+        QVERIFY(w.cmdView->isEnabled());
+        QCOMPARE(w.lblFile->text(), QStringLiteral("build_box.log"));
+        QCOMPARE(w.LogFileTag(), (m_game / "logs/build_box.log").string());
+        QVERIFY(!fs::exists(m_game / "logs/build_box.log")); // each build starts a fresh log
+        QCOMPARE(w.LogPort, 0);
+        QCOMPARE(w.MadeBatches().Paths(), std::vector<std::string>{(m_app / "box.bat").string()});
+
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_game / "baseq3/maps/box.aas"), 20000);
+        QVERIFY(fs::exists(m_game / "baseq3/maps/box.bsp"));
+
+        w.cmdPlay->click();
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_game / "played.txt"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(m_game / "played.txt").find("+devmap\nbox\n") != std::string::npos, 5000);
+    }
+
+    void viewBatShowsTheConfiguredPortAndTheFileInTheEditor()
+    {
+        registry::SaveSettingValue("SetLog", "True");
+        registry::SaveSettingValue("UseLogging", "1");
+        registry::SaveSettingValue("Port", "468");
+        QStringList opened;
+        viewer::SetTextEditorOpener([&opened](const QString& path, QWidget*) {
+            opened << path;
+            return platform::StartResult{true, 0, {}};
+        });
+        frmMain w(m_app.string());
+        w.show();
+        QTRY_COMPARE(w.lstMaps->count(), 1);
+        SelectEntry(w, "baseq3/maps/box.map");
+        QVERIFY(w.chkUseLogging->isChecked());
+        w.cmdOpen->click();
+        QCOMPARE(opened, QStringList{QString::fromStdString((m_app / "box.bat").string())});
+        QCOMPARE(w.LogPort, 468);
+        QVERIFY(ReadAll(m_app / "box.bat").find("-connect 127.0.0.1:468 \"") != std::string::npos);
+        QVERIFY(!fs::exists(m_game / "baseq3/maps/box.bsp")); // nothing was run
+    }
+
+    void failuresAreReportedAndTheWindowKeepsRunning()
+    {
+        frmMain w(m_app.string());
+        w.show();
+        QTRY_COMPARE(w.lstMaps->count(), 1);
+        SelectEntry(w, "baseq3/maps/box.map");
+        fs::remove_all(m_app); // no folder to write the batch file into
+
+        QList<Box> boxes;
+        CollectMessageBoxes(&boxes);
+        w.cmdBuild->click();
+        QTRY_COMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].title, QStringLiteral("MakeBatch error"));
+        QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Error in MakeBatch:\r\n#")), qPrintable(boxes[0].text));
+        QCOMPARE(boxes[1].title, QStringLiteral("cmdBuild error"));
+        QVERIFY(boxes[1].text.startsWith(QStringLiteral("Error in cmdBuild:\r\n#")));
+        QVERIFY(!w.cmdPlay->isEnabled());
+
+        // A game executable that can't be started.
+        fs::create_directories(m_app);
+        registry::SaveSettingValue("GameExe", (m_game / "missing-game").string());
+        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_game / "baseq3/maps/box.bsp");
+        boxes.clear();
+        CollectMessageBoxes(&boxes);
+        w.cmdPlay->setEnabled(true);
+        w.cmdPlay->click();
+        QTRY_COMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("cmdPlay error"));
+        QVERIFY(boxes[0].text.startsWith(QStringLiteral("Error in cmdPlay:\r\n#2: ")));
+        QVERIFY(w.isVisible());
+    }
+};
+
+QTEST_MAIN(BuildFlowTest)
+#include "BuildFlowTest.moc"
