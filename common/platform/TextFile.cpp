@@ -89,6 +89,14 @@ WriteResult WriteFileAtomically(const std::filesystem::path& file, const std::st
         p += n;
         left -= static_cast<size_t>(n);
     }
+    // Flushed before the rename, so a crash never leaves an empty file in
+    // place of the old one.
+    if (::fsync(fd) != 0) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail(err);
+    }
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());

@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include "TextFile.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -99,23 +101,6 @@ private:
     int m_fd;
 };
 
-bool WriteWhole(int fd, const std::string& text)
-{
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 SettingsStore::SettingsStore(std::filesystem::path file)
@@ -175,14 +160,7 @@ void SettingsStore::Save(std::string_view name, std::string_view value) const
     if (!written)
         out += newLine + "\n";
 
-    std::string tmp = m_file.string() + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    bool ok = WriteWhole(fd, out) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), m_file.c_str()) != 0)
-        ::unlink(tmp.c_str());
+    platform::WriteFileAtomically(m_file, out); // a failed write is lost silently
 }
 
 void SetSettingsProduct(std::string product)

@@ -12,6 +12,15 @@ class QWidget;
 // closing all windows.
 namespace ui {
 
+// Makes a control as a child of `parent` whose objectName is its own name.
+template <typename T>
+T* Named(QWidget* parent, const char* name)
+{
+    T* widget = new T(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
 // 15 twips to a pixel at 96 dots per inch, rounded to the nearest pixel.
 constexpr int TwipsToPixels(int twips)
 {

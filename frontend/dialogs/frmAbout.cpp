@@ -14,14 +14,6 @@
 
 namespace {
 
-template <typename T>
-T* Named(QWidget* parent, const char* name)
-{
-    T* widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 // The maker's emblem: a blue disc with a white chevron and an orange spark.
 QPixmap MakerPicture(int size)
 {
@@ -56,10 +48,10 @@ frmAbout::frmAbout(QWidget* owner)
     setFont(ui::ProgramFont());
     ui::SetClientSizeTwips(this, 3180, 1770);
 
-    Frame1 = Named<QGroupBox>(this, "Frame1");
+    Frame1 = ui::Named<QGroupBox>(this, "Frame1");
     ui::PlaceTwips(Frame1, 60, 60, 3075, 975);
 
-    Label1 = Named<QLabel>(Frame1, "Label1");
+    Label1 = ui::Named<QLabel>(Frame1, "Label1");
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setText(QStringLiteral("Orvane was devised and written by\n"
@@ -67,17 +59,17 @@ frmAbout::frmAbout(QWidget* owner)
                                    "of the Kestrova team."));
     ui::PlaceTwips(Label1, 120, 180, 2835, 615);
 
-    lblVersion = Named<QLabel>(this, "lblVersion");
+    lblVersion = ui::Named<QLabel>(this, "lblVersion");
     lblVersion->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     ui::PlaceTwips(lblVersion, 120, 1080, 2985, 195);
 
-    Image1 = Named<QLabel>(this, "Image1");
+    Image1 = ui::Named<QLabel>(this, "Image1");
     ui::PlaceTwips(Image1, 2640, 1260, 480, 480);
     Image1->setPixmap(MakerPicture(ui::TwipsToPixels(480)));
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
 
-    cmdOk = Named<QPushButton>(this, "cmdOk");
+    cmdOk = ui::Named<QPushButton>(this, "cmdOk");
     cmdOk->setText(QStringLiteral("&Ok"));
     ui::PlaceTwips(cmdOk, 1020, 1440, 1215, 255);
     // Esc closes through QDialog itself, like the button.

@@ -13,14 +13,6 @@
 
 namespace {
 
-template <typename T>
-T* Named(QWidget* parent, const char* name)
-{
-    T* widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QString FromSetting(const char* name)
 {
     return QString::fromStdString(registry::GetSettingValue(name, ""));
@@ -52,46 +44,46 @@ frmDirOptions::frmDirOptions(QWidget* owner)
     setFont(ui::ProgramFont());
     ui::SetClientSizeTwips(this, 4020, 2910);
 
-    Frame1 = Named<QGroupBox>(this, "Frame1");
+    Frame1 = ui::Named<QGroupBox>(this, "Frame1");
     ui::PlaceTwips(Frame1, 60, 0, 3915, 2535);
 
-    Label1 = Named<QLabel>(Frame1, "Label1");
+    Label1 = ui::Named<QLabel>(Frame1, "Label1");
     Label1->setText(QStringLiteral("Game exectuable location:"));
     ui::MoveTwips(Label1, 120, 240);
-    txtQ3Dir = Named<QLineEdit>(Frame1, "txtQ3Dir");
+    txtQ3Dir = ui::Named<QLineEdit>(Frame1, "txtQ3Dir");
     ui::PlaceTwips(txtQ3Dir, 120, 480, 3375, 285);
-    cmdGetDirQ3 = Named<QPushButton>(Frame1, "cmdGetDirQ3");
+    cmdGetDirQ3 = ui::Named<QPushButton>(Frame1, "cmdGetDirQ3");
     cmdGetDirQ3->setText(QStringLiteral(".."));
     ui::PlaceTwips(cmdGetDirQ3, 3540, 480, 255, 255);
 
-    Label2 = Named<QLabel>(Frame1, "Label2");
+    Label2 = ui::Named<QLabel>(Frame1, "Label2");
     Label2->setText(QStringLiteral("Q3Map2.exe location:"));
     ui::MoveTwips(Label2, 120, 780);
-    txtQ3Map2 = Named<QLineEdit>(Frame1, "txtQ3Map2");
+    txtQ3Map2 = ui::Named<QLineEdit>(Frame1, "txtQ3Map2");
     ui::PlaceTwips(txtQ3Map2, 120, 1020, 3375, 285);
-    cmdGetQ3MapDir = Named<QPushButton>(Frame1, "cmdGetQ3MapDir");
+    cmdGetQ3MapDir = ui::Named<QPushButton>(Frame1, "cmdGetQ3MapDir");
     cmdGetQ3MapDir->setText(QStringLiteral(".."));
     ui::PlaceTwips(cmdGetQ3MapDir, 3540, 1020, 255, 255);
 
-    Label4 = Named<QLabel>(Frame1, "Label4");
+    Label4 = ui::Named<QLabel>(Frame1, "Label4");
     Label4->setText(QStringLiteral("Bspc Exe location (optional):"));
     ui::MoveTwips(Label4, 120, 1320);
-    txtBSPC = Named<QLineEdit>(Frame1, "txtBSPC");
+    txtBSPC = ui::Named<QLineEdit>(Frame1, "txtBSPC");
     ui::PlaceTwips(txtBSPC, 120, 1560, 3375, 285);
-    cmdBSPC = Named<QPushButton>(Frame1, "cmdBSPC");
+    cmdBSPC = ui::Named<QPushButton>(Frame1, "cmdBSPC");
     cmdBSPC->setText(QStringLiteral(".."));
     ui::PlaceTwips(cmdBSPC, 3540, 1560, 255, 255);
 
-    Label3 = Named<QLabel>(Frame1, "Label3");
+    Label3 = ui::Named<QLabel>(Frame1, "Label3");
     Label3->setText(QStringLiteral("Game (optional): (eg \"wolf\" or \"jkii\")"));
     ui::MoveTwips(Label3, 120, 1860);
-    txtGame = Named<QLineEdit>(Frame1, "txtGame");
+    txtGame = ui::Named<QLineEdit>(Frame1, "txtGame");
     ui::PlaceTwips(txtGame, 120, 2100, 2295, 285);
 
-    cmdSave = Named<QPushButton>(this, "cmdSave");
+    cmdSave = ui::Named<QPushButton>(this, "cmdSave");
     cmdSave->setText(QStringLiteral("&Save"));
     ui::PlaceTwips(cmdSave, 2100, 2580, 915, 255);
-    cmdCancel = Named<QPushButton>(this, "cmdCancel");
+    cmdCancel = ui::Named<QPushButton>(this, "cmdCancel");
     cmdCancel->setText(QStringLiteral("&Cancel"));
     ui::PlaceTwips(cmdCancel, 3060, 2580, 915, 255);
 

@@ -61,17 +61,9 @@ bool RegularFileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-template <typename T>
-T* Make(QWidget* parent, const char* name)
-{
-    auto* w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
 {
-    auto* b = Make<QPushButton>(parent, name);
+    auto* b = ui::Named<QPushButton>(parent, name);
     b->setText(QString::fromUtf8(caption));
     ui::PlaceTwips(b, l, t, w, h);
     return b;
@@ -79,7 +71,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
 
 QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
 {
-    auto* c = Make<QCheckBox>(parent, name);
+    auto* c = ui::Named<QCheckBox>(parent, name);
     c->setText(QString::fromUtf8(caption));
     ui::PlaceTwips(c, l, t, w, h);
     return c;
@@ -87,7 +79,7 @@ QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption, int
 
 QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
 {
-    auto* f = Make<QGroupBox>(parent, name);
+    auto* f = ui::Named<QGroupBox>(parent, name);
     f->setTitle(QString::fromUtf8(caption));
     ui::PlaceTwips(f, l, t, w, h);
     return f;
@@ -95,7 +87,7 @@ QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption, int
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int l, int t)
 {
-    auto* label = Make<QLabel>(parent, name);
+    auto* label = ui::Named<QLabel>(parent, name);
     label->setText(QString::fromUtf8(caption));
     ui::MoveTwips(label, l, t);
     return label;
@@ -175,12 +167,12 @@ void frmMain::CreateControls()
     Label1->setFont(bold);
     Label1->adjustSize();
     Label2 = MakeLabel(Frame3, "Label2", "-", 1260, 165);
-    lblHead = Make<QLabel>(Frame3, "lblHead");
+    lblHead = ui::Named<QLabel>(Frame3, "lblHead");
     ui::PlaceTwips(lblHead, 1380, 165, 5340, 195);
     lblHead->installEventFilter(this);
 
     frmMaps = MakeFrame(this, "frmMaps", "Maps", 60, 360, 6795, 2175);
-    lstMaps = Make<QListWidget>(frmMaps, "lstMaps");
+    lstMaps = ui::Named<QListWidget>(frmMaps, "lstMaps");
     ui::PlaceTwips(lstMaps, 120, 240, 5595, 1815);
     lstMaps->setSortingEnabled(false);
     // Same-height rows let the list add an entry without measuring all others.
@@ -194,7 +186,7 @@ void frmMain::CreateControls()
     cmdBuild->setEnabled(false);
     cmdOpen->setEnabled(false);
     cmdPlay->setEnabled(false);
-    cmbSearch = Make<QComboBox>(frmMaps, "cmbSearch");
+    cmbSearch = ui::Named<QComboBox>(frmMaps, "cmbSearch");
     cmbSearch->setEditable(true);
     cmbSearch->setInsertPolicy(QComboBox::NoInsert);
     cmbSearch->addItems({QStringLiteral("*.map"), QStringLiteral("*.bsp")});
@@ -272,18 +264,18 @@ void frmMain::CreateControls()
 
     Frame4 = MakeFrame(this, "Frame4", "Logging Info", 2100, 4260, 2895, 915);
     Label4 = MakeLabel(Frame4, "Label4", "Status:", 120, 240);
-    lblStatus = Make<QLabel>(Frame4, "lblStatus");
+    lblStatus = ui::Named<QLabel>(Frame4, "lblStatus");
     lblStatus->setText(QStringLiteral("Nothing"));
     ui::PlaceTwips(lblStatus, 720, 240, 1995, 195);
     lblFile = MakeLabel(Frame4, "lblFile", "", 120, 540);
     cmdView = MakeButton(Frame4, "cmdView", "View", 2220, 540, 555, 255);
     cmdView->setEnabled(false);
 
-    Label3 = Make<QLabel>(this, "Label3");
+    Label3 = ui::Named<QLabel>(this, "Label3");
     ui::PlaceTwips(Label3, 5505, 4305, 1350, 510);
     Label3->setAutoFillBackground(true);
     Label3->setStyleSheet(QStringLiteral("background-color: #0000ff;"));
-    Image1 = Make<QLabel>(this, "Image1");
+    Image1 = ui::Named<QLabel>(this, "Image1");
     ui::PlaceTwips(Image1, 5520, 4320, 1320, 480);
     Image1->setPixmap(BannerPicture(Image1->size()));
     Image1->setCursor(Qt::PointingHandCursor);
@@ -292,10 +284,10 @@ void frmMain::CreateControls()
     cmdAbout = MakeButton(this, "cmdAbout", "&About", 5100, 4920, 855, 255);
     cmdExit = MakeButton(this, "cmdExit", "E&xit", 6000, 4920, 855, 255);
 
-    tmrStartCheck = Make<QTimer>(nullptr, "tmrStartCheck");
+    tmrStartCheck = ui::Named<QTimer>(nullptr, "tmrStartCheck");
     tmrStartCheck->setParent(this);
     tmrStartCheck->setInterval(1);
-    tmrWantToClose = Make<QTimer>(nullptr, "tmrWantToClose");
+    tmrWantToClose = ui::Named<QTimer>(nullptr, "tmrWantToClose");
     tmrWantToClose->setParent(this);
     tmrWantToClose->setInterval(100);
 
