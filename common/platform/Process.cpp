@@ -157,14 +157,16 @@ ProgramLookup FindProgram(std::string_view name)
     size_t start = 0;
     for (;;) {
         size_t end = path.find(':', start);
-        std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string_view folder = std::string_view(path).substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (folder.empty())
             folder = ".";
-        // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) wrongly
-        // about the inlined operator+ chain here.
-        std::string candidate = folder;
+        // Built with append on a string_view: GCC 12 at -O2 and above warns
+        // (-Wrestrict) wrongly about the inlined std::string assignments.
+        std::string candidate;
+        candidate.reserve(folder.size() + 1 + program.size());
+        candidate.append(folder);
         candidate += '/';
-        candidate += program;
+        candidate.append(program);
         int err = ExecutableError(candidate);
         if (err == 0) {
             lookup.path = candidate;

@@ -94,21 +94,22 @@ std::optional<std::string> NormalCommandOf(std::string_view line)
 NormalCommandTable ParseStageCommands(const std::vector<std::string>& lines)
 {
     NormalCommandTable table;
-    std::optional<Stage> block;
+    constexpr size_t kNoBlock = StageCount;
+    size_t block = kNoBlock; // index of the stage whose block is open
     size_t i = 0;
     while (i < lines.size()) {
         std::string_view line = TrimSpaces(lines[i++]);
         if (std::optional<Stage> header = StageOfHeader(line)) {
-            block = header;
+            block = static_cast<size_t>(*header);
             i = SkipToOpeningBrace(lines, i);
             continue;
         }
-        if (!block)
+        if (block == kNoBlock)
             continue;
         if (line == "}") {
-            block.reset();
+            block = kNoBlock;
         } else if (std::optional<std::string> command = NormalCommandOf(line)) {
-            table[static_cast<size_t>(*block)] = std::move(*command);
+            table[block] = std::move(*command);
         }
     }
     return table;
