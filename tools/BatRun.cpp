@@ -6,6 +6,7 @@
 // batch.
 
 #include "Process.h"
+#include "TextUtil.h"
 #include "TextFile.h"
 
 #include <cerrno>
@@ -29,21 +30,11 @@ std::string_view Trim(std::string_view text)
     return text.substr(begin, end - begin + 1);
 }
 
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // True when the line starts with the word (any case) followed by its end or
 // one of the characters in `after`.
 bool StartsWithWord(std::string_view line, std::string_view word, std::string_view after = " \t")
 {
-    if (line.size() < word.size() || Lower(line.substr(0, word.size())) != word)
+    if (line.size() < word.size() || text::LowerCase(line.substr(0, word.size())) != word)
         return false;
     return line.size() == word.size() || after.find(line[word.size()]) != std::string_view::npos;
 }
@@ -157,7 +148,7 @@ int main(int argc, char** argv)
                 Print(std::string(rest.substr(1)) + "\n");
             } else {
                 std::string_view text = rest.substr(1);
-                std::string word = Lower(Trim(text));
+                std::string word = text::LowerCase(Trim(text));
                 if (word == "off")
                     echo = false;
                 else if (word == "on")

@@ -3,6 +3,7 @@
 // unknown parameter (such as -connect) prints "unknown parameter", the usage,
 // writes nothing and exits with 0; a missing .bsp file exits with 1.
 
+#include "PathParts.h"
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -20,15 +21,6 @@ void Usage()
                 "   forcesidesvisible                    = force all sides to be visible\n"
                 "   optimize                             = optimize the AAS file\n"
                 "   threads  <X>                         = use X threads\n");
-}
-
-std::string WithoutExtension(const std::string& path)
-{
-    size_t slash = path.find_last_of("/\\");
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return path;
-    return path.substr(0, dot);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // "-connect A.B.C.D:PORT" the messages are also streamed to that address as
 // the real compiler streams them (see FeedbackSender).
 
+#include "PathParts.h"
 #include "FeedbackSender.h"
 
 #include <cstdio>
@@ -59,15 +60,6 @@ Arguments Parse(int argc, char** argv)
         }
     }
     return args;
-}
-
-std::string WithoutExtension(const std::string& path)
-{
-    size_t slash = path.find_last_of("/\\");
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return path;
-    return path.substr(0, dot);
 }
 
 bool Readable(const std::string& path)

@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include "TextUtil.h"
+
 #include "TextFile.h"
 
 #include <cerrno>
@@ -50,18 +52,7 @@ int ExecutableError(const std::string& path)
 
 bool EndsWithBat(std::string_view name)
 {
-    if (name.size() < 4)
-        return false;
-    std::string_view tail = name.substr(name.size() - 4);
-    static const char bat[] = ".bat";
-    for (size_t i = 0; i < 4; ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != bat[i])
-            return false;
-    }
-    return true;
+    return text::EndsWithNoCase(name, ".bat");
 }
 
 bool WriteAll(int fd, const void* data, size_t size)

@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "TextFile.h"
+#include "TextUtil.h"
 
 #include <cctype>
 #include <cerrno>
@@ -185,11 +186,7 @@ void SaveSettingValue(std::string_view name, std::string_view value)
 
 std::optional<long> ParseSettingInt(std::string_view text)
 {
-    size_t b = text.find_first_not_of(' ');
-    if (b == std::string_view::npos)
-        return std::nullopt;
-    size_t e = text.find_last_not_of(' ');
-    std::string_view t = text.substr(b, e - b + 1);
+    std::string_view t = text::TrimSpaces(text);
     bool negative = false;
     if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
         negative = t[0] == '-';
@@ -208,9 +205,7 @@ std::optional<long> ParseSettingInt(std::string_view text)
 
 std::optional<bool> ParseSettingBool(std::string_view text)
 {
-    std::string lower;
-    for (char c : text)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = text::LowerCase(text);
     if (lower == "true")
         return true;
     if (lower == "false")

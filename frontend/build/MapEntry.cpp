@@ -64,23 +64,4 @@ std::string MapFolder(std::string_view mapPath, char separator)
     return std::string(mapPath.substr(0, last + 1));
 }
 
-std::string LowerCase(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
-std::string_view TrimSpaces(std::string_view text)
-{
-    size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string_view::npos)
-        return {};
-    size_t end = text.find_last_not_of(' ');
-    return text.substr(begin, end - begin + 1);
-}
-
 } // namespace build

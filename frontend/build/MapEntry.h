@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BuildError.h"
+#include "TextUtil.h"
 
 #include <optional>
 #include <string>
@@ -38,10 +39,7 @@ std::string MapPath(std::string_view entry, std::string_view gameDir, char separ
 // The path up to and including its last separator (empty without one).
 std::string MapFolder(std::string_view mapPath, char separator);
 
-// ASCII letters in lower case; other bytes unchanged.
-std::string LowerCase(std::string_view text);
-
-// Surrounding space characters removed (tabs are kept).
-std::string_view TrimSpaces(std::string_view text);
+using text::LowerCase;
+using text::TrimSpaces;
 
 } // namespace build

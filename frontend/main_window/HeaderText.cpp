@@ -1,19 +1,11 @@
 #include "HeaderText.h"
 
 #include "ProgramVersion.h"
+#include "TextUtil.h"
 
 #include <cmath>
 
 namespace {
-
-std::string Trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
 
 std::string VersionNumbers()
 {
@@ -32,7 +24,7 @@ std::string HeaderText(const std::optional<std::vector<std::string>>& sloganLine
 {
     if (!sloganLines || sloganLines->empty())
         return VersionHeader();
-    std::string first = Trim(sloganLines->front());
+    std::string first(text::TrimSpaces(sloganLines->front()));
     if (first.empty())
         return VersionHeader();
     return first + " - " + VersionNumbers();

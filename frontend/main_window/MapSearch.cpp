@@ -1,8 +1,8 @@
 #include "MapSearch.h"
 
 #include "PatternMatch.h"
+#include "TextUtil.h"
 
-#include <cctype>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -38,19 +38,6 @@ private:
 
 } // namespace
 
-bool EndsWithNoCase(const std::string& text, const std::string& ending)
-{
-    if (text.size() < ending.size())
-        return false;
-    size_t offset = text.size() - ending.size();
-    for (size_t i = 0; i < ending.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[offset + i])) !=
-            std::tolower(static_cast<unsigned char>(ending[i])))
-            return false;
-    }
-    return true;
-}
-
 std::string WithTrailingSeparator(std::string folder, char separator)
 {
     if (folder.empty() || folder.back() != separator)
@@ -64,7 +51,7 @@ void SearchMapFolders(std::string folder, const std::string& root, int depth, co
     DirectoryListing listing(folder);
     if (!listing.Open())
         return;
-    const bool listsMaps = depth == 2 && EndsWithNoCase(folder, "/maps/");
+    const bool listsMaps = depth == 2 && text::EndsWithNoCase(folder, "/maps/");
     const std::string relative = folder.size() >= root.size() ? folder.substr(root.size()) : std::string();
     while (!hooks.stopRequested()) {
         const dirent* entry = listing.Next();
@@ -83,15 +70,6 @@ void SearchMapFolders(std::string folder, const std::string& root, int depth, co
     }
 }
 
-std::string GetFullPath(const std::string& entry, const std::string& gameDir, char separator)
-{
-    const bool full = separator == '/' ? (!entry.empty() && entry.front() == '/')
-                                       : entry.find(':') != std::string::npos;
-    if (full)
-        return entry;
-    return WithTrailingSeparator(gameDir, separator) + entry;
-}
-
 SelectionResult SelectEntry(const SelectionInput& input)
 {
     SelectionResult r;
@@ -100,16 +78,16 @@ SelectionResult SelectEntry(const SelectionInput& input)
         return r; // Build and Play off, View .Bat stays on
     const bool ready = !input.q3map2.empty() && !input.gameDir.empty();
     r.build = r.open = r.play = ready;
-    const bool isMap = EndsWithNoCase(input.entry, ".map");
-    if (!(EndsWithNoCase(input.entry, ".bsp") || isMap))
+    const bool isMap = text::EndsWithNoCase(input.entry, ".map");
+    if (!(text::EndsWithNoCase(input.entry, ".bsp") || isMap))
         r.build = false;
     if (r.build)
         r.buildCaption = isMap ? "&Build" : "&BSPC";
     r.open = r.build;
     std::string p = GetFullPath(input.entry, input.gameDir, input.separator);
-    if (EndsWithNoCase(p, ".map"))
+    if (text::EndsWithNoCase(p, ".map"))
         p = p.substr(0, p.size() - 4) + ".bsp";
-    if (!(input.fileExists && input.fileExists(p) && EndsWithNoCase(p, ".bsp")))
+    if (!(input.fileExists && input.fileExists(p) && text::EndsWithNoCase(p, ".bsp")))
         r.play = false;
     return r;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MapEntry.h"
+
 #include <functional>
 #include <string>
 
@@ -31,7 +33,10 @@ std::string WithTrailingSeparator(std::string folder, char separator);
 // The full path of a list entry: an entry that is a full path already (it
 // starts with '/' when the separator is '/', or holds a ':' otherwise) is
 // returned unchanged; any other is appended to the game folder.
-std::string GetFullPath(const std::string& entry, const std::string& gameDir, char separator);
+inline std::string GetFullPath(const std::string& entry, const std::string& gameDir, char separator)
+{
+    return build::MapPath(entry, gameDir, separator);
+}
 
 // What selecting a list entry does to the three map buttons.
 struct SelectionInput {
@@ -51,6 +56,3 @@ struct SelectionResult {
 };
 
 SelectionResult SelectEntry(const SelectionInput& input);
-
-// True when `text` ends in `ending`, compared without regard to ASCII case.
-bool EndsWithNoCase(const std::string& text, const std::string& ending);
