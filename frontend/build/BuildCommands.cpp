@@ -59,9 +59,11 @@ Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, Ma
     if (std::optional<BuildError> bad = CheckEntryQuoting(window.entry))
         return *bad;
 
-    Result<NormalCommandTable> normal = ReadStageCommandFile(context.appFolder + StageCommandFileName);
-    if (!normal)
-        return normal.error();
+    // The stage command file is read once for the stage commands and, when
+    // the launch line needs it, the GAME block.
+    Result<std::vector<std::string>> stageFile = ReadDefinitionLines(context.appFolder + StageCommandFileName);
+    if (!stageFile)
+        return stageFile.error();
     Result<std::string> mapName = MapName(window.entry, sep);
     if (!mapName)
         return mapName.error();
@@ -88,14 +90,10 @@ Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, Ma
     in.playAfterBuild = window.playAfterBuild;
     in.useLogging = window.useLogging;
     in.logPort = logPort;
-    in.normalCommands = *normal;
+    in.normalCommands = ParseStageCommands(*stageFile);
     in.customLines = *custom;
-    if (window.playAfterBuild && UsesGameNormalCommand(settings.gameCmd)) {
-        Result<std::string> game = ReadGameNormalCommand(context.appFolder + StageCommandFileName);
-        if (!game)
-            return game.error();
-        in.gameNormalCommand = *game;
-    }
+    if (window.playAfterBuild && UsesGameNormalCommand(settings.gameCmd))
+        in.gameNormalCommand = ParseGameNormalCommand(*stageFile);
 
     Result<std::string> text = MakeBatch(in);
     if (!text)

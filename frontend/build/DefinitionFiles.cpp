@@ -165,6 +165,14 @@ std::string ParseGameNormalCommand(const std::vector<std::string>& lines)
     return {};
 }
 
+Result<std::vector<std::string>> ReadDefinitionLines(const std::filesystem::path& file)
+{
+    Result<FileLines> read = ReadIfPresent(file);
+    if (!read)
+        return read.error();
+    return read->lines;
+}
+
 Result<NormalCommandTable> ReadStageCommandFile(const std::filesystem::path& file)
 {
     Result<FileLines> read = ReadIfPresent(file);

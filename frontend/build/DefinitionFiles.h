@@ -45,6 +45,7 @@ std::string ParseGameNormalCommand(const std::vector<std::string>& lines);
 // File readers. A file that does not exist (or is no plain file) gives empty
 // results; one that exists but can't be read gives its errno and the
 // system's text.
+Result<std::vector<std::string>> ReadDefinitionLines(const std::filesystem::path& file);
 Result<NormalCommandTable> ReadStageCommandFile(const std::filesystem::path& file);
 Result<CustomLineTable> ReadCustomBatchFile(const std::filesystem::path& file, std::string_view mapName,
                                             std::string_view mapFolder);
