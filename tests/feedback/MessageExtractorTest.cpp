@@ -1,0 +1,254 @@
+#include "MessageExtractor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using feedback::DecodeMessageText;
+using feedback::ExtractionOptions;
+using feedback::MessageExtractor;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+std::string ReadStream(const std::string& name)
+{
+    std::ifstream in(std::string(ORVANE_TEST_DATA) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A stream framed the way the compiler writes it: each write is a 4-byte
+// little-endian length followed by the text.
+std::string Framed(const std::vector<std::string>& writes)
+{
+    std::string stream;
+    for (const std::string& text : writes) {
+        const auto n = static_cast<std::uint32_t>(text.size());
+        for (int shift = 0; shift < 32; shift += 8)
+            stream += static_cast<char>((n >> shift) & 0xff);
+        stream += text;
+    }
+    return stream;
+}
+
+const std::string kHeader = "<?xml version=\"1.0\"?><q3map_feedback version=\"1\">";
+
+// Feeds the pieces one data event at a time and records what each event
+// delivered.
+std::vector<Texts> Events(const std::vector<std::string>& pieces, ExtractionOptions options = {})
+{
+    MessageExtractor extractor(options);
+    std::vector<Texts> events;
+    for (const std::string& piece : pieces) {
+        extractor.Append(piece);
+        Texts delivered;
+        extractor.Extract([&](const std::string& text) { delivered.push_back(text); });
+        events.push_back(delivered);
+    }
+    return events;
+}
+
+Texts All(const std::vector<std::string>& pieces, ExtractionOptions options = {})
+{
+    Texts all;
+    for (const Texts& event : Events(pieces, options))
+        all.insert(all.end(), event.begin(), event.end());
+    return all;
+}
+
+struct EventCase {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::vector<Texts> expected; // per data event
+    bool decodeApos = false;
+};
+
+class ExtractionEvents : public testing::TestWithParam<EventCase> {};
+
+TEST_P(ExtractionEvents, DeliverEachMessageOnceAtTheEventThatCompletesIt)
+{
+    const EventCase& c = GetParam();
+    EXPECT_EQ(Events(c.pieces, {c.decodeApos}), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractionEvents,
+    testing::Values(
+        EventCase{"MessageCutInItsText", {"<message level=\"1\">Hello", "\n</message>"}, {{}, {"Hello\r\n"}}},
+        EventCase{"TwoMessagesInOneEventTextBetweenDropped",
+                  {"junk<message>one</message>between<message x=\"2\">two</message>tail"},
+                  {{"one", "two"}}},
+        EventCase{"Entities", {"<message>&lt;b&gt; &amp; &quot;q&quot; &apos;</message>"}, {{"<b> &amp; \"q\" &apos;"}}},
+        EventCase{"AposDecodedWhenAsked", {"<message>it&apos;s</message>"}, {{"it's"}}, true},
+        EventCase{"CarriageReturnAlreadyThere", {"<message>a\r\n</message>"}, {{"a\r\r\n"}}},
+        EventCase{"CapitalTagIsNoMessage", {"<MESSAGE>no</MESSAGE><message>yes</message>"}, {{"yes"}}},
+        EventCase{"EmptyMessage", {"<message></message>"}, {{""}}},
+        EventCase{"SelfClosingTagIsAnEmptyMessage",
+                  {std::string("<message level=\"1\"/>") + std::string("\x0c\0\0\0", 4) + "<message>next</message>"},
+                  {{"", "next"}}},
+        EventCase{"SlashInsideAQuotedValueIsNotSelfClosing", {"<message a=\"/>\">x</message>"}, {{"\">x"}}},
+        EventCase{"CutInsideEveryTag",
+                  {"<mes", "sage lev", "el=\"1\"", ">te", "xt</mess", "age", ">"},
+                  {{}, {}, {}, {}, {}, {}, {"text"}}},
+        EventCase{"OtherElementsStayOutside",
+                  {"<select level=\"2\">Entity 2<brush>2 0</brush></select><message level=\"3\">MAP LEAKED\n"
+                   "<polyline><point>1 2 3</point></polyline></message>"},
+                  {{"MAP LEAKED\r\n<polyline><point>1 2 3</point></polyline>"}}}),
+    [](const testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
+
+TEST(Decode, EntitiesThatFormOnlyAfterAnotherIsDecodedStayAsTheyStand)
+{
+    EXPECT_EQ(DecodeMessageText("&amp;lt; &&lt;gt; &l&gt;t;", false), "&amp;lt; &<gt; &l>t;");
+}
+
+// The recorded streams of the real compiler, delivered whole and cut into
+// two pieces at every byte position, give the same texts.
+class RecordedStream : public testing::TestWithParam<const char*> {};
+
+TEST_P(RecordedStream, GivesTheSameTextsHoweverTheNetworkCutsIt)
+{
+    const std::string stream = ReadStream(GetParam());
+    ASSERT_FALSE(stream.empty());
+    const Texts whole = All({stream});
+    ASSERT_FALSE(whole.empty());
+    for (std::size_t cut = 1; cut < stream.size(); ++cut)
+        ASSERT_EQ(All({stream.substr(0, cut), stream.substr(cut)}), whole) << "cut at " << cut;
+
+    std::vector<std::string> bytes;
+    for (char c : stream)
+        bytes.emplace_back(1, c);
+    EXPECT_EQ(All(bytes), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, RecordedStream,
+                         testing::Values("leak.bin", "entities.bin", "error-missingmap.bin"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::string out;
+                             for (char c : name.substr(0, name.find('.')))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     out += c;
+                             return out;
+                         });
+
+TEST(RecordedStreams, DecodedTextsAreWhatTheCompilerSaid)
+{
+    const Texts missing = All({ReadStream("error-missingmap.bin")});
+    ASSERT_EQ(missing.size(), 4u);
+    EXPECT_EQ(missing[1],
+              "Script file /srv/q3map/game/testmod/maps/nosuch.map was not found: No such file or directory\r\n");
+    EXPECT_EQ(missing[2], "************ ERROR ************\r\n\r\n");
+    EXPECT_EQ(missing[3], "Disconnecting\r\n");
+
+    std::string entities;
+    for (const std::string& text : All({ReadStream("entities.bin")}))
+        entities += text;
+    EXPECT_NE(entities.find("entering /srv/q3map/game/testmod/maps/a&amp;b<c>\"d'e.map\r\n"), std::string::npos);
+    EXPECT_EQ(entities.find("</message>"), std::string::npos);
+    EXPECT_EQ(entities.find('\n', 0) - 1, entities.find('\r'));
+
+    std::string leak;
+    for (const std::string& text : All({ReadStream("leak.bin")}))
+        leak += text;
+    EXPECT_NE(leak.find("MAP LEAKED\r\n<polyline><point>128.000000 280.000000 128.000000</point>"), std::string::npos);
+    EXPECT_EQ(leak.find("Entity leaked"), std::string::npos) << "the select element lies outside every message";
+}
+
+TEST(FramedStream, EmptySelfClosingMessageLeavesNoFramingInTheText)
+{
+    // The compiler sends <message level="1"/> for text it can't convert,
+    // as it does for a map path holding non-ASCII letters.
+    const std::string stream = Framed({kHeader, "<message level=\"1\">entering /maps/</message>", "<message level=\"1\"/>",
+                                       "<message level=\"1\">Disconnecting\n</message>"});
+    const Texts expected{"entering /maps/", "", "Disconnecting\r\n"};
+    for (std::size_t cut = 1; cut < stream.size(); ++cut)
+        ASSERT_EQ(All({stream.substr(0, cut), stream.substr(cut)}), expected) << "cut at " << cut;
+}
+
+TEST(LongMessages, AreDeliveredWholeAtAnyLength)
+{
+    for (std::size_t length : {std::size_t(32767), std::size_t(40000), std::size_t(1) << 20}) {
+        const std::string text(length, 'x');
+        const std::string stream = std::string(40000, '.') + "<message>" + text + "</message><message>after</message>";
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < stream.size(); at += 1000)
+            pieces.push_back(stream.substr(at, 1000));
+        EXPECT_EQ(All(pieces), (Texts{text, "after"})) << length;
+    }
+}
+
+TEST(Memory, TextOutsideMessagesIsNotKept)
+{
+    MessageExtractor extractor;
+    for (int i = 0; i < 1000; ++i) {
+        extractor.Append(std::string(1000, 'z') + "<mess");
+        extractor.Extract([](const std::string&) { FAIL(); });
+        EXPECT_LE(extractor.PendingSize(), 7u);
+    }
+    extractor.Append("age>kept</message>");
+    Texts delivered;
+    extractor.Extract([&](const std::string& text) { delivered.push_back(text); });
+    EXPECT_EQ(delivered, Texts{"kept"}) << "a start cut between data events still counts";
+}
+
+TEST(Memory, ThePendingLimitDropsTheOldestBytesAndSaysSoOnce)
+{
+    MessageExtractor extractor({false, 100});
+    // A message that never ends, then complete ones: the stuck one is lost,
+    // the stream recovers.
+    extractor.Append("<message>" + std::string(150, 'a'));
+    EXPECT_LE(extractor.PendingSize(), 100u);
+    EXPECT_TRUE(extractor.TakeOverflowNotice());
+    EXPECT_FALSE(extractor.TakeOverflowNotice());
+    Texts delivered;
+    extractor.Append("</message><message>b</message>");
+    extractor.Extract([&](const std::string& text) { delivered.push_back(text); });
+    EXPECT_EQ(delivered, Texts{"b"});
+
+    extractor.Clear();
+    EXPECT_FALSE(extractor.TakeOverflowNotice());
+    // Nothing can be written for a while: only the newest messages stay.
+    for (int i = 0; i < 20; ++i)
+        extractor.Append("<message>" + std::to_string(i) + "</message>");
+    EXPECT_LE(extractor.PendingSize(), 100u);
+    delivered.clear();
+    extractor.Extract([&](const std::string& text) { delivered.push_back(text); });
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_EQ(delivered.back(), "19");
+    EXPECT_TRUE(extractor.TakeOverflowNotice());
+}
+
+TEST(Delivery, AMessageWhoseDeliveryFailsComesAgainAndNothingBeforeIt)
+{
+    MessageExtractor extractor;
+    extractor.Append("<message>one</message><message level=\"1\"/><message>two</message>");
+    Texts delivered;
+    int calls = 0;
+    EXPECT_THROW(extractor.Extract([&](const std::string& text) {
+        if (++calls == 2)
+            throw std::runtime_error("disk full");
+        delivered.push_back(text);
+    }),
+                 std::runtime_error);
+    extractor.Extract([&](const std::string& text) { delivered.push_back(text); });
+    EXPECT_EQ(delivered, (Texts{"one", "", "two"}));
+}
+
+TEST(Delivery, ClearDropsAPartialMessage)
+{
+    MessageExtractor extractor;
+    extractor.Append("<message>cut off by the close");
+    extractor.Clear();
+    extractor.Append("</message><message>new</message>");
+    Texts delivered;
+    extractor.Extract([&](const std::string& text) { delivered.push_back(text); });
+    EXPECT_EQ(delivered, Texts{"new"});
+}
+
+} // namespace
