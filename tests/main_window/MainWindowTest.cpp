@@ -2,6 +2,7 @@
 
 #include "CTooltip.h"
 #include "General.h"
+#include "ModalWatch.h"
 #include "Registry.h"
 
 #include <QApplication>
@@ -332,19 +333,18 @@ private slots:
     // Save, or Cancel when `gameExe` is empty.
     void AnswerDirectoryOptions(const std::string& gameExe, const std::string& bspc = {})
     {
-        QTimer::singleShot(50, [gameExe, bspc] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
-            QCOMPARE(dialog->objectName(), QStringLiteral("frmDirOptions"));
-            if (gameExe.empty()) {
-                dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
-                return;
-            }
-            dialog->findChild<QLineEdit*>(QStringLiteral("txtQ3Dir"))->setText(QString::fromStdString(gameExe));
-            dialog->findChild<QLineEdit*>(QStringLiteral("txtQ3Map2"))->setText(QString::fromStdString(gameExe));
-            dialog->findChild<QLineEdit*>(QStringLiteral("txtBSPC"))->setText(QString::fromStdString(bspc));
-            dialog->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
-        });
+        testsupport::WhenModalShows<QDialog>(
+            [gameExe, bspc](QDialog* dialog) {
+                if (gameExe.empty()) {
+                    dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+                    return;
+                }
+                dialog->findChild<QLineEdit*>(QStringLiteral("txtQ3Dir"))->setText(QString::fromStdString(gameExe));
+                dialog->findChild<QLineEdit*>(QStringLiteral("txtQ3Map2"))->setText(QString::fromStdString(gameExe));
+                dialog->findChild<QLineEdit*>(QStringLiteral("txtBSPC"))->setText(QString::fromStdString(bspc));
+                dialog->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+            },
+            QStringLiteral("frmDirOptions"));
     }
 
     void firstStartOpensDirectoryOptions()
