@@ -87,4 +87,18 @@ bool IsValidUtf8(std::string_view text)
     return true;
 }
 
+std::u32string Characters(std::string_view text, bool utf8)
+{
+    std::u32string chars;
+    chars.reserve(text.size());
+    while (!text.empty()) {
+        Utf8Char c = utf8 ? DecodeUtf8(text) : Utf8Char{static_cast<unsigned char>(text[0]), 1};
+        if (c.length == 0) // not well-formed after all: this byte alone
+            c = {static_cast<unsigned char>(text[0]), 1};
+        chars.push_back(c.codePoint);
+        text.remove_prefix(c.length);
+    }
+    return chars;
+}
+
 } // namespace text

@@ -30,4 +30,8 @@ Utf8Char DecodeUtf8(std::string_view text);
 // True when the whole text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
+// The characters of a text: its code points when `utf8` is set (the text
+// must then be well-formed UTF-8), else its bytes.
+std::u32string Characters(std::string_view text, bool utf8);
+
 } // namespace text

@@ -23,17 +23,6 @@ Char CharAt(std::string_view text, size_t pos, bool utf8)
     return {c.codePoint, c.length};
 }
 
-std::vector<char32_t> Characters(std::string_view text, bool utf8)
-{
-    std::vector<char32_t> chars;
-    for (size_t pos = 0; pos < text.size();) {
-        Char c = CharAt(text, pos, utf8);
-        chars.push_back(c.value);
-        pos += c.length;
-    }
-    return chars;
-}
-
 struct Token {
     enum Kind { Literal, AnyOne, Digit, Set, Star };
     explicit Token(Kind k, char32_t c = 0) : kind(k), ch(c) {}
@@ -43,7 +32,7 @@ struct Token {
     std::vector<std::pair<char32_t, char32_t>> ranges;
 };
 
-std::vector<Token> Tokenise(const std::vector<char32_t>& pattern)
+std::vector<Token> Tokenise(const std::u32string& pattern)
 {
     std::vector<Token> tokens;
     for (size_t i = 0; i < pattern.size(); ++i) {
@@ -115,7 +104,7 @@ bool MatchesOne(const Token& t, char32_t c)
 bool MatchesPattern(std::string_view name, std::string_view pattern)
 {
     const bool utf8 = text::IsValidUtf8(name) && text::IsValidUtf8(pattern);
-    const std::vector<Token> tokens = Tokenise(Characters(pattern, utf8));
+    const std::vector<Token> tokens = Tokenise(text::Characters(pattern, utf8));
     // Greedy match with one backtrack point per star: every token other than
     // the star consumes exactly one character, so this is linear per star.
     // Positions in the name are byte offsets of character starts.
