@@ -119,7 +119,10 @@ CustomLineTable ParseCustomBatch(const std::vector<std::string>& lines, std::str
                                  std::string_view mapFolder)
 {
     CustomLineTable table;
-    std::optional<int> slot;
+    // An index rather than std::optional: GCC 12 at -O2 reports the optional
+    // as maybe-uninitialized (wrongly).
+    constexpr int kNoBlock = -1;
+    int slot = kNoBlock; // slot of the block that is open
     size_t i = 0;
     while (i < lines.size()) {
         std::string_view line = TrimSpaces(lines[i++]);
@@ -130,14 +133,14 @@ CustomLineTable ParseCustomBatch(const std::vector<std::string>& lines, std::str
             i = SkipToOpeningBrace(lines, i);
             continue;
         }
-        if (!slot)
+        if (slot == kNoBlock)
             continue;
         if (line == "}") {
-            slot.reset();
+            slot = kNoBlock;
             continue;
         }
         std::string text = ReplaceNoCase(ReplaceNoCase(line, "%n", mapName), "%d", mapFolder);
-        std::string& target = table[static_cast<size_t>(*slot)];
+        std::string& target = table[static_cast<size_t>(slot)];
         if (!target.empty())
             target += "\r\n";
         target += text;
