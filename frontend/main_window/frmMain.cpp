@@ -7,6 +7,7 @@
 #include "HeaderText.h"
 #include "MapSearch.h"
 #include "OpenInTextEditor.h"
+#include "ProgramIcon.h"
 #include "Registry.h"
 #include "StoredChoices.h"
 #include "TextFile.h"
@@ -147,6 +148,7 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Orvane"));
     setFont(ui::ProgramFont());
+    ui::SetProgramIcon(this, QStringLiteral("orvane"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui::SetClientSizeTwips(this, 6915, 5220);
@@ -189,9 +191,15 @@ void frmMain::CreateControls()
     cmbSearch = ui::Named<QComboBox>(frmMaps, "cmbSearch");
     cmbSearch->setEditable(true);
     cmbSearch->setInsertPolicy(QComboBox::NoInsert);
+    // The pattern is searched for exactly as typed: an editable combo box
+    // would otherwise complete "*" to "*.map" while the user types.
+    cmbSearch->setCompleter(nullptr);
     cmbSearch->addItems({QStringLiteral("*.map"), QStringLiteral("*.bsp")});
     cmbSearch->setEditText(QStringLiteral("*.map"));
     ui::PlaceTwips(cmbSearch, 5820, 1740, 915, 315);
+    // The combo box is its line edit's focus proxy, so typed keys reach the
+    // combo box; only keys sent to the line edit itself go there first.
+    cmbSearch->installEventFilter(this);
     cmbSearch->lineEdit()->installEventFilter(this);
 
     frmOptions = MakeFrame(this, "frmOptions", "Options", 60, 2580, 1995, 2595);
@@ -232,7 +240,12 @@ void frmMain::CreateControls()
             opt->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(spec.optName)).arg(i));
             ui::PlaceTwips(opt, 120, 240 + 240 * i, 975, 195);
             stage.opt[static_cast<size_t>(i)] = opt;
-            connect(opt, &QRadioButton::clicked, this, [this, s, i] { ModeReaction(m_stages[static_cast<size_t>(s)], i); });
+            // The reaction follows the selection, however it is made (a click,
+            // the keyboard, a screen reader's toggle action, the start-up).
+            connect(opt, &QRadioButton::toggled, this, [this, s, i](bool checked) {
+                if (checked)
+                    ModeReaction(m_stages[static_cast<size_t>(s)], i);
+            });
         }
         stage.options = MakeButton(stage.frame, spec.optionsName, "Options", 120, 1020, 915, 255);
         stage.pause = MakeCheck(stage.frame, spec.pauseName, "Pause", 120, 1350, 855, 195);
@@ -330,8 +343,11 @@ void frmMain::LoadWindow()
     for (size_t s = 0; s < m_stages.size(); ++s) {
         Stage& stage = m_stages[s];
         int mode = stored::StageMode(stage.modeValue, modeDefaults[s]);
-        stage.opt[static_cast<size_t>(mode)]->setChecked(true);
-        ModeReaction(stage, mode);
+        QRadioButton* selected = stage.opt[static_cast<size_t>(mode)];
+        if (selected->isChecked())
+            ModeReaction(stage, mode);
+        else
+            selected->setChecked(true); // runs the reaction
     }
     // 3. Check boxes; a change of state stores the value again.
     for (Stage& stage : m_stages)
@@ -553,7 +569,7 @@ void frmMain::UpdateListTooltip(const QPoint& pos)
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == cmbSearch->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == cmbSearch || watched == cmbSearch->lineEdit()) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             PopulateList();

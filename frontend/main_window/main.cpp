@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "General.h"
+#include "ProgramIcon.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     net::QtNotificationChannel socketChannel;
     registry::SetSettingsProduct("Orvane");
     QApplication::setFont(ui::ProgramFont());
+    QApplication::setWindowIcon(ui::ProgramIcon(QStringLiteral("orvane")));
     frmMain window;
     window.show();
     return QApplication::exec();
