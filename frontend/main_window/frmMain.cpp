@@ -180,6 +180,7 @@ void frmMain::CreateControls()
     // Same-height rows let the list add an entry without measuring all others.
     lstMaps->setUniformItemSizes(true);
     lstMaps->setMouseTracking(true);
+    lstMaps->setAccessibleName(QStringLiteral("Maps"));
     lstMaps->viewport()->installEventFilter(this);
     cmdBuild = MakeButton(frmMaps, "cmdBuild", "&Build", 5820, 300, 855, 315);
     cmdOpen = MakeButton(frmMaps, "cmdOpen", "&View .Bat", 5820, 660, 855, 315);
@@ -190,6 +191,7 @@ void frmMain::CreateControls()
     cmdPlay->setEnabled(false);
     cmbSearch = ui::Named<QComboBox>(frmMaps, "cmbSearch");
     cmbSearch->setEditable(true);
+    cmbSearch->setAccessibleName(QStringLiteral("Search pattern"));
     cmbSearch->setInsertPolicy(QComboBox::NoInsert);
     // The pattern is searched for exactly as typed: an editable combo box
     // would otherwise complete "*" to "*.map" while the user types.
@@ -292,6 +294,7 @@ void frmMain::CreateControls()
     ui::PlaceTwips(Image1, 5520, 4320, 1320, 480);
     Image1->setPixmap(BannerPicture(Image1->size()));
     Image1->setCursor(Qt::PointingHandCursor);
+    Image1->setAccessibleName(QStringLiteral("Web site"));
     Image1->installEventFilter(this);
 
     cmdAbout = MakeButton(this, "cmdAbout", "&About", 5100, 4920, 855, 255);
