@@ -379,7 +379,7 @@ void frmMain::AttachTooltips()
     ui::AddTooltip(m_tooltips[0], cmdBuild, QStringLiteral("Creates the batch file and builds the .map to a .bsp"),
                    QStringLiteral("Build"), false);
     ui::AddTooltip(m_tooltips[1], cmdPlay,
-                   QStringLiteral("Starts Quake3.exe using the specified map\r\n(Also uses the Quake3 Options)"),
+                   ui::ShownFileNames(QStringLiteral("Starts Quake3.exe using the specified map\r\n(Also uses the Quake3 Options)")),
                    QStringLiteral("Play"), true);
     ui::AddTooltip(m_tooltips[2], cmdOpen,
                    QStringLiteral("Creates the .bat (batch file) and opens in notepad for you to view"),

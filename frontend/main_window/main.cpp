@@ -2,6 +2,7 @@
 
 #include "General.h"
 #include "ProgramIcon.h"
+#include "ProgramStyle.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     // channel outlives every socket of the program.
     net::QtNotificationChannel socketChannel;
     registry::SetSettingsProduct("Orvane");
+    ui::InstallProgramStyle();
     QApplication::setFont(ui::ProgramFont());
     QApplication::setWindowIcon(ui::ProgramIcon(QStringLiteral("orvane")));
     frmMain window;
