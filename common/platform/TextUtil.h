@@ -16,4 +16,7 @@ std::string_view TrimSpaces(std::string_view text);
 // True when `text` ends in `ending`, compared without regard to ASCII case.
 bool EndsWithNoCase(std::string_view text, std::string_view ending);
 
+// Every occurrence of `from` replaced by `to`, matched in exact letter case.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
 } // namespace text
