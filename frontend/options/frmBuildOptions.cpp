@@ -87,6 +87,15 @@ QString DialogCaption(const std::string& stageKey)
     return key.left(1).toUpper() + key.mid(1).toLower() + QStringLiteral(" options");
 }
 
+// A rectangle given in twips whose edges are rounded to pixels one by one,
+// so controls that touch in twips touch on the screen and never overlap.
+QRect EdgeRect(int left, int top, int width, int height)
+{
+    const int x = ui::TwipsToPixels(left);
+    const int y = ui::TwipsToPixels(top);
+    return QRect(x, y, ui::TwipsToPixels(left + width) - x, ui::TwipsToPixels(top + height) - y);
+}
+
 // A text field's background follows its check box: the window background
 // while it is in use, the button face while it is not.
 void SetFieldBackground(QLineEdit* field, bool inUse)
@@ -162,6 +171,14 @@ frmBuildOptions::~frmBuildOptions() = default;
 frmBuildOptions* frmBuildOptions::Open(QWidget* owner, const std::string& stageKey, const std::string& appFolder,
                                        bool newCommonControls)
 {
+    // Two clicks handled before the first dialog is up (while a map search
+    // lets the window handle its events, say) open it once.
+    if (owner) {
+        for (frmBuildOptions* open : owner->findChildren<frmBuildOptions*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (open->tmrPopulate->isActive() || open->isVisible())
+                return open;
+        }
+    }
     auto* dialog = new frmBuildOptions(owner, appFolder, newCommonControls);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->Tag = stageKey;
@@ -195,6 +212,7 @@ void frmBuildOptions::tmrPopulate_Timer()
     }
     setWindowModality(Qt::ApplicationModal);
     show();
+    activateWindow();
     if (OptionCount() > 0)
         chkOption[1]->setFocus(Qt::OtherFocusReason);
 }
@@ -285,7 +303,7 @@ void frmBuildOptions::CreateOption(const options::PlacedOption& placed, const op
     box->setObjectName(Indexed("chkOption", i));
     box->setFont(chkOption.front()->font());
     box->setText(FromLocal(def.caption));
-    ui::PlaceTwips(box, placed.left, placed.top, placed.width, options::kCheckBoxHeight);
+    box->setGeometry(EdgeRect(placed.left, placed.top, placed.width, options::kCheckBoxHeight));
     box->setChecked(placed.checked);
     chkOption.push_back(box);
     m_switchTexts.push_back(def.switchText);
@@ -299,7 +317,7 @@ void frmBuildOptions::CreateOption(const options::PlacedOption& placed, const op
         field->setValidator(new FieldTextValidator(field));
         field->setText(FromLocal(placed.text));
         field->setCursorPosition(0);
-        ui::PlaceTwips(field, placed.textLeft, placed.textTop, placed.textWidth, options::kTextFieldHeight);
+        field->setGeometry(EdgeRect(placed.textLeft, placed.textTop, placed.textWidth, options::kTextFieldHeight));
     }
     txtInput.push_back(field);
 

@@ -36,7 +36,8 @@ public:
     // Opens the options dialog of a stage over its owner: the dialog is made
     // hidden, given the stage key and built on the first tick of its timer,
     // then shown modally, or closed after a message when there is nothing to
-    // show. It deletes itself when it closes.
+    // show. It deletes itself when it closes. While the owner has an options
+    // dialog open or about to open, that dialog is returned instead.
     static frmBuildOptions* Open(QWidget* owner, const std::string& stageKey, const std::string& appFolder,
                                  bool newCommonControls);
 
