@@ -119,25 +119,28 @@ CustomLineTable ParseCustomBatch(const std::vector<std::string>& lines, std::str
                                  std::string_view mapFolder)
 {
     CustomLineTable table;
-    std::optional<int> slot;
+    // A plain index rather than std::optional: GCC 12 reports the optional's
+    // value as maybe uninitialized in optimised builds.
+    constexpr size_t kNoSlot = std::tuple_size_v<CustomLineTable>;
+    size_t slot = kNoSlot; // the slot whose block is open
     size_t i = 0;
     while (i < lines.size()) {
         std::string_view line = TrimSpaces(lines[i++]);
         if (!line.empty() && line.front() == '#')
             continue;
         if (IsCustomKeyword(line)) {
-            slot = GetCustomIndex(line);
+            slot = static_cast<size_t>(GetCustomIndex(line));
             i = SkipToOpeningBrace(lines, i);
             continue;
         }
-        if (!slot)
+        if (slot == kNoSlot)
             continue;
         if (line == "}") {
-            slot.reset();
+            slot = kNoSlot;
             continue;
         }
         std::string text = ReplaceNoCase(ReplaceNoCase(line, "%n", mapName), "%d", mapFolder);
-        std::string& target = table[static_cast<size_t>(*slot)];
+        std::string& target = table[slot];
         if (!target.empty())
             target += "\r\n";
         target += text;

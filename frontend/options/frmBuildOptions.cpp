@@ -219,8 +219,8 @@ void frmBuildOptions::tmrPopulate_Timer()
 
 bool frmBuildOptions::Populate()
 {
-    // Nothing of an earlier construction is kept.
-    m_saved.clear();
+    // Nothing of an earlier construction is kept; the tooltip list starts
+    // with one empty slot.
     m_tooltips.clear();
     m_tooltips.emplace_back();
 
