@@ -123,6 +123,7 @@ frmBuildOptions::frmBuildOptions(QWidget* owner, std::string appFolder, bool new
 
     frameMain = ui::Named<QGroupBox>(this, "frameMain");
     frameMain->setFont(FrameFont());
+    frameMain->setAccessibleName(QStringLiteral("Options"));
     ui::PlaceTwips(frameMain, options::kFrameLeft, options::kFrameTop, 1755, 2955);
 
     cmdSave = ui::Named<QPushButton>(this, "cmdSave");
