@@ -16,7 +16,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-// The LIGHT section of the worked example, among other sections.
+// A LIGHT section with every kind of line, among other sections.
 const std::vector<std::string> ExampleFile = {
     "BSP",
     "{",
@@ -179,7 +179,7 @@ TEST(OptionDefinitions, TooltipBreaksAtBackslashN)
     EXPECT_EQ(TooltipText("C:\\new\\N"), "C:\r\new\\N");
 }
 
-TEST(OptionDefinitions, WorkedExampleSectionInOrder)
+TEST(OptionDefinitions, LightSectionInOrder)
 {
     std::vector<OptionDefinition> got = ReadStageDefinitions(ExampleFile, "LIGHT");
     std::vector<OptionDefinition> want = {
@@ -313,7 +313,7 @@ TEST(CommandText, ContributionsOfEachKindOfOption)
         EXPECT_EQ(BuildCommandText(c.states), c.command) << c.name;
 }
 
-TEST(CommandText, WorkedExampleCommandAndFile)
+TEST(CommandText, LightDialogCommandAndFile)
 {
     const std::vector<OptionState> states = ExampleStatesAfterTheUsersChanges();
     EXPECT_EQ(BuildCommandText(states), " -fast -bounce 4 -shade 0");

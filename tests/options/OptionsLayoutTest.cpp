@@ -121,7 +121,7 @@ TEST(OptionsLayout, CaptionLineBelowTheLastOptionDoesNotCount)
     EXPECT_EQ(l.captions[0].top, 545);
 }
 
-TEST(OptionsLayout, WorkedExample)
+TEST(OptionsLayout, LightDialogInTwoColumns)
 {
     const std::vector<std::string> section = {
         "NormalCmd(-fast)",
