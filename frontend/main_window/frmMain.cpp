@@ -2,6 +2,7 @@
 
 #include "CTooltip.h"
 #include "frmAbout.h"
+#include "frmBuildOptions.h"
 #include "frmDirOptions.h"
 #include "General.h"
 #include "HeaderText.h"
@@ -254,6 +255,9 @@ void frmMain::CreateControls()
         stage.modeValue = spec.modeValue;
         stage.pauseValue = spec.pauseValue;
         ConnectToggle(stage.pause, spec.pauseValue);
+        connect(stage.options, &QPushButton::clicked, this, [this, key = std::string(spec.modeValue)] {
+            frmBuildOptions::Open(this, key, g_appFolder, g_newCommonControls);
+        });
     }
     frmBSP = m_stages[0].frame;
     Frame1 = m_stages[1].frame;
@@ -320,6 +324,8 @@ void frmMain::CreateControls()
     connect(lstMaps, &QListWidget::itemSelectionChanged, this, &frmMain::EntrySelected);
     connect(lstMaps, &QListWidget::itemClicked, this, &frmMain::EntrySelected);
     connect(cmdDirectoryOptions, &QPushButton::clicked, this, &frmMain::DirectoryOptionsAction);
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { frmBuildOptions::Open(this, "GAME", g_appFolder, g_newCommonControls); });
     connect(cmdBuild, &QPushButton::clicked, this, &frmMain::cmdBuild_Click);
     connect(cmdOpen, &QPushButton::clicked, this, &frmMain::cmdOpen_Click);
     connect(cmdView, &QPushButton::clicked, this, &frmMain::cmdView_Click);
