@@ -126,8 +126,13 @@ bool ParseHistoryLine(std::string_view line, StageTiming& timing)
     if (!Unescaped(fields[0], timing.map) || !Unescaped(fields[1], timing.stage) ||
         !Unescaped(fields[2], timing.outcome) || timing.map.empty() || timing.stage.empty())
         return false;
-    auto [end, error] = std::from_chars(fields[3].data(), fields[3].data() + fields[3].size(), timing.seconds);
-    return error == std::errc() && end == fields[3].data() + fields[3].size() && std::isfinite(timing.seconds) &&
+    // Seconds are written with one decimal: a figure cut short by a crash
+    // (which the next append ends with a line feed) lacks it.
+    const std::string_view seconds = fields[3];
+    if (seconds.size() < 3 || seconds[seconds.size() - 2] != '.')
+        return false;
+    auto [end, error] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), timing.seconds);
+    return error == std::errc() && end == seconds.data() + seconds.size() && std::isfinite(timing.seconds) &&
            timing.seconds >= 0;
 }
 

@@ -31,7 +31,8 @@ bool AppendStageHistory(const std::filesystem::path& file, const std::vector<Sta
 std::map<std::string, double> LastStageTimes(const std::filesystem::path& file, std::string_view map);
 
 // One history line without its line feed: the four fields joined by tabs,
-// with '\\', tab, line feed and carriage return written as \\ \t \n \r.
+// with '\\', tab, line feed and carriage return written as \\ \t \n \r, and
+// the seconds with one decimal.
 std::string HistoryLine(const StageTiming& timing);
 // A history line read back; false when it doesn't parse.
 bool ParseHistoryLine(std::string_view line, StageTiming& timing);
