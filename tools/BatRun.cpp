@@ -194,7 +194,7 @@ int main(int argc, char** argv)
         if (echo && !parsed.quiet)
             Print("\n" + CurrentFolder() + ">" + std::string(line) + "\n");
         if (!report.MayRun(number)) {
-            Print("Skipped: Orvane stopped the build here.\n");
+            Print("Skipped: Orvane asked not to run this line, as the build did not succeed.\n");
             continue;
         }
         report.LineStarted(number);
