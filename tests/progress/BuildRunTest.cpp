@@ -274,3 +274,26 @@ TEST(BuildRun, ProcessGroupsThatAreNeverSignalled)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StartWithEnvironment, AddsAndReplacesVariablesForTheStartedProgramOnly)
+{
+    TempFolder folder;
+    const std::string out = (folder / "env").string();
+    ScopedEnv old("ORVANE_TEST_VARIABLE", std::string("old"));
+    platform::StartResult started = platform::StartProgram(
+        "/bin/sh -c \"env > '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'\"",
+        {{"ORVANE_TEST_VARIABLE", "new value"}, {"ORVANE_OTHER", "x=y"}});
+    ASSERT_TRUE(started.ok) << started.errorText;
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out); }));
+    const std::string env = ReadFile(out);
+    EXPECT_NE(env.find("\nORVANE_TEST_VARIABLE=new value\n"), std::string::npos) << env;
+    EXPECT_EQ(env.find("ORVANE_TEST_VARIABLE=old"), std::string::npos);
+    EXPECT_NE(env.find("\nORVANE_OTHER=x=y\n"), std::string::npos);
+    EXPECT_NE(env.find("\nPATH="), std::string::npos) << "the rest of our environment goes along";
+    EXPECT_STREQ(std::getenv("ORVANE_TEST_VARIABLE"), "old");
+    EXPECT_EQ(std::getenv("ORVANE_OTHER"), nullptr);
+}
+
+} // namespace
