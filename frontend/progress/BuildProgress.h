@@ -74,8 +74,10 @@ struct StageTiming {
 //   for each compiler connection: id = ConnectionOpened(); StreamEvent(id, e)
 //     for each event of its ProgressReader; ConnectionClosed(id) after the
 //     reader's Close() events;
-//   Tick() from a timer (a few times a second): running times, and stages
-//     that ended without closing their stream;
+//   Tick() from a timer, at least four times a second while the build runs:
+//     running times, and stages whose line ended before their stream closed
+//     (the answer about the game line waits for them, at most kStreamGrace,
+//     and must reach the runner within its kAnswerTimeoutMs);
 //   Stop() when the user stops the build: then end RunnerProcessGroup();
 //   RunnerGone() when the runner's connection ends;
 //   after every call: TakeAnswers() for the runner; Ended() and GetOutcome()
