@@ -5,13 +5,21 @@
 // rd) are carried out here; every other line is split like a Windows
 // command line and run directly, never through a shell. A failing line
 // doesn't stop the batch.
+//
+// Started by Orvane, the runner finds a report channel in its environment
+// (see RunnerReport): it then leads its own process group, so that Stop can
+// end it with everything it started, reports each line's start and end, and
+// asks before each line whether to run it.
 
+#include "BatchSyntax.h"
 #include "FileCommands.h"
 #include "Process.h"
+#include "RunnerReport.h"
 #include "TextUtil.h"
 #include "TextFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,24 +30,6 @@
 #include <vector>
 
 namespace {
-
-std::string_view Trim(std::string_view text)
-{
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos)
-        return {};
-    size_t end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
-}
-
-// True when the line starts with the word (any case) followed by its end or
-// one of the characters in `after`.
-bool StartsWithWord(std::string_view line, std::string_view word, std::string_view after = " \t")
-{
-    if (line.size() < word.size() || text::LowerCase(line.substr(0, word.size())) != word)
-        return false;
-    return line.size() == word.size() || after.find(line[word.size()]) != std::string_view::npos;
-}
 
 void Print(std::string_view text)
 {
@@ -85,7 +75,7 @@ bool AskYesNo(std::string_view question)
                 break;
             answer += c;
         }
-        std::string word = text::LowerCase(Trim(answer));
+        std::string word = text::LowerCase(platform::TrimBlanks(answer));
         if (!word.empty() && word.back() == '\r')
             word.pop_back();
         if (word == "y")
@@ -107,17 +97,20 @@ std::string CurrentFolder()
     return "?";
 }
 
-void RunCommand(std::string_view line)
+// Runs the line's program and waits for it; returns its wait status (exit
+// status 127 when it couldn't be started, as a shell reports it).
+int RunCommand(std::string_view line)
 {
+    constexpr int notStarted = 127 << 8;
     std::vector<std::string> argv = platform::SplitCommandLine(line);
     if (argv.empty() || argv.front().empty()) {
         Print("The command line names no program.\n");
-        return;
+        return notStarted;
     }
     platform::ProgramLookup program = platform::FindProgram(argv.front());
     if (program.path.empty()) {
         Print("'" + argv.front() + "' can't be run: " + std::strerror(program.errorNumber) + "\n");
-        return;
+        return notStarted;
     }
     std::vector<char*> args;
     for (std::string& a : argv)
@@ -127,7 +120,7 @@ void RunCommand(std::string_view line)
     pid_t child = ::fork();
     if (child < 0) {
         Print("'" + argv.front() + "' can't be started: " + std::strerror(errno) + "\n");
-        return;
+        return notStarted;
     }
     if (child == 0) {
         ::execv(program.path.c_str(), args.data());
@@ -139,6 +132,29 @@ void RunCommand(std::string_view line)
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
+}
+
+// Makes the runner the leader of its own process group, so that Orvane's
+// Stop can end the group: the runner and every program it started. A runner
+// started in a terminal window is a group leader already. When the runner's
+// old group held the terminal, the new group takes it over so that Pause can
+// still read keys.
+void LeadOwnProcessGroup()
+{
+    if (::getpgrp() == ::getpid())
+        return;
+    const bool hadTerminal = ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    if (::setpgid(0, 0) != 0 || !hadTerminal)
+        return;
+    // A background group changing the terminal's group gets SIGTTOU.
+    sigset_t block;
+    sigset_t old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 } // namespace
@@ -157,26 +173,38 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    RunnerReport report;
+    if (RunnerReport::Requested()) {
+        LeadOwnProcessGroup();
+        report.ConnectFromEnvironment();
+    }
+
     batch::CommandIo fileCommandIo;
     fileCommandIo.print = Print;
     fileCommandIo.confirm = AskYesNo;
 
     bool echo = true;
+    int number = 0;
     for (const std::string& raw : file.lines) {
-        std::string_view line = Trim(raw);
-        bool quiet = false;
-        if (!line.empty() && line.front() == '@') {
-            quiet = true;
-            line = Trim(line.substr(1));
-        }
-        if (line.empty() || line.front() == ':')
+        ++number;
+        const platform::BatchLine parsed = platform::ClassifyBatchLine(raw);
+        if (parsed.kind == platform::BatchLineKind::Nothing)
             continue;
-        if (echo && !quiet)
+        std::string_view line = parsed.text;
+        if (echo && !parsed.quiet)
             Print("\n" + CurrentFolder() + ">" + std::string(line) + "\n");
-
-        if (StartsWithWord(line, "rem"))
+        if (!report.MayRun(number)) {
+            Print("Skipped: Orvane asked not to run this line, as the build did not succeed.\n");
             continue;
-        if (StartsWithWord(line, "echo", " \t.")) {
+        }
+        report.LineStarted(number);
+
+        switch (parsed.kind) {
+        case platform::BatchLineKind::Nothing:
+        case platform::BatchLineKind::Remark:
+            report.LineEndedWithExit(number, 0);
+            break;
+        case platform::BatchLineKind::Echo: {
             std::string_view rest = line.substr(4);
             if (rest.empty()) {
                 Print(echo ? "ECHO is on.\n" : "ECHO is off.\n");
@@ -184,7 +212,7 @@ int main(int argc, char** argv)
                 Print(std::string(rest.substr(1)) + "\n");
             } else {
                 std::string_view text = rest.substr(1);
-                std::string word = text::LowerCase(Trim(text));
+                std::string word = text::LowerCase(platform::TrimBlanks(text));
                 if (word == "off")
                     echo = false;
                 else if (word == "on")
@@ -192,15 +220,23 @@ int main(int argc, char** argv)
                 else
                     Print(std::string(text) + "\n");
             }
-            continue;
+            report.LineEndedWithExit(number, 0);
+            break;
         }
-        if (StartsWithWord(line, "pause")) {
+        case platform::BatchLineKind::Pause:
+            report.PauseStarted(number);
             WaitForKey();
-            continue;
+            report.PauseEnded(number);
+            report.LineEndedWithExit(number, 0);
+            break;
+        case platform::BatchLineKind::Command:
+            if (batch::RunFileCommand(line, fileCommandIo))
+                report.LineEndedWithExit(number, 0);
+            else
+                report.LineEnded(number, RunCommand(line));
+            break;
         }
-        if (batch::RunFileCommand(line, fileCommandIo))
-            continue;
-        RunCommand(line);
     }
+    report.BatchEnded();
     return 0;
 }

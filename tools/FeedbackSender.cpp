@@ -91,6 +91,18 @@ void FeedbackSender::SendEmptyMessage()
         SendFramed(MessageElement(1, {}));
 }
 
+void FeedbackSender::SendQueued()
+{
+    Flush();
+}
+
+void FeedbackSender::SendElement(std::string_view element)
+{
+    Flush();
+    if (Connected())
+        SendFramed(element);
+}
+
 void FeedbackSender::Disconnect()
 {
     if (m_socket < 0)

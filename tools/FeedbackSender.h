@@ -29,6 +29,13 @@ public:
     // Sends what is queued, then an empty message, <message level="1"/>.
     void SendEmptyMessage();
 
+    // Sends what is queued now, without waiting for a full batch.
+    void SendQueued();
+
+    // Sends what is queued, then the element as it stands (markup that
+    // Print would escape, such as a select or a polyline).
+    void SendElement(std::string_view element);
+
     // When connected: prints "Disconnecting", sends what is queued and
     // closes the connection.
     void Disconnect();

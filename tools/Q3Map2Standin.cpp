@@ -6,12 +6,26 @@
 // file ends the run with exit code 1 and an error message. With
 // "-connect A.B.C.D:PORT" the messages are also streamed to that address as
 // the real compiler streams them (see FeedbackSender).
+//
+// Q3MAP2_STANDIN_MODE makes a stage misbehave for tests: a list of modes
+// separated by commas, each "stage:mode" (stage bsp, vis or light) or a bare
+// mode for every stage. Modes: "slow" runs three phases whose progress dots
+// come one by one, Q3MAP2_STANDIN_STEP_MS apart (100 by default); "warn"
+// adds two level-2 warnings; "fail" ends with a level-3 error and exit code
+// 1; "leak" reports a leak (a select naming the brush, "MAP LEAKED" with a
+// polyline) and writes <map>.lin beside the map; "die" stops in the middle
+// of the stage and closes the connection without "Disconnecting" (exit code
+// 0). Without the variable every stage behaves normally.
 
 #include "PathParts.h"
 #include "FeedbackSender.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <set>
 #include <sstream>
 #include <string>
@@ -170,6 +184,77 @@ int MarkBsp(FeedbackSender& out, const Arguments& args, const char* title, const
     return 0;
 }
 
+const char* StageName(Stage stage)
+{
+    switch (stage) {
+    case Stage::Bsp:
+        return "bsp";
+    case Stage::Vis:
+        return "vis";
+    case Stage::Light:
+        return "light";
+    }
+    return "";
+}
+
+// The mode that Q3MAP2_STANDIN_MODE picks for the stage; a "stage:mode"
+// entry wins over a bare mode.
+std::string ModeFor(Stage stage)
+{
+    const char* setting = std::getenv("Q3MAP2_STANDIN_MODE");
+    if (!setting)
+        return {};
+    std::string all;
+    std::string own;
+    std::stringstream list(setting);
+    std::string entry;
+    while (std::getline(list, entry, ',')) {
+        size_t first = entry.find_first_not_of(" \t");
+        size_t last = entry.find_last_not_of(" \t");
+        if (first == std::string::npos)
+            continue;
+        entry = entry.substr(first, last - first + 1);
+        size_t colon = entry.find(':');
+        if (colon == std::string::npos)
+            all = entry;
+        else if (entry.substr(0, colon) == StageName(stage))
+            own = entry.substr(colon + 1);
+    }
+    return own.empty() ? all : own;
+}
+
+// Three phases, each printing its progress a tenth at a time.
+void SlowPhases(FeedbackSender& out)
+{
+    int step = 100;
+    if (const char* text = std::getenv("Q3MAP2_STANDIN_STEP_MS"))
+        step = std::max(0, std::atoi(text));
+    for (const char* phase : {"SlowPortalFlow", "SlowLightmaps", "SlowFinish"}) {
+        out.Print(1, std::string("--- ") + phase + " ---\n");
+        out.SendQueued();
+        for (int tenth = 0; tenth < 10; ++tenth) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(step));
+            out.Print(1, std::to_string(tenth) + "...");
+            out.SendQueued();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(step));
+        out.Print(1, " (" + std::to_string(10 * step / 1000) + ")\n");
+        out.SendQueued();
+    }
+}
+
+// A leak as the compiler reports it, and the leak trail beside the map.
+void Leak(FeedbackSender& out, const Arguments& args)
+{
+    const std::string select = "Entity 2, Brush 0: Entity leaked";
+    std::printf("%s\nMAP LEAKED\n", select.c_str());
+    out.SendElement("<select level=\"2\">" + select + "<brush>2 0</brush></select>");
+    out.SendElement("<message level=\"3\">MAP LEAKED\n<polyline><point>128.000000 280.000000 128.000000</point>"
+                    "<point>0.000000 0.000000 192.000000</point></polyline></message>");
+    std::ofstream(WithoutExtension(args.map) + ".lin", std::ios::binary | std::ios::trunc)
+        << "128.000000 280.000000 128.000000\n0.000000 0.000000 192.000000\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -186,6 +271,19 @@ int main(int argc, char** argv)
     out.SendEmptyMessage();
     Banner(out, args, argv[0]);
 
+    const std::string mode = ModeFor(args.stage);
+    if (mode == "slow")
+        SlowPhases(out);
+    if (mode == "fail") {
+        out.Print(1, std::string("\n--- ") + StageName(args.stage) + " ---\n");
+        return Fail(out, "Stand-in failure asked for by Q3MAP2_STANDIN_MODE\n");
+    }
+    if (mode == "die") {
+        out.Print(1, std::string("\n--- ") + StageName(args.stage) + " ---\nworking");
+        out.SendQueued();
+        return 0;
+    }
+
     int code = 0;
     switch (args.stage) {
     case Stage::Bsp:
@@ -198,6 +296,12 @@ int main(int argc, char** argv)
         code = MarkBsp(out, args, "Light", "LIGHT");
         break;
     }
+    if (code == 0 && mode == "warn") {
+        out.Print(2, "WARNING: stand-in warning one\n");
+        out.Print(2, "WARNING: stand-in warning two\n");
+    }
+    if (code == 0 && mode == "leak")
+        Leak(out, args);
     if (code == 0)
         out.Disconnect();
     return code;

@@ -38,8 +38,9 @@ for stage in $stages; do
         ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:halt_on_error=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --output-on-failure -j "$jobs" --timeout 600)
-      echo "== Leak check of the socket and feedback tests"
-      for t in test_net_tables test_net_support test_net_csocket test_feedback; do
+      echo "== Leak check of the socket, feedback and build progress tests"
+      for t in test_net_tables test_net_support test_net_csocket test_feedback test_progress_reader \
+               test_report_channel test_build_progress test_stage_history; do
         ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1 \
           "$build-asan/bin/$t" --gtest_brief=1 >/dev/null
       done

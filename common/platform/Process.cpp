@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,7 +76,8 @@ bool WriteAll(int fd, const void* data, size_t size)
 
 // Runs in the grandchild, between fork and exec: only async-signal-safe
 // calls from here on.
-[[noreturn]] void ExecInChild(const char* path, char* const* argv, int devNull, int errorPipe, long maxFd)
+[[noreturn]] void ExecInChild(const char* path, char* const* argv, char* const* envp, int devNull, int errorPipe,
+                              long maxFd)
 {
     sigset_t none;
     sigemptyset(&none);
@@ -94,7 +98,7 @@ bool WriteAll(int fd, const void* data, size_t size)
         for (long fd = 3; fd < maxFd; ++fd)
             fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
     }
-    execv(path, argv);
+    execve(path, argv, envp);
     int err = errno;
     WriteAll(errorPipe, &err, sizeof err);
     _exit(127);
@@ -175,6 +179,11 @@ ProgramLookup FindProgram(std::string_view name)
 
 StartResult StartDetached(const std::vector<std::string>& argv)
 {
+    return StartDetached(argv, {});
+}
+
+StartResult StartDetached(const std::vector<std::string>& argv, const EnvironmentAdditions& environment)
+{
     if (argv.empty() || argv.front().empty())
         return FailureText(ENOENT, std::strerror(ENOENT));
     ProgramLookup program = FindProgram(argv.front());
@@ -188,6 +197,26 @@ StartResult StartDetached(const std::vector<std::string>& argv)
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The program's environment: ours with the additions in place of any
+    // variables of the same names.
+    std::vector<std::string> variables;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        bool replaced = false;
+        for (const auto& [name, value] : environment) {
+            if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=')
+                replaced = true;
+        }
+        if (!replaced)
+            variables.emplace_back(entry);
+    }
+    for (const auto& [name, value] : environment)
+        variables.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (const std::string& v : variables)
+        envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
     long maxFd = ::sysconf(_SC_OPEN_MAX);
     if (maxFd < 0 || maxFd > 65536)
         maxFd = 65536;
@@ -218,7 +247,7 @@ StartResult StartDetached(const std::vector<std::string>& argv)
             _exit(127);
         }
         if (grandchild == 0)
-            ExecInChild(program.path.c_str(), args.data(), devNull, errorPipe[1], maxFd);
+            ExecInChild(program.path.c_str(), args.data(), envp.data(), devNull, errorPipe[1], maxFd);
         _exit(0);
     }
 
@@ -308,6 +337,11 @@ CommandResult BatchTerminalCommand(const std::vector<std::string>& batchArgv)
 
 StartResult StartProgram(std::string_view commandLine)
 {
+    return StartProgram(commandLine, {});
+}
+
+StartResult StartProgram(std::string_view commandLine, const EnvironmentAdditions& environment)
+{
     std::vector<std::string> argv = SplitCommandLine(commandLine);
     if (argv.empty() || argv.front().empty())
         return FailureText(ENOENT, std::strerror(ENOENT));
@@ -315,9 +349,9 @@ StartResult StartProgram(std::string_view commandLine)
         CommandResult command = BatchTerminalCommand(argv);
         if (!command.status.ok)
             return command.status;
-        return StartDetached(command.argv);
+        return StartDetached(command.argv, environment);
     }
-    return StartDetached(argv);
+    return StartDetached(argv, environment);
 }
 
 const std::vector<std::string>& TextEditorNames()
@@ -337,6 +371,108 @@ std::optional<std::string> FindTextEditor()
             return lookup.path;
     }
     return std::nullopt;
+}
+
+namespace {
+
+bool GroupIdAllowed(long pgid)
+{
+    // 0 and negative ids would reach our own group or every process we may
+    // signal; 1 is init's.
+    return pgid > 1 && pgid <= INT32_MAX && static_cast<pid_t>(pgid) != ::getpgrp();
+}
+
+// The group and state of a process from /proc/<pid>/stat; false when it is
+// gone. The command name in parentheses may hold spaces and parentheses,
+// so the fields are read after its last ')'.
+bool ReadGroupAndState(const char* pid, long& group, char& state)
+{
+    std::string path = std::string("/proc/") + pid + "/stat";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[1024];
+    ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    buffer[n] = '\0';
+    const char* close = std::strrchr(buffer, ')');
+    if (!close)
+        return false;
+    // ") S ppid pgrp ..."
+    char* end = nullptr;
+    const char* p = close + 1;
+    while (*p == ' ')
+        ++p;
+    state = *p;
+    if (!state)
+        return false;
+    ++p;
+    std::strtol(p, &end, 10); // parent
+    if (end == p)
+        return false;
+    p = end;
+    group = std::strtol(p, &end, 10);
+    return end != p;
+}
+
+} // namespace
+
+bool SignalProcessGroup(long pgid, int signalNumber)
+{
+    if (!GroupIdAllowed(pgid))
+        return false;
+    return ::kill(-static_cast<pid_t>(pgid), signalNumber) == 0;
+}
+
+bool ProcessGroupAlive(long pgid)
+{
+    if (!GroupIdAllowed(pgid))
+        return false;
+    if (::kill(-static_cast<pid_t>(pgid), 0) != 0 && errno == ESRCH)
+        return false;
+    // kill() also reaches zombies, which are gone for every purpose but
+    // their parent's waitpid: look for a member that still runs.
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return true;
+    bool alive = false;
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        long group = 0;
+        char state = 0;
+        if (ReadGroupAndState(entry->d_name, group, state) && group == pgid && state != 'Z' && state != 'X') {
+            alive = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return alive;
+}
+
+bool StopProcessGroup(long pgid, std::chrono::milliseconds grace)
+{
+    if (!GroupIdAllowed(pgid))
+        return false;
+    auto waitGone = [pgid](std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (!ProcessGroupAlive(pgid))
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    SignalProcessGroup(pgid, SIGTERM);
+    // A stopped process would hold SIGTERM until it is continued.
+    SignalProcessGroup(pgid, SIGCONT);
+    if (waitGone(grace))
+        return true;
+    SignalProcessGroup(pgid, SIGKILL);
+    return waitGone(std::chrono::milliseconds(1000));
 }
 
 } // namespace platform

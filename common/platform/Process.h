@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -37,10 +39,21 @@ ProgramLookup FindProgram(std::string_view name);
 // Fails when the program can't be found or exec fails.
 StartResult StartDetached(const std::vector<std::string>& argv);
 
+// Variables added to (or replacing those of the same name in) the started
+// program's environment; our own environment is left as it is.
+using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
+
+// StartDetached with the additions in the program's environment.
+StartResult StartDetached(const std::vector<std::string>& argv, const EnvironmentAdditions& environment);
+
 // The start operation: splits the command line and starts the program
 // detached. A program whose name ends in ".bat" (any letter case) is run by
 // the batch runner in a terminal window (see BatchTerminalCommand).
 StartResult StartProgram(std::string_view commandLine);
+
+// StartProgram with the additions in the started program's environment; a
+// batch file's terminal passes them on to the batch runner.
+StartResult StartProgram(std::string_view commandLine, const EnvironmentAdditions& environment);
 
 // The batch runner installed beside the executables ("orvane-batrun").
 std::string BatchRunnerPath();
@@ -66,5 +79,23 @@ const std::vector<std::string>& TextEditorNames();
 
 // Full path of the first text editor of TextEditorNames() found on PATH.
 std::optional<std::string> FindTextEditor();
+
+// Ending a process group: the batch runner leads its own, which holds every
+// program it started. Only groups other than our own, with an id above 1,
+// are ever signalled; nothing is waited for, so no child of ours is reaped.
+
+// Sends the signal to every process of the group; false when the id is
+// refused or no process of the group could be signalled.
+bool SignalProcessGroup(long pgid, int signalNumber);
+
+// True while a process of the group exists that is not a zombie.
+bool ProcessGroupAlive(long pgid);
+
+// SIGTERM to the group, then, if any of it is still there after `grace`,
+// SIGKILL; waits at most `grace` plus a short time for the group to go.
+// Returns true when nothing of the group is left. It blocks while it waits:
+// a window should rather send SIGTERM, check ProcessGroupAlive from a timer
+// and send SIGKILL after the grace period.
+bool StopProcessGroup(long pgid, std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
 } // namespace platform

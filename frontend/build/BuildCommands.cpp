@@ -51,7 +51,7 @@ BuildSettings ReadBuildSettings()
     return s;
 }
 
-Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list)
+Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list, BatchPlan* plan)
 {
     const WindowState& window = context.window;
     const BuildSettings& settings = context.settings;
@@ -95,10 +95,13 @@ Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, Ma
     if (window.playAfterBuild && UsesGameNormalCommand(settings.gameCmd))
         in.gameNormalCommand = ParseGameNormalCommand(*stageFile);
 
-    Result<std::string> text = MakeBatch(in);
-    if (!text)
-        return text.error();
-    return WriteBatch(BatchPath(context.appFolder, *mapName), *text, list);
+    Result<std::vector<BatchPiece>> pieces = MakeBatchPieces(in);
+    if (!pieces)
+        return pieces.error();
+    Result<std::string> written = WriteBatch(BatchPath(context.appFolder, *mapName), BatchText(*pieces), list);
+    if (written && plan)
+        *plan = PlanOfPieces(*pieces, in.useLogging && in.logPort > 0);
+    return written;
 }
 
 Result<LogFileInfo> LogFileFor(const CommandContext& context)
@@ -147,7 +150,8 @@ BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, Mad
         }
         result.logFile = *log;
     }
-    Result<std::string> batch = MakeBatchFile(context, result.logPort, list);
+    BatchPlan plan;
+    Result<std::string> batch = MakeBatchFile(context, result.logPort, list, &plan);
     if (!batch) {
         // What starting the empty quoted path the generator gives back would
         // report; it is not started.
@@ -156,6 +160,7 @@ BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, Mad
         return result;
     }
     result.batchCommand = *batch;
+    result.plan = std::move(plan);
     platform::StartResult started = start(*batch);
     if (!started.ok) {
         result.error = StartError(started);

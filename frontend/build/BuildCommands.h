@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchPlan.h"
 #include "BuildError.h"
 #include "BuildTypes.h"
 #include "MadeBatchList.h"
@@ -55,8 +56,10 @@ using ProgramStarter = std::function<platform::StartResult(const std::string& co
 
 // Reads both definition files from AppFolder, makes the batch text, writes
 // AppFolder + map name + ".bat", records it in the list and returns the
-// quoted path. A failure is for the "MakeBatch error" message box.
-Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list);
+// quoted path. A failure is for the "MakeBatch error" message box. With
+// `plan`, the plan of the file written is stored there (see BatchPlan.h).
+Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list,
+                                  BatchPlan* plan = nullptr);
 
 // The map's log file: LogDir, LogFilename with "%f" (exact case) replaced by
 // the map name, ".log". A LogDir that is not a full path counts from
@@ -77,6 +80,7 @@ struct BuildCommandResult {
     std::optional<BuildError> makeBatchError; // show "MakeBatch error" first
     std::optional<BuildError> error;          // then "cmdBuild error"
     std::string batchCommand;                 // the quoted batch path started
+    std::optional<BatchPlan> plan;            // the lines and rows of the batch file, once written
     bool playEnabled = false;                 // enable cmdPlay
 };
 

@@ -14,7 +14,7 @@ std::string Quoted(const std::string& text)
 
 } // namespace
 
-Result<std::string> MakeBatch(const BatchInput& in)
+Result<std::vector<BatchPiece>> MakeBatchPieces(const BatchInput& in)
 {
     if (std::optional<BuildError> bad = CheckEntryQuoting(in.entry))
         return *bad;
@@ -50,14 +50,13 @@ Result<std::string> MakeBatch(const BatchInput& in)
         return left + switchWord + " " + normalPart(stage) + mapArgument;
     };
 
-    std::string text;
-    auto writeLine = [&text](const std::string& line) {
-        text += line;
-        text += "\r\n";
+    std::vector<BatchPiece> pieces;
+    auto write = [&pieces](BatchPieceRole role, Stage stage, const std::string& line, int slot = -1) {
+        pieces.push_back(BatchPiece{role, stage, slot, line});
     };
-    auto writeSlot = [&](size_t slot) {
+    auto writeSlot = [&](Stage stage, size_t slot) {
         if (!in.customLines[slot].empty())
-            writeLine(in.customLines[slot]);
+            write(BatchPieceRole::Custom, stage, in.customLines[slot], static_cast<int>(slot));
     };
 
     if (in.kind == BuildKind::Full) {
@@ -67,27 +66,27 @@ Result<std::string> MakeBatch(const BatchInput& in)
             size_t i = static_cast<size_t>(stage);
             if (in.modes[i] == StageMode::None)
                 continue;
-            writeSlot(2 * i);
-            writeLine(stageLine(stage, switchWord));
-            writeSlot(2 * i + 1);
+            writeSlot(stage, 2 * i);
+            write(BatchPieceRole::Stage, stage, stageLine(stage, switchWord));
+            writeSlot(stage, 2 * i + 1);
             if (in.pauseAfter[i])
-                writeLine("Pause");
+                write(BatchPieceRole::Pause, stage, "Pause");
         }
     }
 
     const size_t bspc = static_cast<size_t>(Stage::Bspc);
     if (in.bspcAvailable && in.modes[bspc] != StageMode::None) {
-        writeSlot(6);
+        writeSlot(Stage::Bspc, 6);
         std::string line = Quoted(in.bspcExe) + " -bsp2aas " + bspcMapArgument;
         if (in.modes[bspc] == StageMode::Custom) {
             line += in.commandTexts[bspc];
         } else if (!in.normalCommands[bspc].empty()) {
             line += " " + in.normalCommands[bspc];
         }
-        writeLine(line);
-        writeSlot(7);
+        write(BatchPieceRole::Stage, Stage::Bspc, line);
+        writeSlot(Stage::Bspc, 7);
         if (in.pauseAfter[bspc])
-            writeLine("Pause");
+            write(BatchPieceRole::Pause, Stage::Bspc, "Pause");
     }
 
     if (in.playAfterBuild) {
@@ -101,9 +100,27 @@ Result<std::string> MakeBatch(const BatchInput& in)
         Result<std::string> launch = GenerateExecLine(exec);
         if (!launch)
             return launch.error();
-        writeLine(*launch);
+        write(BatchPieceRole::Game, Stage::Bspc, *launch);
+    }
+    return pieces;
+}
+
+std::string BatchText(const std::vector<BatchPiece>& pieces)
+{
+    std::string text;
+    for (const BatchPiece& piece : pieces) {
+        text += piece.text;
+        text += "\r\n";
     }
     return text;
+}
+
+Result<std::string> MakeBatch(const BatchInput& in)
+{
+    Result<std::vector<BatchPiece>> pieces = MakeBatchPieces(in);
+    if (!pieces)
+        return pieces.error();
+    return BatchText(*pieces);
 }
 
 std::string BatchPath(const std::string& appFolder, const std::string& mapName)

@@ -6,6 +6,7 @@
 #include "MadeBatchList.h"
 
 #include <string>
+#include <vector>
 
 namespace build {
 
@@ -31,6 +32,29 @@ struct BatchInput {
     CustomLineTable customLines;   // read with this entry's map name and folder
     std::string gameNormalCommand; // GAME normal command, used when gameCmd is empty
 };
+
+// What a piece of the batch file is for.
+enum class BatchPieceRole {
+    Stage,  // the command line of a stage (Q3Map2 or BSPC)
+    Custom, // a custom slot, possibly several lines joined by CR LF
+    Pause,  // the "Pause" after a stage
+    Game,   // the game launch line (Play after build)
+};
+
+// One piece of the batch file, written as its text followed by CR LF.
+struct BatchPiece {
+    BatchPieceRole role = BatchPieceRole::Stage;
+    Stage stage = Stage::Bsp; // the stage it belongs to (not for Game)
+    int slot = -1;            // Custom: the custom slot, 0..7
+    std::string text;
+};
+
+// The pieces of the batch file in the order they are written; MakeBatch is
+// their texts, each followed by CR LF. Fails as MakeBatch fails.
+Result<std::vector<BatchPiece>> MakeBatchPieces(const BatchInput& input);
+
+// The texts of the pieces, each followed by CR LF.
+std::string BatchText(const std::vector<BatchPiece>& pieces);
 
 // The batch file's text, every line ended by CR LF: for a full build the
 // BSP, VIS and LIGHT stages through Q3Map2 (each with its custom lines

@@ -1,0 +1,506 @@
+#include "BuildProgress.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace progress {
+namespace {
+
+std::string Plural(int count, const char* word)
+{
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string Coordinates(const feedback::Point3& p)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "(%g %g %g)", p.x, p.y, p.z);
+    return text;
+}
+
+bool Finished(RowState state)
+{
+    return state != RowState::Waiting && state != RowState::Running;
+}
+
+} // namespace
+
+std::string RowStateText(const ProgressRow& row)
+{
+    switch (row.state) {
+    case RowState::Waiting:
+        return "waiting";
+    case RowState::Running:
+        return "running";
+    case RowState::Done:
+        return "done";
+    case RowState::DoneWithWarnings:
+        return "done with " + Plural(row.warnings, "warning");
+    case RowState::Leaked:
+        return "leaked";
+    case RowState::Failed:
+        return "failed";
+    case RowState::Stopped:
+        return "stopped";
+    }
+    return "";
+}
+
+std::string Outcome::Text() const
+{
+    return detail.empty() ? title : title + ". " + detail;
+}
+
+BuildProgress::BuildProgress(build::BatchPlan plan, std::string mapName, Clock clock)
+    : m_plan(std::move(plan))
+    , m_mapName(std::move(mapName))
+    , m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = [] { return std::chrono::steady_clock::now(); };
+    for (const build::PlanRow& planned : m_plan.rows) {
+        ProgressRow row;
+        row.name = planned.name;
+        row.kind = planned.kind;
+        row.stage = planned.stage;
+        row.slot = planned.slot;
+        row.streams = planned.streams;
+        m_rows.push_back(row);
+    }
+    m_runs.resize(m_rows.size());
+}
+
+void BuildProgress::RunnerEvent(const report::RunnerEvent& event)
+{
+    if (m_ended)
+        return;
+    using Kind = report::RunnerEventKind;
+    const int row = m_plan.RowOfLine(event.line);
+    switch (event.kind) {
+    case Kind::Hello:
+        if (m_pid == 0) {
+            m_pid = event.pid;
+            m_pgid = event.pgid;
+        }
+        break;
+    case Kind::Ask:
+        m_asks.push_back(event.line);
+        break;
+    case Kind::LineStart:
+        if (row >= 0 && !m_stopped)
+            StartRow(row);
+        break;
+    case Kind::PauseStart:
+        m_pausing = true;
+        break;
+    case Kind::PauseEnd:
+        m_pausing = false;
+        break;
+    case Kind::LineEnd:
+        m_pausing = false;
+        if (row >= 0 && m_plan.rows[static_cast<std::size_t>(row)].lastLine == event.line)
+            LineEnded(row, event);
+        else if (row >= 0 && (event.signaled || event.code != 0))
+            m_runs[static_cast<std::size_t>(row)].lineFailed = true;
+        break;
+    case Kind::BatchEnd:
+        m_runnerDone = true;
+        break;
+    case Kind::Rejected:
+        break;
+    }
+    Answer();
+    EndBuild();
+}
+
+void BuildProgress::RunnerGone()
+{
+    if (m_ended)
+        return;
+    // Without its DONE, something ended the runner from outside (its
+    // terminal closed, or it was killed): what had not finished is stopped.
+    if (!m_runnerDone) {
+        m_stopped = true;
+        const TimePoint now = m_clock();
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            if (m_runs[i].ending) {
+                FinishRow(static_cast<int>(i));
+            } else if (!Finished(m_rows[i].state)) {
+                m_rows[i].state = RowState::Stopped;
+                if (m_runs[i].started)
+                    m_runs[i].ended = now;
+            }
+        }
+        UpdateSeconds();
+    }
+    m_runnerDone = true;
+    for (int line : m_asks)
+        m_answers.emplace_back(line, false);
+    m_asks.clear();
+    EndBuild();
+}
+
+int BuildProgress::ConnectionOpened()
+{
+    const int id = m_nextConnection++;
+    Connection connection;
+    if (!m_ended && !m_stopped) {
+        // The stage running now; failing that (its START may still be on the
+        // way) the next Q3Map2 stage to run.
+        for (std::size_t i = 0; i < m_rows.size() && connection.row < 0; ++i) {
+            if (m_rows[i].streams && m_rows[i].state == RowState::Running && !m_runs[i].ending)
+                connection.row = static_cast<int>(i);
+        }
+        for (std::size_t i = 0; i < m_rows.size() && connection.row < 0; ++i) {
+            if (m_rows[i].streams && m_rows[i].state == RowState::Waiting) {
+                connection.row = static_cast<int>(i);
+                StartRow(connection.row);
+            }
+        }
+    }
+    if (connection.row >= 0)
+        m_runs[static_cast<std::size_t>(connection.row)].connections.push_back(id);
+    m_connections[id] = connection;
+    return id;
+}
+
+void BuildProgress::StreamEvent(int connection, const feedback::StageEvent& event)
+{
+    auto found = m_connections.find(connection);
+    if (found == m_connections.end() || found->second.row < 0 || m_ended)
+        return;
+    const std::size_t i = static_cast<std::size_t>(found->second.row);
+    ProgressRow& row = m_rows[i];
+    RowRun& run = m_runs[i];
+    if (Finished(row.state))
+        return;
+    using Kind = feedback::StageEventKind;
+    switch (event.kind) {
+    case Kind::Phase:
+        row.phase = event.text;
+        row.fraction.reset();
+        break;
+    case Kind::Progress:
+        row.fraction = std::clamp(event.fraction, 0.0, 1.0);
+        break;
+    case Kind::Warning:
+        ++row.warnings;
+        break;
+    case Kind::Error:
+        run.streamFailed = true;
+        if (row.error.empty())
+            row.error = event.detail.empty() ? event.text : event.detail;
+        break;
+    case Kind::Leak:
+        run.leaked = true;
+        if (!m_leakPoint && event.point)
+            m_leakPoint = event.point;
+        break;
+    case Kind::UncleanEnd:
+        run.uncleanEnd = true;
+        break;
+    case Kind::Text:
+    case Kind::Select:
+    case Kind::CleanEnd:
+        break;
+    }
+}
+
+void BuildProgress::ConnectionClosed(int connection)
+{
+    auto found = m_connections.find(connection);
+    if (found == m_connections.end() || !found->second.open)
+        return;
+    found->second.open = false;
+    const int row = found->second.row;
+    if (row >= 0 && !m_ended && m_runs[static_cast<std::size_t>(row)].ending && !OpenConnections(row))
+        FinishRow(row);
+    Answer();
+    EndBuild();
+}
+
+void BuildProgress::Tick()
+{
+    if (m_ended)
+        return;
+    const TimePoint now = m_clock();
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_runs[i].ending && now >= m_runs[i].graceEnd)
+            FinishRow(static_cast<int>(i));
+    }
+    UpdateSeconds();
+    Answer();
+    EndBuild();
+}
+
+void BuildProgress::Stop()
+{
+    if (m_ended || m_stopped)
+        return;
+    m_stopped = true;
+    const TimePoint now = m_clock();
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_runs[i].ending) {
+            // Its line had ended: it keeps what it came to.
+            FinishRow(static_cast<int>(i));
+        } else if (!Finished(m_rows[i].state)) {
+            m_rows[i].state = RowState::Stopped;
+            if (m_runs[i].started)
+                m_runs[i].ended = now;
+        }
+    }
+    UpdateSeconds();
+    Answer();
+    EndBuild();
+}
+
+std::vector<std::pair<int, bool>> BuildProgress::TakeAnswers()
+{
+    std::vector<std::pair<int, bool>> answers;
+    answers.swap(m_answers);
+    return answers;
+}
+
+long BuildProgress::RunnerProcessGroup() const
+{
+    return m_pgid > 1 && m_pgid == m_pid ? m_pgid : 0;
+}
+
+int BuildProgress::CurrentRow() const
+{
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].state == RowState::Running)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Outcome BuildProgress::GetOutcome() const
+{
+    Outcome outcome;
+    outcome.leakPoint = m_leakPoint;
+    if (!m_ended)
+        return outcome;
+    // The first row that went wrong tells what happened: a leak makes the
+    // stages after it fail, and the leak is what to mend.
+    for (const ProgressRow& row : m_rows) {
+        if (row.state == RowState::Leaked) {
+            outcome.kind = OutcomeKind::Leaked;
+            outcome.title = "Map leaked";
+            if (m_leakPoint)
+                outcome.detail = "First leak point " + Coordinates(*m_leakPoint) + ". ";
+            outcome.detail += "The compiler wrote the leak trail next to the map as " + m_mapName +
+                              ".lin, which map editors load to show it";
+            return outcome;
+        }
+        if (row.state == RowState::Failed) {
+            outcome.kind = OutcomeKind::Failed;
+            outcome.title = "Failed at " + row.name;
+            return outcome;
+        }
+    }
+    if (m_stopped) {
+        outcome.kind = OutcomeKind::Stopped;
+        outcome.title = "Build stopped";
+        return outcome;
+    }
+    int warnings = 0;
+    for (const ProgressRow& row : m_rows)
+        warnings += row.warnings;
+    if (warnings > 0) {
+        outcome.kind = OutcomeKind::SucceededWithWarnings;
+        outcome.title = "Build succeeded with " + Plural(warnings, "warning");
+    } else {
+        outcome.kind = OutcomeKind::Succeeded;
+        outcome.title = "Build succeeded";
+    }
+    return outcome;
+}
+
+void BuildProgress::ApplyPreviousTimes(const std::map<std::string, double>& secondsByStage)
+{
+    for (ProgressRow& row : m_rows) {
+        if (row.kind != build::PlanRowKind::Stage)
+            continue;
+        auto found = secondsByStage.find(row.name);
+        if (found != secondsByStage.end())
+            row.previousSeconds = found->second;
+    }
+}
+
+std::vector<StageTiming> BuildProgress::TakeHistory()
+{
+    std::vector<StageTiming> timings;
+    if (!m_ended || m_historyTaken)
+        return timings;
+    m_historyTaken = true;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const ProgressRow& row = m_rows[i];
+        if (row.kind != build::PlanRowKind::Stage || !m_runs[i].started || !row.seconds)
+            continue;
+        StageTiming timing;
+        timing.map = m_mapName;
+        timing.stage = row.name;
+        switch (row.state) {
+        case RowState::DoneWithWarnings:
+            timing.outcome = "warnings";
+            break;
+        case RowState::Leaked:
+            timing.outcome = "leaked";
+            break;
+        case RowState::Failed:
+            timing.outcome = "failed";
+            break;
+        case RowState::Stopped:
+            timing.outcome = "stopped";
+            break;
+        default:
+            timing.outcome = "done";
+            break;
+        }
+        timing.seconds = *row.seconds;
+        timings.push_back(timing);
+    }
+    return timings;
+}
+
+void BuildProgress::StartRow(int row)
+{
+    const std::size_t i = static_cast<std::size_t>(row);
+    if (m_rows[i].state != RowState::Waiting)
+        return;
+    m_rows[i].state = RowState::Running;
+    m_runs[i].started = m_clock();
+    m_rows[i].seconds = 0.0;
+}
+
+void BuildProgress::LineEnded(int row, const report::RunnerEvent& event)
+{
+    const std::size_t i = static_cast<std::size_t>(row);
+    if (m_rows[i].state == RowState::Waiting)
+        StartRow(row); // its START was lost; it ran all the same
+    if (m_rows[i].state != RowState::Running || m_runs[i].ending)
+        return;
+    m_rows[i].exitCode = event.code;
+    m_rows[i].signaled = event.signaled;
+    if (event.signaled || event.code != 0)
+        m_runs[i].lineFailed = true;
+    m_runs[i].ended = m_clock();
+    if (OpenConnections(row)) {
+        // The stream's end may still be on its way: what it says decides.
+        m_runs[i].ending = true;
+        m_runs[i].graceEnd = *m_runs[i].ended + kStreamGrace;
+        return;
+    }
+    FinishRow(row);
+}
+
+void BuildProgress::FinishRow(int row)
+{
+    const std::size_t i = static_cast<std::size_t>(row);
+    RowRun& run = m_runs[i];
+    ProgressRow& out = m_rows[i];
+    run.ending = false;
+    if (!run.ended)
+        run.ended = m_clock();
+    if (run.lineFailed || run.streamFailed || run.uncleanEnd) {
+        out.state = RowState::Failed;
+        if (out.error.empty()) {
+            if (out.signaled)
+                out.error = "Ended by signal " + std::to_string(out.exitCode);
+            else if (out.exitCode != 0)
+                out.error = "Exit code " + std::to_string(out.exitCode);
+            else if (run.uncleanEnd)
+                out.error = "The compiler's connection closed before it said Disconnecting";
+        }
+    } else if (run.leaked) {
+        out.state = RowState::Leaked;
+    } else {
+        out.state = out.warnings > 0 ? RowState::DoneWithWarnings : RowState::Done;
+        if (out.streams && out.fraction)
+            out.fraction = 1.0;
+    }
+    UpdateSeconds();
+}
+
+bool BuildProgress::OpenConnections(int row) const
+{
+    for (int id : m_runs[static_cast<std::size_t>(row)].connections) {
+        auto found = m_connections.find(id);
+        if (found != m_connections.end() && found->second.open)
+            return true;
+    }
+    return false;
+}
+
+void BuildProgress::Answer()
+{
+    if (m_asks.empty())
+        return;
+    bool holding = false;
+    bool blocked = m_stopped;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        holding = holding || m_runs[i].ending;
+        const RowState state = m_rows[i].state;
+        blocked = blocked || state == RowState::Failed || state == RowState::Leaked || state == RowState::Stopped;
+    }
+    std::vector<int> waiting;
+    for (int line : m_asks) {
+        const build::PlannedLine* planned = m_plan.Line(line);
+        const bool game = planned && planned->role == build::BatchLineRole::Game;
+        if (m_stopped) {
+            m_answers.emplace_back(line, false);
+        } else if (!game) {
+            m_answers.emplace_back(line, true);
+        } else if (holding && !blocked) {
+            // A stage that just ended may still turn out to have failed.
+            waiting.push_back(line);
+        } else {
+            m_answers.emplace_back(line, !blocked);
+        }
+    }
+    m_asks.swap(waiting);
+}
+
+void BuildProgress::EndBuild()
+{
+    if (m_ended || !m_runnerDone)
+        return;
+    for (const RowRun& run : m_runs) {
+        if (run.ending)
+            return;
+    }
+    const TimePoint now = m_clock();
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].state == RowState::Running) {
+            // The runner finished without ending the line: nothing more will
+            // come for it.
+            m_runs[i].lineFailed = true;
+            FinishRow(static_cast<int>(i));
+        } else if (m_rows[i].state == RowState::Waiting) {
+            // Lines the runner never ran.
+            m_rows[i].state = RowState::Stopped;
+        }
+        if (m_runs[i].started && !m_runs[i].ended)
+            m_runs[i].ended = now;
+    }
+    UpdateSeconds();
+    for (int line : m_asks)
+        m_answers.emplace_back(line, false);
+    m_asks.clear();
+    m_ended = true;
+}
+
+void BuildProgress::UpdateSeconds()
+{
+    const TimePoint now = m_clock();
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const RowRun& run = m_runs[i];
+        if (!run.started)
+            continue;
+        const TimePoint end = run.ended ? *run.ended : now;
+        m_rows[i].seconds = std::chrono::duration<double>(end - *run.started).count();
+    }
+}
+
+} // namespace progress

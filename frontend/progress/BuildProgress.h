@@ -1,0 +1,185 @@
+#pragma once
+
+#include "BatchPlan.h"
+#include "ProgressReader.h"
+#include "ReportParser.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace progress {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+using Clock = std::function<TimePoint()>;
+
+enum class RowState { Waiting, Running, Done, DoneWithWarnings, Leaked, Failed, Stopped };
+
+// One row of the build's progress.
+struct ProgressRow {
+    std::string name;            // "BSP", "VIS", "LIGHT", "BSPC", or a custom line
+    build::PlanRowKind kind = build::PlanRowKind::Stage;
+    build::Stage stage = build::Stage::Bsp;
+    int slot = -1;               // custom rows: their slot (see build::CustomSlotName)
+    bool streams = false;        // a Q3Map2 stage that sends its feedback stream
+    RowState state = RowState::Waiting;
+    std::string phase;           // the current phase ("" before the first)
+    std::optional<double> fraction; // progress of the phase, 0..1; nullopt: indeterminate
+    int warnings = 0;
+    std::string error;           // what made it fail, when known
+    int exitCode = 0;            // the line's exit status, or the signal when `signaled`
+    bool signaled = false;
+    std::optional<double> seconds;         // time taken so far or in all; nullopt before it starts
+    std::optional<double> previousSeconds; // the last build's time (see ApplyPreviousTimes)
+};
+
+// The state of a row as words: "waiting", "running", "done", "done with 1
+// warning", "done with 3 warnings", "leaked", "failed", "stopped".
+std::string RowStateText(const ProgressRow& row);
+
+// How the whole build ended.
+enum class OutcomeKind { Running, Succeeded, SucceededWithWarnings, Leaked, Failed, Stopped };
+
+struct Outcome {
+    OutcomeKind kind = OutcomeKind::Running;
+    std::string title;  // "Build succeeded", "Build succeeded with 3 warnings", "Map leaked",
+                        // "Failed at LIGHT", "Build stopped"; empty while running
+    std::string detail; // Map leaked: the first leak point and the note on the .lin file
+    std::optional<feedback::Point3> leakPoint;
+    // The title and, when there is one, the detail, for a status line.
+    std::string Text() const;
+};
+
+// One stage's line for the timings history.
+struct StageTiming {
+    std::string map;
+    std::string stage;
+    std::string outcome; // "done", "warnings", "leaked", "failed", "stopped"
+    double seconds = 0;
+};
+
+// The progress of one build, fed by the batch runner's reports and by the
+// feedback stream of each Q3Map2 stage. No window, no sockets, no clock of
+// its own: the window feeds it and shows what it holds.
+//
+// Order of use:
+//   BuildProgress progress(plan, mapName, clock);
+//   RunnerEvent(e) for each report; for an Ask, the answer comes out of
+//     TakeAnswers() (now, or later when a stage that just ended has still to
+//     close its stream);
+//   for each compiler connection: id = ConnectionOpened(); StreamEvent(id, e)
+//     for each event of its ProgressReader; ConnectionClosed(id) after the
+//     reader's Close() events;
+//   Tick() from a timer, at least four times a second while the build runs:
+//     running times, and stages whose line ended before their stream closed
+//     (the answer about the game line waits for them, at most kStreamGrace,
+//     and must reach the runner within its kAnswerTimeoutMs);
+//   Stop() when the user stops the build: then end RunnerProcessGroup();
+//   RunnerGone() when the runner's connection ends;
+//   after every call: TakeAnswers() for the runner; Ended() and GetOutcome()
+//     for the header; TakeHistory() once at the end.
+//
+// A Q3Map2 stage fails on a non-zero exit (or a signal), a level-3 error, or
+// a stream that closed without "Disconnecting"; it leaks on "MAP LEAKED".
+// Other rows fail on a non-zero exit. The game line (Play after build) is
+// skipped after a stop, a failed row or a leak; every other line runs.
+// Input that doesn't fit (unknown lines, a stage that connects twice, reports
+// after the end) is ignored or read as well as it can be; nothing throws.
+class BuildProgress {
+public:
+    BuildProgress(build::BatchPlan plan, std::string mapName, Clock clock);
+
+    // The batch runner's reports.
+    void RunnerEvent(const report::RunnerEvent& event);
+    // The runner's connection ended; without its DONE the build ends here.
+    void RunnerGone();
+
+    // A compiler connected: it belongs to the Q3Map2 stage that is running
+    // (or else the next one to run). Returns the id for its events.
+    int ConnectionOpened();
+    void StreamEvent(int connection, const feedback::StageEvent& event);
+    void ConnectionClosed(int connection);
+
+    // The clock moved on.
+    void Tick();
+
+    // The user stops the build: the running and waiting rows are stopped and
+    // every further line is skipped.
+    void Stop();
+
+    // Answers for the runner's ASKs: (line, run), in order; each is handed
+    // out once.
+    std::vector<std::pair<int, bool>> TakeAnswers();
+
+    // The runner's process group to end on Stop; 0 when unknown or when the
+    // runner doesn't lead its own group.
+    long RunnerProcessGroup() const;
+
+    const std::vector<ProgressRow>& Rows() const { return m_rows; }
+    // The row running now, -1 when none.
+    int CurrentRow() const;
+    // The runner waits for a key at a Pause.
+    bool Pausing() const { return m_pausing; }
+    bool Stopped() const { return m_stopped; }
+    bool Ended() const { return m_ended; }
+    Outcome GetOutcome() const;
+
+    // Fills the rows' previousSeconds from stage names to seconds.
+    void ApplyPreviousTimes(const std::map<std::string, double>& secondsByStage);
+
+    // The timings of the stages that ran, once the build has ended; handed
+    // out once.
+    std::vector<StageTiming> TakeHistory();
+
+    // How long a stage that ended waits for its stream to close.
+    static constexpr std::chrono::milliseconds kStreamGrace{1000};
+
+private:
+    struct RowRun {
+        std::optional<TimePoint> started;
+        std::optional<TimePoint> ended;
+        bool ending = false;           // its line ended; waiting for the stream to close
+        TimePoint graceEnd {};
+        bool lineFailed = false;
+        bool streamFailed = false;
+        bool uncleanEnd = false;
+        bool leaked = false;
+        std::vector<int> connections;  // ids, open or closed
+    };
+    struct Connection {
+        int row = -1;
+        bool open = true;
+    };
+
+    void StartRow(int row);
+    void LineEnded(int row, const report::RunnerEvent& event);
+    void FinishRow(int row);
+    bool OpenConnections(int row) const;
+    void Answer();
+    void EndBuild();
+    void UpdateSeconds();
+
+    build::BatchPlan m_plan;
+    std::string m_mapName;
+    Clock m_clock;
+    std::vector<ProgressRow> m_rows;
+    std::vector<RowRun> m_runs;
+    std::map<int, Connection> m_connections;
+    int m_nextConnection = 1;
+    std::vector<int> m_asks;
+    std::vector<std::pair<int, bool>> m_answers;
+    long m_pid = 0;
+    long m_pgid = 0;
+    bool m_pausing = false;
+    bool m_stopped = false;
+    bool m_runnerDone = false;
+    bool m_ended = false;
+    bool m_historyTaken = false;
+    std::optional<feedback::Point3> m_leakPoint;
+};
+
+} // namespace progress

@@ -1,0 +1,339 @@
+// The build progress model, driven by scripts of runner reports, stream
+// events and clock steps.
+
+#include "BatchPlan.h"
+#include "BuildProgress.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace progress;
+using build::BatchPlan;
+
+namespace {
+
+// The plan of a full build: 1 BSP, 2 VIS, 3 LIGHT, 4 "copy" (POSTLIGHT),
+// 5 Pause (after LIGHT), 6 BSPC, 7 the game line.
+BatchPlan FullPlan(bool logging = true)
+{
+    build::BatchInput in;
+    in.separator = '/';
+    in.entry = "baseq3/maps/box.map";
+    in.q3map2 = "/bin/q3map2";
+    in.gameDir = "/games/q3";
+    in.bspcExe = "/bin/bspc";
+    in.gameExe = "/games/q3/quake3";
+    in.modes = {build::StageMode::Normal, build::StageMode::Normal, build::StageMode::Normal,
+                build::StageMode::Normal};
+    in.pauseAfter = {false, false, true, false};
+    in.bspcAvailable = true;
+    in.playAfterBuild = true;
+    in.useLogging = logging;
+    in.logPort = 7525;
+    in.customLines[5] = "copy a b";
+    build::Result<BatchPlan> plan = build::MakeBatchPlan(in);
+    return *plan;
+}
+
+// Runs a script of steps, one per line:
+//   ask N | start N | pause N | resume N | end N [CODE | sig S] | done | gone | stop
+//   conn (a compiler connects; stream steps go to the last one)
+//   phase NAME | progress F | warn | error | leak | clean | unclean | close [ID]
+//   tick MS (the clock moves on MS milliseconds, then Tick)
+struct Played {
+    std::string rows;                 // "BSP:done VIS:failed ..."
+    std::string outcome;              // Outcome::Text()
+    std::string answers;              // "1+ 7-": line and run (+) or skip (-)
+    std::vector<StageTiming> history;
+};
+
+Played Play(const std::string& script, BatchPlan plan = FullPlan())
+{
+    TimePoint now{};
+    BuildProgress progress(std::move(plan), "box", [&now] { return now; });
+    std::vector<int> connections;
+    std::string answers;
+    std::istringstream lines(script);
+    std::string line;
+    while (std::getline(lines, line, ';')) {
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word))
+            continue;
+        report::RunnerEvent e;
+        feedback::StageEvent s;
+        bool stream = false;
+        if (word == "ask" || word == "start" || word == "pause" || word == "resume" || word == "end") {
+            words >> e.line;
+            e.kind = word == "ask"     ? report::RunnerEventKind::Ask
+                     : word == "start" ? report::RunnerEventKind::LineStart
+                     : word == "pause" ? report::RunnerEventKind::PauseStart
+                     : word == "resume" ? report::RunnerEventKind::PauseEnd
+                                        : report::RunnerEventKind::LineEnd;
+            std::string code;
+            if (words >> code) {
+                if (code == "sig") {
+                    e.signaled = true;
+                    words >> e.code;
+                } else {
+                    e.code = std::stoi(code);
+                }
+            }
+            progress.RunnerEvent(e);
+        } else if (word == "hello") {
+            e.kind = report::RunnerEventKind::Hello;
+            words >> e.pid >> e.pgid;
+            progress.RunnerEvent(e);
+        } else if (word == "done") {
+            e.kind = report::RunnerEventKind::BatchEnd;
+            progress.RunnerEvent(e);
+        } else if (word == "gone") {
+            progress.RunnerGone();
+        } else if (word == "stop") {
+            progress.Stop();
+        } else if (word == "conn") {
+            connections.push_back(progress.ConnectionOpened());
+        } else if (word == "close") {
+            int id = connections.empty() ? 999 : connections.back();
+            words >> id;
+            progress.ConnectionClosed(id);
+        } else if (word == "tick") {
+            int ms = 0;
+            words >> ms;
+            now += std::chrono::milliseconds(ms);
+            progress.Tick();
+        } else {
+            stream = true;
+            if (word == "phase") {
+                s.kind = feedback::StageEventKind::Phase;
+                words >> s.text;
+            } else if (word == "progress") {
+                s.kind = feedback::StageEventKind::Progress;
+                words >> s.fraction;
+            } else if (word == "warn") {
+                s.kind = feedback::StageEventKind::Warning;
+            } else if (word == "error") {
+                s.kind = feedback::StageEventKind::Error;
+                s.text = "************ ERROR ************";
+                s.detail = "Script file missing";
+            } else if (word == "leak") {
+                s.kind = feedback::StageEventKind::Leak;
+                s.point = feedback::Point3{128, 280, 128};
+            } else if (word == "clean") {
+                s.kind = feedback::StageEventKind::CleanEnd;
+            } else if (word == "unclean") {
+                s.kind = feedback::StageEventKind::UncleanEnd;
+            } else {
+                ADD_FAILURE() << "unknown step " << word;
+            }
+        }
+        if (stream)
+            progress.StreamEvent(connections.empty() ? 999 : connections.back(), s);
+        for (auto [number, run] : progress.TakeAnswers())
+            answers += (answers.empty() ? "" : " ") + std::to_string(number) + (run ? "+" : "-");
+    }
+    Played result;
+    for (const ProgressRow& row : progress.Rows())
+        result.rows += (result.rows.empty() ? "" : " ") + row.name + ":" + RowStateText(row);
+    result.outcome = progress.GetOutcome().Text();
+    result.answers = answers;
+    result.history = progress.TakeHistory();
+    return result;
+}
+
+// One Q3Map2 stage, line N, streaming cleanly with the extra steps inside.
+std::string Stage(int line, const std::string& inside = "", int code = 0)
+{
+    return "ask " + std::to_string(line) + ";start " + std::to_string(line) + ";conn;phase P;" + inside +
+           ";clean;close;end " + std::to_string(line) + " " + std::to_string(code) + ";";
+}
+
+std::string Line(int line, int code = 0)
+{
+    return "ask " + std::to_string(line) + ";start " + std::to_string(line) + ";end " + std::to_string(line) + " " +
+           std::to_string(code) + ";";
+}
+
+const std::string kPause = "ask 5;start 5;pause 5;resume 5;end 5 0;";
+const std::string kLeakNote =
+    "Map leaked. First leak point (128 280 128). The compiler wrote the leak trail next to the map as box.lin, "
+    "which map editors load to show it";
+
+TEST(BuildProgress, PlanOfAFullBuild)
+{
+    BatchPlan plan = FullPlan();
+    ASSERT_EQ(plan.lines.size(), 7u);
+    EXPECT_EQ(plan.gameLine, 7);
+    ASSERT_EQ(plan.rows.size(), 5u);
+    EXPECT_EQ(plan.rows[3].name, "copy a b");
+    EXPECT_EQ(plan.rows[3].slot, 5);
+    EXPECT_EQ(plan.RowOfLine(5), -1);
+    EXPECT_TRUE(plan.rows[2].streams);
+    EXPECT_FALSE(plan.rows[4].streams);
+}
+
+TEST(BuildProgress, ScriptsOfWholeBuilds)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string rows;
+        std::string outcome;
+        std::string answers;
+    };
+    const std::string bspc = Line(6);
+    const Case cases[] = {
+        {"all well", Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + bspc + Line(7) + "done",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
+        {"warnings add up", Stage(1, "warn") + Stage(2) + Stage(3, "warn;warn") + Line(4) + kPause + bspc + Line(7) +
+                                "done",
+         "BSP:done with 1 warning VIS:done LIGHT:done with 2 warnings copy a b:done BSPC:done",
+         "Build succeeded with 3 warnings", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
+        {"a level-3 error fails the stage though it exits 0",
+         Stage(1) + Stage(2) + Stage(3, "error") + Line(4) + kPause + bspc + "ask 7;done",
+         "BSP:done VIS:done LIGHT:failed copy a b:done BSPC:done", "Failed at LIGHT", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"a non-zero exit fails", Stage(1, "", 1) + Stage(2) + Stage(3) + Line(4) + kPause + bspc + "ask 7;done",
+         "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"a signal fails", "ask 1;start 1;conn;phase P;end 1 sig 11;unclean;close;" + Stage(2) + Stage(3) + Line(4) +
+                               kPause + bspc + "ask 7;done",
+         "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"a stream that ends without Disconnecting fails",
+         "ask 1;start 1;conn;phase P;unclean;close;end 1 0;" + Stage(2) + Stage(3) + Line(4) + kPause + bspc +
+             "ask 7;done",
+         "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"a leak, and the stages after it fail", Stage(1, "warn;leak") + Stage(2, "error", 1) + Stage(3, "error", 1) +
+                                                      Line(4) + kPause + Line(6, 1) + "ask 7;done",
+         "BSP:leaked VIS:failed LIGHT:failed copy a b:done BSPC:failed", kLeakNote, "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"a failing custom line", Stage(1) + Stage(2) + Stage(3) + Line(4, 1) + kPause + bspc + "ask 7;done",
+         "BSP:done VIS:done LIGHT:done copy a b:failed BSPC:done", "Failed at copy a b", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"stop while LIGHT runs", Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;progress 0.3;stop;ask 4;gone",
+         "BSP:done VIS:done LIGHT:stopped copy a b:stopped BSPC:stopped", "Build stopped", "1+ 2+ 3+ 4-"},
+        {"stop after a failure still says where it failed",
+         Stage(1, "error") + "ask 2;start 2;stop;gone",
+         "BSP:failed VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Failed at BSP", "1+ 2+"},
+        {"the runner dies in the middle", Stage(1) + "ask 2;start 2;conn;gone",
+         "BSP:done VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Build stopped", "1+ 2+"},
+        {"a connection while no Q3Map2 stage runs belongs to no row",
+         Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + "ask 6;start 6;conn;error;end 6 0;ask 7;done",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
+        {"an unclean end that comes late still blocks the game",
+         Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;end 3 0;ask 4;ask 7;unclean;close;done",
+         "BSP:done VIS:done LIGHT:failed copy a b:stopped BSPC:stopped", "Failed at LIGHT", "1+ 2+ 3+ 4+ 7-"},
+        {"a stream that never closes: the grace period ends it",
+         Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;clean;end 3 0;ask 7;tick 500;tick 600;done",
+         "BSP:done VIS:done LIGHT:done copy a b:stopped BSPC:stopped", "Build succeeded", "1+ 2+ 3+ 7+"},
+        {"a compiler that connects before its START", "ask 1;conn;start 1;phase P;clean;close;end 1 0;" + Stage(2) +
+                                                          Stage(3) + Line(4) + kPause + bspc + Line(7) + "done",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
+        {"a stage that connects twice", "ask 1;start 1;conn;phase P;clean;close;conn;warn;unclean;close;end 1 0;" +
+                                            Stage(2) + Stage(3) + Line(4) + kPause + bspc + "ask 7;done",
+         "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"reports for unknown lines and after the end", Stage(1) + "start 99;end 99 1;ask 99;end 0 3;done;" +
+                                                            Stage(2) + "ask 3;conn;warn;close",
+         "BSP:done VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Build succeeded", "1+ 99+"},
+        {"events of an unknown connection", "close 42;ask 1;start 1;end 1 0;done",
+         "BSP:done VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Build succeeded", "1+"},
+        {"an end without its start", "end 1 0;" + Stage(2) + "done",
+         "BSP:done VIS:done LIGHT:stopped copy a b:stopped BSPC:stopped", "Build succeeded", "2+"},
+        {"the runner ends without ending a line", "ask 1;start 1;done",
+         "BSP:failed VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Failed at BSP", "1+"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Played run = Play(c.script);
+        EXPECT_EQ(run.rows, c.rows);
+        EXPECT_EQ(run.outcome, c.outcome);
+        EXPECT_EQ(run.answers, c.answers);
+    }
+}
+
+TEST(BuildProgress, RowsWhileRunning)
+{
+    TimePoint now{};
+    BuildProgress progress(FullPlan(), "box", [&now] { return now; });
+    EXPECT_EQ(progress.CurrentRow(), -1);
+    EXPECT_FALSE(progress.Rows()[0].seconds);
+    report::RunnerEvent start;
+    start.kind = report::RunnerEventKind::LineStart;
+    start.line = 1;
+    progress.RunnerEvent(start);
+    const int id = progress.ConnectionOpened();
+    feedback::StageEvent e;
+    e.kind = feedback::StageEventKind::Phase;
+    e.text = "IlluminateRawLightmap";
+    progress.StreamEvent(id, e);
+    EXPECT_EQ(progress.CurrentRow(), 0);
+    EXPECT_EQ(progress.Rows()[0].phase, "IlluminateRawLightmap");
+    EXPECT_FALSE(progress.Rows()[0].fraction) << "no dots yet: indeterminate";
+    e.kind = feedback::StageEventKind::Progress;
+    e.fraction = 1.7; // a run past its end
+    progress.StreamEvent(id, e);
+    EXPECT_EQ(progress.Rows()[0].fraction, 1.0);
+    now += std::chrono::milliseconds(2500);
+    progress.Tick();
+    ASSERT_TRUE(progress.Rows()[0].seconds);
+    EXPECT_DOUBLE_EQ(*progress.Rows()[0].seconds, 2.5);
+    e.kind = feedback::StageEventKind::Phase;
+    e.text = "Next";
+    progress.StreamEvent(id, e);
+    EXPECT_FALSE(progress.Rows()[0].fraction) << "a new phase starts indeterminate";
+    EXPECT_FALSE(progress.Ended());
+    EXPECT_EQ(progress.GetOutcome().title, "");
+
+    report::RunnerEvent hello;
+    hello.kind = report::RunnerEventKind::Hello;
+    hello.pid = 4242;
+    hello.pgid = 4242;
+    progress.RunnerEvent(hello);
+    EXPECT_EQ(progress.RunnerProcessGroup(), 4242);
+}
+
+TEST(BuildProgress, ProcessGroupOnlyWhenTheRunnerLeadsIt)
+{
+    BuildProgress progress(FullPlan(), "box", nullptr);
+    report::RunnerEvent hello;
+    hello.kind = report::RunnerEventKind::Hello;
+    hello.pid = 4242;
+    hello.pgid = 17;
+    progress.RunnerEvent(hello);
+    EXPECT_EQ(progress.RunnerProcessGroup(), 0);
+}
+
+TEST(BuildProgress, HistoryOfTheStagesThatRan)
+{
+    Played run = Play("ask 1;start 1;conn;warn;clean;close;tick 3000;end 1 0;" + Stage(2, "error", 1) +
+                   "ask 3;start 3;tick 1500;stop;gone");
+    ASSERT_EQ(run.history.size(), 3u);
+    EXPECT_EQ(run.history[0].map, "box");
+    EXPECT_EQ(run.history[0].stage, "BSP");
+    EXPECT_EQ(run.history[0].outcome, "warnings");
+    EXPECT_DOUBLE_EQ(run.history[0].seconds, 3.0);
+    EXPECT_EQ(run.history[1].outcome, "failed");
+    EXPECT_EQ(run.history[2].stage, "LIGHT");
+    EXPECT_EQ(run.history[2].outcome, "stopped");
+    EXPECT_DOUBLE_EQ(run.history[2].seconds, 1.5);
+
+    // Nothing before the end.
+    TimePoint now{};
+    BuildProgress running(FullPlan(), "box", [&now] { return now; });
+    EXPECT_TRUE(running.TakeHistory().empty());
+}
+
+TEST(BuildProgress, PreviousTimesGoToTheStageRows)
+{
+    BuildProgress progress(FullPlan(), "box", nullptr);
+    progress.ApplyPreviousTimes({{"LIGHT", 61.5}, {"copy a b", 3}});
+    EXPECT_EQ(progress.Rows()[2].previousSeconds, 61.5);
+    EXPECT_FALSE(progress.Rows()[0].previousSeconds);
+    EXPECT_FALSE(progress.Rows()[3].previousSeconds);
+}
+
+TEST(BuildProgress, WithoutLoggingStagesFollowTheRunner)
+{
+    Played run = Play(Line(1) + Line(2, 2) + Line(3) + Line(4) + kPause + Line(6) + "ask 7;done", FullPlan(false));
+    EXPECT_EQ(run.rows, "BSP:done VIS:failed LIGHT:done copy a b:done BSPC:done");
+    EXPECT_EQ(run.answers, "1+ 2+ 3+ 4+ 5+ 6+ 7-");
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// The stand-in compiler's streams, in each of its modes, read by the
+// progress reader.
+
+#include "LoopbackPeer.h"
+#include "ProgressReader.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace testsupport;
+using feedback::StageEvent;
+using feedback::StageEventKind;
+
+namespace {
+
+// The bytes the stand-in sends for one stage of box.map in the mode.
+std::string StandinStream(const std::string& stageSwitch, const std::string& mode)
+{
+    TempFolder folder;
+    std::filesystem::copy_file(std::string(ORVANE_TEST_DATA) + "/box.map", folder / "box.map");
+    const int listener = loopback::Listen();
+    const long port = loopback::PortOf(listener);
+    ScopedEnv modeVariable("Q3MAP2_STANDIN_MODE", mode);
+    ScopedEnv step("Q3MAP2_STANDIN_STEP_MS", std::string("1"));
+    std::vector<std::string> argv = {BinFolder() + "q3map2-standin"};
+    if (!stageSwitch.empty())
+        argv.push_back(stageSwitch);
+    argv.insert(argv.end(), {"-connect", "127.0.0.1:" + std::to_string(port), (folder / "box.map").string()});
+    if (!stageSwitch.empty())
+        RunProgram({BinFolder() + "q3map2-standin", (folder / "box.map").string()}); // the .bsp it needs
+    RunOutput run;
+    std::thread compiler([&] { run = RunProgram(argv); });
+    std::string bytes;
+    const int connection = ::accept(listener, nullptr, nullptr);
+    if (connection >= 0) {
+        loopback::SetTimeouts(connection);
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(connection, buffer, sizeof buffer, 0)) > 0;)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        ::close(connection);
+    }
+    compiler.join();
+    ::close(listener);
+    return bytes;
+}
+
+std::vector<std::string> Summary(const std::vector<std::string>& pieces)
+{
+    feedback::ProgressReader reader;
+    std::vector<StageEvent> events;
+    for (const std::string& piece : pieces) {
+        std::vector<StageEvent> more = reader.Feed(piece);
+        events.insert(events.end(), more.begin(), more.end());
+    }
+    std::vector<StageEvent> more = reader.Close();
+    events.insert(events.end(), more.begin(), more.end());
+    std::vector<std::string> lines;
+    for (const StageEvent& e : events) {
+        switch (e.kind) {
+        case StageEventKind::Phase:
+            lines.push_back("phase " + e.text);
+            break;
+        case StageEventKind::Progress:
+            lines.push_back("progress " + std::to_string(static_cast<int>(e.fraction * 10 + 0.5)) +
+                            (e.seconds >= 0 ? " done" : ""));
+            break;
+        case StageEventKind::Warning:
+            lines.push_back("warning");
+            break;
+        case StageEventKind::Error:
+            lines.push_back("error");
+            break;
+        case StageEventKind::Leak:
+            lines.push_back(e.point ? "leak " + std::to_string(static_cast<int>(e.point->x)) + " " +
+                                          std::to_string(static_cast<int>(e.point->y)) + " " +
+                                          std::to_string(static_cast<int>(e.point->z))
+                                    : "leak");
+            break;
+        case StageEventKind::Select:
+            lines.push_back("select " + std::to_string(e.entity) + " " + std::to_string(e.brush));
+            break;
+        case StageEventKind::CleanEnd:
+            lines.push_back("clean end");
+            break;
+        case StageEventKind::UncleanEnd:
+            lines.push_back("unclean end");
+            break;
+        case StageEventKind::Text:
+            break;
+        }
+    }
+    return lines;
+}
+
+TEST(StandinStreams, EachModeReadsAsItShould)
+{
+    using Lines = std::vector<std::string>;
+    std::vector<std::string> slow;
+    for (const char* phase : {"SlowPortalFlow", "SlowLightmaps", "SlowFinish"}) {
+        slow.push_back(std::string("phase ") + phase);
+        for (int tenth = 0; tenth < 10; ++tenth)
+            slow.push_back("progress " + std::to_string(tenth));
+        slow.push_back("progress 10 done");
+    }
+    Lines slowVis = slow;
+    slowVis.insert(slowVis.end(), {"phase Vis", "phase LoadBSPFile", "clean end"});
+    struct Case {
+        const char* name;
+        std::string stage;
+        std::string mode;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"normal BSP", "", "", {"phase BSP", "warning", "warning", "clean end"}},
+        {"normal LIGHT", "-light", "", {"phase Light", "phase LoadBSPFile", "clean end"}},
+        {"slow VIS", "-vis", "vis:slow", slowVis},
+        {"warn", "-light", "warn", {"phase Light", "phase LoadBSPFile", "warning", "warning", "clean end"}},
+        {"fail", "-light", "light:fail", {"phase light", "warning", "error", "clean end"}},
+        {"leak", "", "bsp:leak",
+         {"phase BSP", "warning", "warning", "select 2 0", "warning", "leak 128 280 128", "clean end"}},
+        {"die", "-vis", "bsp:fail,vis:die", {"phase vis", "unclean end"}},
+        {"another stage's mode", "-vis", "light:fail", {"phase Vis", "phase LoadBSPFile", "clean end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stream = StandinStream(c.stage, c.mode);
+        ASSERT_FALSE(stream.empty());
+        const Lines whole = Summary({stream});
+        EXPECT_EQ(whole, c.expected);
+        std::vector<std::string> bytes;
+        for (char ch : stream)
+            bytes.emplace_back(1, ch);
+        EXPECT_EQ(Summary(bytes), whole);
+    }
+}
+
+} // namespace

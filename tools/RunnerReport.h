@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The batch runner's end of the report channel to Orvane (see
+// ReportProtocol.h). Every call is harmless when there is no channel: the
+// runner then runs every line as it would without Orvane.
+class RunnerReport {
+public:
+    RunnerReport() = default;
+    ~RunnerReport();
+    RunnerReport(const RunnerReport&) = delete;
+    RunnerReport& operator=(const RunnerReport&) = delete;
+
+    // True when the port and token variables are both in the environment.
+    static bool Requested();
+
+    // Reads the port and token, removes both variables from the environment
+    // (the programs the runner starts must not see the token), connects to
+    // 127.0.0.1 and says hello with this process and its group. Leaves the
+    // report inactive when a variable is missing or malformed or the
+    // connection fails.
+    void ConnectFromEnvironment();
+
+    bool Active() const { return m_socket >= 0; }
+
+    // Asks whether the line may run; true without a channel, when the
+    // channel closes, or when no answer for this line comes within the
+    // timeout.
+    bool MayRun(int line);
+
+    void LineStarted(int line);
+    void LineEnded(int line, int waitStatus);
+    void LineEndedWithExit(int line, int exitCode);
+    void PauseStarted(int line);
+    void PauseEnded(int line);
+    void BatchEnded();
+
+private:
+    void Send(const std::string& text);
+    void Close();
+
+    int m_socket = -1;
+    std::string m_received;
+};
