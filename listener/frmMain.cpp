@@ -240,21 +240,47 @@ void frmMain::NewData(const std::string& text, bool isProgramMessage)
         const std::string programLine = isProgramMessage ? harkpost::ProgramMessage(text) : std::string();
         const std::string& line = isProgramMessage ? programLine : text;
         if (chkDisplay->isChecked()) {
-            QString shown = m_displayDecoder(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
-            // The display breaks lines at a line feed; a carriage return
-            // before it would make a second break.
-            shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            QTextCursor cursor = txtListen->textCursor();
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(shown);
-            txtListen->setTextCursor(cursor);
-            txtListen->ensureCursorVisible();
+            if (m_collecting)
+                m_displayBatch += line;
+            else
+                ShowText(line);
         }
-        if (chkLog->isChecked())
-            harkpost::AppendToLog(m_logPath, line);
+        if (chkLog->isChecked()) {
+            if (m_collecting)
+                m_logBatch += line;
+            else
+                harkpost::AppendToLog(m_logPath, line);
+        }
     } catch (...) {
         // Showing or logging one text must never end the program.
     }
+}
+
+void frmMain::ShowText(const std::string& text)
+{
+    QString shown = m_displayDecoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    // The display breaks lines at a line feed; a carriage return before it
+    // would make a second break.
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTextCursor cursor = txtListen->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(shown);
+    txtListen->setTextCursor(cursor);
+    txtListen->ensureCursorVisible();
+}
+
+void frmMain::FlushCollected()
+{
+    m_collecting = false;
+    try {
+        if (!m_displayBatch.empty())
+            ShowText(m_displayBatch);
+        if (!m_logBatch.empty())
+            harkpost::AppendToLog(m_logPath, m_logBatch);
+    } catch (...) {
+    }
+    m_displayBatch.clear();
+    m_logBatch.clear();
 }
 
 void frmMain::lSocket_ConnectionRequest(long requestID)
@@ -281,11 +307,16 @@ void frmMain::lSocket_DataArrival(long)
         std::string data;
         lSocket->GetData(data);
         PendingFeedback.Append(data);
+        // One read often completes hundreds of messages: they are shown and
+        // written together, so the log file is opened once per read instead
+        // of once per message.
+        m_collecting = true;
         if (PendingFeedback.TakeOverflowNotice())
             NewData(harkpost::OverflowNotice(feedback::ExtractionOptions{}.maxPending), true);
         PendingFeedback.Extract([this](const std::string& text) { NewData(text, false); });
     } catch (...) {
     }
+    FlushCollected();
 }
 
 void frmMain::lSocket_Close()

@@ -40,6 +40,9 @@ public:
     // Shows the text (when Display is checked) and appends it to the log file
     // (when Log is checked). A program message is given as "[Harkpost] " +
     // text + CR LF. A log file that can't be written is passed over silently.
+    // The texts of one socket read are shown and logged together when the
+    // read has been handled: the log file is opened, appended to and closed
+    // once per read.
     void NewData(const std::string& text, bool isProgramMessage);
 
     // The program's own folder, ending in '/'.
@@ -55,6 +58,8 @@ private:
     void CreateControls();
     void LoadWindow();
     void SetStatus(const QString& text, const QColor& colour);
+    void ShowText(const std::string& text);
+    void FlushCollected();
 
     void lSocket_ConnectionRequest(long requestID);
     void lSocket_DataArrival(long bytesTotal);
@@ -75,6 +80,10 @@ private:
     // Turns the logged bytes into display text; it keeps a character that a
     // message boundary cut in two until its second half arrives.
     QStringDecoder m_displayDecoder;
+    // While a read is handled, its texts collect here (see NewData).
+    bool m_collecting = false;
+    std::string m_displayBatch;
+    std::string m_logBatch;
     bool m_sessionOpen = false;
     bool m_focusPortWhenShown = false;
 

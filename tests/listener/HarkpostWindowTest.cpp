@@ -339,6 +339,23 @@ private slots:
         QCOMPARE(Log(), expected + expected);
     }
 
+    void aLetterCutBetweenTwoMessagesIsShownWhole()
+    {
+        // The compiler cuts its text into messages by bytes, so a letter of
+        // two bytes can end one message and start the next.
+        long port = 0;
+        auto w = StartListening(port);
+        const int client = loopback::Connect(port);
+        QVERIFY(client >= 0);
+        QVERIFY(loopback::SendAll(client, Framed({kHeader, "<message level=\"1\">entering /maps/caf\xc3</message>"})));
+        QTRY_VERIFY(Log().ends_with("caf\xc3"));
+        QVERIFY(loopback::SendAll(client, Framed({"<message level=\"1\">\xa9.map\n</message>"})));
+        ::close(client);
+        QTRY_VERIFY(Log().ends_with(kClosed));
+        QCOMPARE(Log(), kStart + "entering /maps/caf\xc3\xa9.map\r\n" + kClosed);
+        QVERIFY(w->txtListen->toPlainText().contains(QStringLiteral("entering /maps/caf\u00e9.map\n")));
+    }
+
     void aConnectionShowsWhoIsConnected()
     {
         long port = 0;
