@@ -291,6 +291,7 @@ void frmMain::lSocket_ConnectionRequest(long requestID)
         lSocket->Accept(requestID);
         m_sessionOpen = true;
         PendingFeedback.Clear();
+        m_displayDecoder.resetState();
         NewData("Start of session with " + lSocket->RemoteHostIP(), true);
         SetStatus(QStringLiteral("Connected with ") + FromLocal(lSocket->RemoteHostIP()), kGreen);
     } catch (...) {

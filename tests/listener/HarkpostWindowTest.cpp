@@ -585,6 +585,21 @@ private slots:
         QCOMPARE(StatusText(*w), Listening(port));
     }
 
+    void listenDuringASessionEndsItsSendingSideAndFails()
+    {
+        long port = 0;
+        auto w = StartListening(port);
+        const int client = loopback::Connect(port);
+        QVERIFY(client >= 0);
+        QTRY_COMPARE(w->lSocket->State(), long(net::sckConnected));
+        Click(w->cmdListen);
+        QCOMPARE(StatusText(*w), QStringLiteral("Error on listen, not listenning!"));
+        QCOMPARE(loopback::Receive(client, 1), std::string());
+        ::close(client);
+        QTRY_COMPARE(Log(), kStart + kClosed);
+        QCOMPARE(StatusText(*w), Listening(port));
+    }
+
     void aSecondClientIsRefusedDuringASession()
     {
         long port = 0;
