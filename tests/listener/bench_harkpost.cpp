@@ -1,8 +1,10 @@
 // Throughput and memory of Harkpost's data path: 200 MB of compiler feedback
 // in frames of 1014 bytes over 127.0.0.1 into the window with Display off
-// and Log on (each text appended to the log file), beside a plain loop that
-// receives the same stream and appends it to a file. Memory is printed as
-// the stream grows. Not a test: it prints numbers.
+// and Log on, beside a plain loop that receives the same stream and appends
+// it to a file. Memory is printed as the stream grows. A last part takes the
+// socket away and compares ways of logging the same texts: the log file
+// opened, appended to and closed per text, and once per read as Harkpost
+// does. Not a test: it prints numbers.
 //
 // Run it optimised: QT_QPA_PLATFORM=offscreen build-rel/bin/bench_harkpost
 
@@ -12,6 +14,7 @@
 #include "MessageExtractor.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
+#include "SessionLog.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -33,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFrame = 1014;
 constexpr std::size_t kStreamBytes = std::size_t(200) << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // One message element of `size` bytes, its text made of lines such as the
 // compiler prints, entities included.
@@ -208,6 +211,47 @@ Result RunPlainLoop(const Stream& stream, const std::string& folder)
     return result;
 }
 
+// The stream's texts extracted in reads of the socket layer's usual size,
+// each text handed to `log`, and `endOfRead` called after every read.
+template <typename Log, typename EndOfRead>
+double ExtractInMemory(const Stream& stream, Log log, EndOfRead endOfRead)
+{
+    constexpr std::size_t kRead = std::size_t(128) << 10;
+    feedback::MessageExtractor extractor(feedback::ExtractionOptions{.decodeApos = true});
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < stream.repeats; ++i) {
+        for (std::size_t at = 0; at < stream.block.size(); at += kRead) {
+            extractor.Append(std::string_view(stream.block).substr(at, kRead));
+            extractor.Extract(log);
+            endOfRead();
+        }
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void PrintInMemory(const char* name, const Stream& stream, double seconds)
+{
+    std::printf("  %-34s %8.1f MB/s  %6.2f s\n", name, stream.Bytes() / seconds / (1 << 20), seconds);
+}
+
+void CompareLogging(const Stream& stream, const std::string& folder)
+{
+    const std::string log = folder + "memory.log";
+    std::printf("the same stream without a socket: extraction, and logging its texts\n");
+    PrintInMemory("extraction alone", stream, ExtractInMemory(stream, [](const std::string&) {}, [] {}));
+    ::unlink(log.c_str());
+    PrintInMemory("log opened and closed per text", stream,
+                  ExtractInMemory(stream, [&](const std::string& text) { harkpost::AppendToLog(log, text); }, [] {}));
+    ::unlink(log.c_str());
+    std::string collected;
+    PrintInMemory("log opened and closed per read", stream,
+                  ExtractInMemory(stream, [&](const std::string& text) { collected += text; }, [&] {
+                      harkpost::AppendToLog(log, collected);
+                      collected.clear();
+                  }));
+    ::unlink(log.c_str());
+}
+
 void Print(const char* name, const Result& result)
 {
     std::printf("  %-34s %8.1f MB/s  %6.2f s  %10zu bytes received, %10zu logged\n", name,
@@ -254,5 +298,6 @@ int main(int argc, char* argv[])
     std::printf("best: Harkpost %.1f MB/s, plain loop %.1f MB/s, ratio %.2f (target at least 0.50)%s\n", bestHarkpost,
                 bestPlain, bestPlain > 0 ? bestHarkpost / bestPlain : 0.0,
                 complete ? "" : "  (INCOMPLETE: a log is not what the stream holds)");
+    CompareLogging(stream, folder);
     return complete ? 0 : 1;
 }
