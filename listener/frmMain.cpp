@@ -99,7 +99,6 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
     setFont(ui::ProgramFont());
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    // ICON: give the window Harkpost's program icon here once common/ui has the icon helper.
     ui::SetClientSizeTwips(this, 5805, 4290);
     m_appFolder = appFolder.empty() ? platform::ExecutableFolder() : appFolder;
     if (m_appFolder.empty() || m_appFolder.back() != '/')

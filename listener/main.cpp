@@ -15,6 +15,7 @@ int main(int argc, char* argv[])
     net::QtNotificationChannel socketChannel;
     registry::SetSettingsProduct(harkpost::kProductName);
     QApplication::setFont(ui::ProgramFont());
+    // ICON: QApplication::setWindowIcon(ui::ProgramIcon(QStringLiteral("harkpost"))); once common/ui has ProgramIcon.h
     frmMain window;
     window.show();
     return QApplication::exec();
