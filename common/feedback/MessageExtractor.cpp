@@ -1,6 +1,7 @@
 #include "MessageExtractor.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace feedback {
 
@@ -35,31 +36,48 @@ std::string DecodeMessageText(std::string_view raw, bool decodeApos)
     };
     static constexpr Entity kEntities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
 
-    std::string text;
-    text.reserve(raw.size() + raw.size() / 16);
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c == '\n') {
-            text += "\r\n";
+    // The text never grows past twice its size (every byte a line feed), so
+    // runs of plain characters are copied straight into place; only line
+    // feeds and '&' need a look, and memchr finds each of them quickly.
+    std::string text(raw.size() * 2, '\0');
+    char* out = text.data();
+    const char* at = raw.data();
+    const char* const end = at + raw.size();
+    const auto next = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    const char* lineFeed = next(at, '\n');
+    const char* ampersand = next(at, '&');
+    for (;;) {
+        const char* special = std::min(lineFeed, ampersand);
+        std::memcpy(out, at, static_cast<std::size_t>(special - at));
+        out += special - at;
+        if (special == end)
+            break;
+        if (special == lineFeed) {
+            *out++ = '\r';
+            *out++ = '\n';
+            at = special + 1;
+            lineFeed = next(at, '\n');
             continue;
         }
-        if (c == '&') {
-            bool decoded = false;
-            for (const Entity& entity : kEntities) {
-                if (entity.character == '\'' && !decodeApos)
-                    continue;
-                if (raw.substr(i, entity.name.size()) == entity.name) {
-                    text += entity.character;
-                    i += entity.name.size() - 1;
-                    decoded = true;
-                    break;
-                }
-            }
-            if (decoded)
+        const std::string_view rest(special, static_cast<std::size_t>(end - special));
+        char decoded = '&';
+        at = special + 1;
+        for (const Entity& entity : kEntities) {
+            if (entity.character == '\'' && !decodeApos)
                 continue;
+            if (rest.starts_with(entity.name)) {
+                decoded = entity.character;
+                at = special + entity.name.size();
+                break;
+            }
         }
-        text += c;
+        *out++ = decoded;
+        ampersand = next(at, '&');
     }
+    text.resize(static_cast<std::size_t>(out - text.data()));
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "modOpenFile.h"
 
+#include "FileDialogFilters.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,19 +30,6 @@ QString ChooseWithFileDialog(const OpenFileRequest& request)
     return chosen.isEmpty() ? QString() : chosen.front();
 }
 
-QString QtPatterns(const QString& pattern)
-{
-    QStringList patterns;
-    for (const QString& part : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString trimmed = part.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        // "*.*" stands for every file, names without a dot included.
-        patterns << (trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
-    }
-    return patterns.isEmpty() ? QStringLiteral("*") : patterns.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 OpenFileRequest MakeOpenFileRequest(QWidget* owner, const QString& title, const QString& filter,
@@ -51,19 +40,9 @@ OpenFileRequest MakeOpenFileRequest(QWidget* owner, const QString& title, const 
     request.title = title.isEmpty() ? QStringLiteral("Select a file") : title;
     request.initialFolder = initialFolder.isEmpty() ? QDir::currentPath() : initialFolder;
 
-    const QStringList parts = filter.split(QChar(u'\0'));
-    // Every complete pair is a description followed by its pattern; an
-    // unfinished last pair is ignored.
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty() && parts[i + 1].isEmpty())
-            break;
-        request.descriptions << parts[i];
-        request.nameFilters << parts[i] + QStringLiteral(" (") + QtPatterns(parts[i + 1]) + QLatin1Char(')');
-    }
-    if (request.nameFilters.isEmpty()) {
-        request.descriptions << QStringLiteral("All Files (*.*)");
-        request.nameFilters << QStringLiteral("All Files (*.*) (*)");
-    }
+    const ui::FileDialogFilters filters = ui::ParseFileDialogFilter(filter);
+    request.descriptions = filters.descriptions;
+    request.nameFilters = filters.nameFilters;
     return request;
 }
 

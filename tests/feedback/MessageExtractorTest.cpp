@@ -107,6 +107,16 @@ TEST(Decode, EntitiesThatFormOnlyAfterAnotherIsDecodedStayAsTheyStand)
     EXPECT_EQ(DecodeMessageText("&amp;lt; &&lt;gt; &l&gt;t;", false), "&amp;lt; &<gt; &l>t;");
 }
 
+TEST(Decode, LineFeedsAndEntitiesAtEveryPlace)
+{
+    EXPECT_EQ(DecodeMessageText("", true), "");
+    EXPECT_EQ(DecodeMessageText("\n", true), "\r\n");
+    EXPECT_EQ(DecodeMessageText("\n\n&lt;\n&", true), "\r\n\r\n<\r\n&");
+    EXPECT_EQ(DecodeMessageText("&lt;&gt;&quot;&apos;&lt", true), "<>\"'&lt");
+    EXPECT_EQ(DecodeMessageText("a&\nb&q\n&apos;", false), "a&\r\nb&q\r\n&apos;");
+    EXPECT_EQ(DecodeMessageText(std::string(3, '\0') + "&gt;", false), std::string(3, '\0') + ">");
+}
+
 // The recorded streams of the real compiler, delivered whole and cut into
 // two pieces at every byte position, give the same texts.
 class RecordedStream : public testing::TestWithParam<const char*> {};

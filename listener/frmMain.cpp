@@ -1,0 +1,392 @@
+#include "frmMain.h"
+
+#include "CSocket.h"
+#include "General.h"
+#include "ProgramIcon.h"
+#include "OpenInTextEditor.h"
+#include "Registry.h"
+#include "SessionLog.h"
+#include "TextFile.h"
+#include "modOpenFile.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <unistd.h>
+
+namespace {
+
+const QColor kBlack(0, 0, 0);
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 150, 0);
+
+QString FromLocal(const std::string& text)
+{
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToLocal(const QString& text)
+{
+    return text.toLocal8Bit().toStdString();
+}
+
+// A stored check box state: "0" clear, "1" checked; anything else the default.
+bool StoredCheck(const char* name, bool defaultChecked)
+{
+    const auto value = registry::ParseSettingInt(registry::GetSettingValue(name, defaultChecked ? "1" : "0"));
+    if (!value || (*value != 0 && *value != 1))
+        return defaultChecked;
+    return *value == 1;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
+{
+    auto* button = ui::Named<QPushButton>(parent, name);
+    button->setText(QString::fromUtf8(caption));
+    ui::PlaceTwips(button, l, t, w, h);
+    return button;
+}
+
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
+{
+    auto* check = ui::Named<QCheckBox>(parent, name);
+    check->setText(QString::fromUtf8(caption));
+    ui::PlaceTwips(check, l, t, w, h);
+    return check;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int l, int t)
+{
+    auto* label = ui::Named<QLabel>(parent, name);
+    label->setText(QString::fromUtf8(caption));
+    ui::MoveTwips(label, l, t);
+    return label;
+}
+
+QLineEdit* MakeTextBox(QWidget* parent, const char* name, const char* accessibleName, int l, int t, int w, int h)
+{
+    auto* box = ui::Named<QLineEdit>(parent, name);
+    box->setAccessibleName(QString::fromUtf8(accessibleName));
+    ui::PlaceTwips(box, l, t, w, h);
+    return box;
+}
+
+QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
+{
+    auto* frame = ui::Named<QGroupBox>(parent, name);
+    frame->setTitle(QString::fromUtf8(caption));
+    ui::PlaceTwips(frame, l, t, w, h);
+    return frame;
+}
+
+} // namespace
+
+frmMain::frmMain(const std::string& appFolder, QWidget* parent)
+    : QWidget(parent)
+    , PendingFeedback(feedback::ExtractionOptions{.decodeApos = true})
+    , m_displayDecoder(QStringDecoder::System)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Harkpost"));
+    ui::SetProgramIcon(this, QStringLiteral("harkpost"));
+    setFont(ui::ProgramFont());
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    ui::SetClientSizeTwips(this, 5805, 4290);
+    m_appFolder = appFolder.empty() ? platform::ExecutableFolder() : appFolder;
+    if (m_appFolder.empty() || m_appFolder.back() != '/')
+        m_appFolder += '/';
+    CreateControls();
+    LoadWindow();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::CreateControls()
+{
+    Frame1 = MakeFrame(this, "Frame1", "Settings", 60, 60, 5655, 1395);
+    Label1 = MakeLabel(Frame1, "Label1", "Listen port:", 120, 300);
+    txtPort = MakeTextBox(Frame1, "txtPort", "Listen port", 1020, 280, 1155, 285);
+    Label1->setBuddy(txtPort);
+    cmdListen = MakeButton(Frame1, "cmdListen", "&Listen", 2220, 300, 915, 255);
+    cmdClose = MakeButton(Frame1, "cmdClose", "&Close", 3180, 300, 915, 255);
+    chkListenOnStart = MakeCheck(Frame1, "chkListenOnStart", "Listen on Start", 4200, 330, 1395, 195);
+    Label2 = MakeLabel(Frame1, "Label2", "Log File:", 120, 660);
+    txtLogFile = MakeTextBox(Frame1, "txtLogFile", "Log File", 780, 640, 4395, 285);
+    Label2->setBuddy(txtLogFile);
+    cmdSaveFile = MakeButton(Frame1, "cmdSaveFile", "..", 5220, 660, 315, 255);
+    cmdSaveFile->setAccessibleName(QStringLiteral("Choose the log file"));
+    Label4 = MakeLabel(Frame1, "Label4", "Incoming Data:", 120, 1020);
+    chkDisplay = MakeCheck(Frame1, "chkDisplay", "Display", 1320, 1040, 855, 195);
+    chkLog = MakeCheck(Frame1, "chkLog", "Log", 2220, 1040, 615, 195);
+    cmdDeleteLog = MakeButton(Frame1, "cmdDeleteLog", "Delete Log", 3540, 1020, 975, 255);
+    cmdViewLog = MakeButton(Frame1, "cmdViewLog", "View Log", 4560, 1020, 975, 255);
+
+    Frame2 = MakeFrame(this, "Frame2", "Stuff", 60, 1500, 5655, 2715);
+    Label5 = MakeLabel(Frame2, "Label5", "Socket status:", 180, 240);
+    lblStatus = ui::Named<QLabel>(Frame2, "lblStatus");
+    lblStatus->setAccessibleName(QStringLiteral("Socket status"));
+    QFont bold = ui::ProgramFont();
+    bold.setBold(true);
+    lblStatus->setFont(bold);
+    lblStatus->setText(QStringLiteral("Nothing"));
+    ui::MoveTwips(lblStatus, 1260, 240);
+    txtListen = ui::Named<QPlainTextEdit>(Frame2, "txtListen");
+    txtListen->setAccessibleName(QStringLiteral("Incoming data"));
+    QFont fixed(QStringLiteral("Courier New"));
+    fixed.setStyleHint(QFont::Monospace);
+    fixed.setPointSize(9);
+    txtListen->setFont(fixed);
+    txtListen->setReadOnly(true);
+    txtListen->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtListen->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtListen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ui::PlaceTwips(txtListen, 180, 480, 5295, 1815);
+    cmdClear = MakeButton(Frame2, "cmdClear", "Clear", 4680, 2340, 795, 255);
+
+    // Every change is stored the moment it is made, filling at start-up too.
+    connect(txtPort, &QLineEdit::textChanged, this,
+            [](const QString& text) { registry::SaveSettingValue("Port", ToLocal(text)); });
+    connect(txtLogFile, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_logPath = ToLocal(text);
+        registry::SaveSettingValue("LogFile", m_logPath);
+    });
+    const std::pair<QCheckBox*, const char*> toggles[] = {
+        {chkDisplay, "Display"}, {chkLog, "Log"}, {chkListenOnStart, "ListenOnStart"}};
+    for (const auto& [box, value] : toggles) {
+        const std::string name = value;
+        connect(box, &QCheckBox::toggled, this,
+                [name](bool checked) { registry::SaveSettingValue(name, checked ? "1" : "0"); });
+    }
+    connect(cmdListen, &QPushButton::clicked, this, &frmMain::StartListen);
+    connect(cmdClose, &QPushButton::clicked, this, &frmMain::cmdClose_Click);
+    connect(cmdClear, &QPushButton::clicked, txtListen, &QPlainTextEdit::clear);
+    connect(cmdDeleteLog, &QPushButton::clicked, this, &frmMain::cmdDeleteLog_Click);
+    connect(cmdViewLog, &QPushButton::clicked, this, &frmMain::cmdViewLog_Click);
+    connect(cmdSaveFile, &QPushButton::clicked, this, &frmMain::cmdSaveFile_Click);
+}
+
+void frmMain::LoadWindow()
+{
+    txtLogFile->setText(FromLocal(registry::GetSettingValue("LogFile", m_appFolder + harkpost::kDefaultLogName)));
+    txtPort->setText(FromLocal(registry::GetSettingValue("Port", harkpost::kDefaultPort)));
+    chkDisplay->setChecked(StoredCheck("Display", true));
+    chkLog->setChecked(StoredCheck("Log", true));
+    chkListenOnStart->setChecked(StoredCheck("ListenOnStart", false));
+
+    lSocket = std::make_unique<net::CSocket>();
+    lSocket->OnConnectionRequest = [this](long requestID) { lSocket_ConnectionRequest(requestID); };
+    lSocket->OnDataArrival = [this](long bytesTotal) { lSocket_DataArrival(bytesTotal); };
+    lSocket->OnClose = [this] { lSocket_Close(); };
+    lSocket->OnError = [this](long number, std::string& description, long, const std::string&, const std::string&,
+                              long, bool&) { lSocket_Error(number, description); };
+
+    if (chkListenOnStart->isChecked())
+        StartListen();
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_focusPortWhenShown) {
+        m_focusPortWhenShown = false;
+        txtPort->setFocus();
+    }
+}
+
+void frmMain::SetStatus(const QString& text, const QColor& colour)
+{
+    QPalette palette = lblStatus->palette();
+    palette.setColor(QPalette::WindowText, kBlack);
+    lblStatus->setPalette(palette);
+    lblStatus->setText(text);
+    lblStatus->adjustSize();
+    palette.setColor(QPalette::WindowText, colour);
+    lblStatus->setPalette(palette);
+}
+
+void frmMain::StartListen()
+{
+    const std::optional<long> port = harkpost::ParsePort(ToLocal(txtPort->text()));
+    if (!port) {
+        SetStatus(QStringLiteral("Port is not numeric!"), kRed);
+        if (isVisible())
+            txtPort->setFocus();
+        else
+            m_focusPortWhenShown = true;
+        return;
+    }
+    if (lSocket->State() != net::sckClosed)
+        lSocket->CloseSocket();
+    if (lSocket->Listen(*port))
+        SetStatus(QStringLiteral("Listenning on port ") + txtPort->text(), kGreen);
+    else
+        SetStatus(QStringLiteral("Error on listen, not listenning!"), kRed);
+}
+
+void frmMain::NewData(const std::string& text, bool isProgramMessage)
+{
+    try {
+        const std::string programLine = isProgramMessage ? harkpost::ProgramMessage(text) : std::string();
+        const std::string& line = isProgramMessage ? programLine : text;
+        if (chkDisplay->isChecked()) {
+            if (m_collecting)
+                m_displayBatch += line;
+            else
+                ShowText(line);
+        }
+        if (chkLog->isChecked()) {
+            if (m_collecting)
+                m_logBatch += line;
+            else
+                harkpost::AppendToLog(m_logPath, line);
+        }
+    } catch (...) {
+        // Showing or logging one text must never end the program.
+    }
+}
+
+void frmMain::ShowText(const std::string& text)
+{
+    QString shown = m_displayDecoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    // The display breaks lines at a line feed; a carriage return before it
+    // would make a second break.
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTextCursor cursor = txtListen->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(shown);
+    txtListen->setTextCursor(cursor);
+    txtListen->ensureCursorVisible();
+}
+
+void frmMain::FlushCollected()
+{
+    m_collecting = false;
+    try {
+        if (!m_displayBatch.empty())
+            ShowText(m_displayBatch);
+        if (!m_logBatch.empty())
+            harkpost::AppendToLog(m_logPath, m_logBatch);
+    } catch (...) {
+    }
+    m_displayBatch.clear();
+    m_logBatch.clear();
+}
+
+void frmMain::lSocket_ConnectionRequest(long requestID)
+{
+    try {
+        if (lSocket->State() != net::sckClosed)
+            lSocket->CloseSocket();
+        lSocket->Accept(requestID);
+        m_sessionOpen = true;
+        PendingFeedback.Clear();
+        m_displayDecoder.resetState();
+        NewData("Start of session with " + lSocket->RemoteHostIP(), true);
+        SetStatus(QStringLiteral("Connected with ") + FromLocal(lSocket->RemoteHostIP()), kGreen);
+    } catch (...) {
+    }
+}
+
+void frmMain::lSocket_DataArrival(long)
+{
+    try {
+        if (lSocket->State() != net::sckConnected) {
+            lSocket->CloseSocket();
+            return;
+        }
+        std::string data;
+        lSocket->GetData(data);
+        PendingFeedback.Append(data);
+        // One read often completes hundreds of messages: they are shown and
+        // written together, so the log file is opened once per read instead
+        // of once per message.
+        m_collecting = true;
+        if (PendingFeedback.TakeOverflowNotice())
+            NewData(harkpost::OverflowNotice(feedback::ExtractionOptions{}.maxPending), true);
+        PendingFeedback.Extract([this](const std::string& text) { NewData(text, false); });
+    } catch (...) {
+    }
+    FlushCollected();
+}
+
+void frmMain::lSocket_Close()
+{
+    try {
+        m_sessionOpen = false;
+        PendingFeedback.Clear();
+        StartListen();
+        NewData("Session closed\r\n", true);
+    } catch (...) {
+    }
+}
+
+void frmMain::lSocket_Error(long, const std::string& description)
+{
+    // A connection that ends in an error (a reset) ends the session like a
+    // close: what was complete is already shown and logged, the partial
+    // message is dropped, and the next compiler run can connect again.
+    try {
+        if (!m_sessionOpen)
+            return;
+        m_sessionOpen = false;
+        PendingFeedback.Clear();
+        StartListen();
+        NewData("Session lost: " + description + "\r\n", true);
+    } catch (...) {
+    }
+}
+
+void frmMain::cmdClose_Click()
+{
+    if (lSocket->State() == net::sckConnected)
+        NewData("Manual session close\r\n", true);
+    lSocket->CloseSocket();
+    SetStatus(QStringLiteral("Socket closed and not listenning"), kBlack);
+}
+
+void frmMain::cmdDeleteLog_Click()
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Delete Log?"),
+                    QStringLiteral("Are you sure you want to totally delete the log:\n") + txtLogFile->text(),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("DeleteLogBox"));
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes)
+        return;
+    // Files only, and a missing one is no failure worth telling.
+    ::unlink(m_logPath.c_str());
+}
+
+void frmMain::cmdViewLog_Click()
+{
+    const platform::StartResult started = viewer::OpenInTextEditor(txtLogFile->text(), this);
+    if (started.ok)
+        return;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("cmdViewLog error"),
+                    QStringLiteral("Error in cmdViewLog:\n#%1: %2").arg(started.errorNumber).arg(FromLocal(started.errorText)),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("CommandErrorBox"));
+    box.exec();
+}
+
+void frmMain::cmdSaveFile_Click()
+{
+    static const QString filter = QStringLiteral("Log Files (*.log)") + QChar(u'\0') + QStringLiteral("*.log") + QChar(u'\0');
+    const QString chosen = ShowSaveFileDialog(this, QStringLiteral("Select the .log filename to use"), filter,
+                                              FromLocal(m_appFolder));
+    if (chosen.isEmpty())
+        return;
+    txtLogFile->setText(FromLocal(harkpost::WithLogEnding(ToLocal(chosen))));
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "MessageExtractor.h"
+
+#include <QStringDecoder>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QColor;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace net {
+class CSocket;
+}
+
+// Harkpost's one window: listens on a local TCP port for the compiler's
+// feedback stream, shows the message texts and appends them to a log file,
+// with lines of its own ("[Harkpost] ...") where each session starts and ends.
+// One client is served at a time; while it is connected nobody else can
+// connect.
+class frmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    // appFolder: the folder that holds the default log file; empty means the
+    // executable's own folder.
+    explicit frmMain(const std::string& appFolder = {}, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Starts listening on the port of the port box, replacing any socket.
+    void StartListen();
+
+    // Shows the text (when Display is checked) and appends it to the log file
+    // (when Log is checked). A program message is given as "[Harkpost] " +
+    // text + CR LF. A log file that can't be written is passed over silently.
+    // The texts of one socket read are shown and logged together when the
+    // read has been handled: the log file is opened, appended to and closed
+    // once per read.
+    void NewData(const std::string& text, bool isProgramMessage);
+
+    // The program's own folder, ending in '/'.
+    const std::string& AppFolder() const { return m_appFolder; }
+
+    // The socket: listening, connected to one client, or closed.
+    std::unique_ptr<net::CSocket> lSocket;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void LoadWindow();
+    void SetStatus(const QString& text, const QColor& colour);
+    void ShowText(const std::string& text);
+    void FlushCollected();
+
+    void lSocket_ConnectionRequest(long requestID);
+    void lSocket_DataArrival(long bytesTotal);
+    void lSocket_Close();
+    void lSocket_Error(long number, const std::string& description);
+
+    void cmdClose_Click();
+    void cmdDeleteLog_Click();
+    void cmdViewLog_Click();
+    void cmdSaveFile_Click();
+
+    std::string m_appFolder;
+    // The log file box's text as a path, kept up to date by its change
+    // handler, so logging a text doesn't convert it each time.
+    std::string m_logPath;
+    // What arrived on the current connection and isn't a complete message yet.
+    feedback::MessageExtractor PendingFeedback;
+    // Turns the logged bytes into display text; it keeps a character that a
+    // message boundary cut in two until its second half arrives.
+    QStringDecoder m_displayDecoder;
+    // While a read is handled, its texts collect here (see NewData).
+    bool m_collecting = false;
+    std::string m_displayBatch;
+    std::string m_logBatch;
+    bool m_sessionOpen = false;
+    bool m_focusPortWhenShown = false;
+
+public:
+    // Controls, named as the window names them.
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* txtPort = nullptr;
+    QPushButton* cmdListen = nullptr;
+    QPushButton* cmdClose = nullptr;
+    QCheckBox* chkListenOnStart = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* txtLogFile = nullptr;
+    QPushButton* cmdSaveFile = nullptr;
+    QLabel* Label4 = nullptr;
+    QCheckBox* chkDisplay = nullptr;
+    QCheckBox* chkLog = nullptr;
+    QPushButton* cmdDeleteLog = nullptr;
+    QPushButton* cmdViewLog = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* lblStatus = nullptr;
+    QPlainTextEdit* txtListen = nullptr;
+    QPushButton* cmdClear = nullptr;
+};

@@ -1,0 +1,303 @@
+// Throughput and memory of Harkpost's data path: 200 MB of compiler feedback
+// in frames of 1014 bytes over 127.0.0.1 into the window with Display off
+// and Log on, beside a plain loop that receives the same stream and appends
+// it to a file. Memory is printed as the stream grows. A last part takes the
+// socket away and compares ways of logging the same texts: the log file
+// opened, appended to and closed per text, and once per read as Harkpost
+// does. Not a test: it prints numbers.
+//
+// Run it optimised: QT_QPA_PLATFORM=offscreen build-rel/bin/bench_harkpost
+
+#include "frmMain.h"
+
+#include "HarkpostClient.h"
+#include "MessageExtractor.h"
+#include "QtNotificationChannel.h"
+#include "Registry.h"
+#include "SessionLog.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kFrame = 1014;
+constexpr std::size_t kStreamBytes = std::size_t(200) << 20;
+constexpr int kRounds = 5;
+
+// One message element of `size` bytes, its text made of lines such as the
+// compiler prints, entities included.
+std::string MessageElement(std::size_t size, int n)
+{
+    const std::string open = "<message level=\"1\">";
+    const std::string close = "</message>";
+    const std::string lines[] = {
+        "WARNING: Couldn't find image for shader textures/base_wall/concrete\n",
+        "Writing /maps/a&amp;b&lt;c&gt;.bsp\n",
+        "       28 leafs filled\n",
+        "--- LoadBSPFile ---\n",
+        "Size:  -272,  -272,   -16 to   272,   272,   272\n",
+    };
+    std::string text;
+    for (int i = n; text.size() < size - open.size() - close.size(); ++i)
+        text += lines[i % 5];
+    text.resize(size - open.size() - close.size());
+    // A cut entity would change what the text decodes to from one message
+    // to the next; end the text on plain characters.
+    for (std::size_t i = text.size() - 6; i < text.size(); ++i)
+        if (text[i] == '&' || text[i] == ';')
+            text[i] = '.';
+    return open + text + close;
+}
+
+struct Stream {
+    std::string header; // the first frame
+    std::string block;  // frames repeated until the stream is long enough
+    std::size_t repeats = 0;
+    std::size_t textBytes = 0; // what the log gets from the whole stream
+    std::size_t Bytes() const { return header.size() + block.size() * repeats; }
+};
+
+Stream MakeStream()
+{
+    Stream stream;
+    stream.header = harkposttest::Framed({harkposttest::kHeader});
+    std::vector<std::string> frames;
+    std::size_t blockText = 0;
+    for (int i = 0; i < 1024; ++i) {
+        // Two messages fill one frame, as the compiler's batches of text do.
+        const std::string a = MessageElement(kFrame / 2, 2 * i);
+        const std::string b = MessageElement(kFrame - kFrame / 2, 2 * i + 1);
+        frames.push_back(a + b);
+        for (const std::string& element : {a, b}) {
+            const std::size_t tagEnd = element.find('>') + 1;
+            blockText += feedback::DecodeMessageText(element.substr(tagEnd, element.size() - tagEnd - 10), true).size();
+        }
+    }
+    stream.block = harkposttest::Framed(frames);
+    stream.repeats = (kStreamBytes + stream.block.size() - 1) / stream.block.size();
+    stream.textBytes = blockText * stream.repeats;
+    return stream;
+}
+
+std::string Memory()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::string rss;
+    std::string hwm;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:"))
+            rss = line.substr(6);
+        else if (line.starts_with("VmHWM:"))
+            hwm = line.substr(6);
+    }
+    auto trim = [](std::string s) { return s.substr(s.find_first_not_of(" \t")); };
+    return "VmRSS " + trim(rss) + ", VmHWM " + trim(hwm);
+}
+
+// Connects, sends the stream, closes its sending side and waits until the
+// far end has closed too. With `report`, prints memory every 50 MB.
+void SendStream(long port, const Stream& stream, bool report, std::atomic<bool>& done)
+{
+    const int handle = loopback::Connect(port);
+    if (handle >= 0) {
+        loopback::SetTimeouts(handle, 120);
+        bool ok = loopback::SendAll(handle, stream.header);
+        std::size_t sent = stream.header.size();
+        std::size_t nextReport = std::size_t(50) << 20;
+        for (std::size_t i = 0; ok && i < stream.repeats; ++i) {
+            ok = loopback::SendAll(handle, stream.block);
+            sent += stream.block.size();
+            if (report && sent >= nextReport) {
+                std::printf("    %3zu MB sent: %s\n", sent >> 20, Memory().c_str());
+                nextReport += std::size_t(50) << 20;
+            }
+        }
+        ::shutdown(handle, SHUT_WR);
+        char byte;
+        while (::recv(handle, &byte, 1, 0) > 0) {
+        }
+        ::close(handle);
+    }
+    done = true;
+}
+
+struct Result {
+    double seconds = 0;
+    std::size_t streamBytes = 0;
+    std::size_t logBytes = 0;
+    double MegabytesPerSecond() const { return seconds > 0 ? streamBytes / seconds / (1 << 20) : 0; }
+};
+
+std::size_t FileSize(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+Result RunHarkpost(QApplication& app, const Stream& stream, const std::string& folder, bool report)
+{
+    const std::string log = folder + "listen.log";
+    ::unlink(log.c_str());
+    const long port = loopback::UnusedPort();
+    registry::SaveSettingValue("Port", std::to_string(port));
+    registry::SaveSettingValue("LogFile", log);
+    frmMain window(folder);
+    Result result;
+    std::atomic<bool> done = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (done)
+            app.quit();
+    });
+    poll.start(1);
+    const auto start = Clock::now();
+    std::thread client(SendStream, port, std::cref(stream), report, std::ref(done));
+    app.exec();
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    client.join();
+    result.streamBytes = stream.Bytes();
+    result.logBytes = FileSize(log);
+    return result;
+}
+
+Result RunPlainLoop(const Stream& stream, const std::string& folder)
+{
+    const std::string log = folder + "plain.log";
+    ::unlink(log.c_str());
+    Result result;
+    const int listener = loopback::Listen();
+    std::atomic<bool> done = false;
+    const auto start = Clock::now();
+    std::thread client(SendStream, loopback::PortOf(listener), std::cref(stream), false, std::ref(done));
+    const int handle = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    if (handle >= 0) {
+        loopback::SetTimeouts(handle, 120);
+        // The same read size as the socket layer's: the receive buffer size.
+        int size = 0;
+        socklen_t length = sizeof size;
+        ::getsockopt(handle, SOL_SOCKET, SO_RCVBUF, &size, &length);
+        std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 65536));
+        const int file = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        for (;;) {
+            const ssize_t got = ::recv(handle, buffer.data(), buffer.size(), 0);
+            if (got <= 0)
+                break;
+            result.streamBytes += static_cast<std::size_t>(got);
+            if (::write(file, buffer.data(), static_cast<std::size_t>(got)) != got)
+                break;
+        }
+        ::close(file);
+        ::close(handle);
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    client.join();
+    result.logBytes = FileSize(log);
+    return result;
+}
+
+// The stream's texts extracted in reads of the socket layer's usual size,
+// each text handed to `log`, and `endOfRead` called after every read.
+template <typename Log, typename EndOfRead>
+double ExtractInMemory(const Stream& stream, Log log, EndOfRead endOfRead)
+{
+    constexpr std::size_t kRead = std::size_t(128) << 10;
+    feedback::MessageExtractor extractor(feedback::ExtractionOptions{.decodeApos = true});
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < stream.repeats; ++i) {
+        for (std::size_t at = 0; at < stream.block.size(); at += kRead) {
+            extractor.Append(std::string_view(stream.block).substr(at, kRead));
+            extractor.Extract(log);
+            endOfRead();
+        }
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void PrintInMemory(const char* name, const Stream& stream, double seconds)
+{
+    std::printf("  %-34s %8.1f MB/s  %6.2f s\n", name, stream.Bytes() / seconds / (1 << 20), seconds);
+}
+
+void CompareLogging(const Stream& stream, const std::string& folder)
+{
+    const std::string log = folder + "memory.log";
+    std::printf("the same stream without a socket: extraction, and logging its texts\n");
+    PrintInMemory("extraction alone", stream, ExtractInMemory(stream, [](const std::string&) {}, [] {}));
+    ::unlink(log.c_str());
+    PrintInMemory("log opened and closed per text", stream,
+                  ExtractInMemory(stream, [&](const std::string& text) { harkpost::AppendToLog(log, text); }, [] {}));
+    ::unlink(log.c_str());
+    std::string collected;
+    PrintInMemory("log opened and closed per read", stream,
+                  ExtractInMemory(stream, [&](const std::string& text) { collected += text; }, [&] {
+                      harkpost::AppendToLog(log, collected);
+                      collected.clear();
+                  }));
+    ::unlink(log.c_str());
+}
+
+void Print(const char* name, const Result& result)
+{
+    std::printf("  %-34s %8.1f MB/s  %6.2f s  %10zu bytes received, %10zu logged\n", name,
+                result.MegabytesPerSecond(), result.seconds, result.streamBytes, result.logBytes);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    net::QtNotificationChannel channel;
+    QTemporaryDir config;
+    QTemporaryDir files;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    registry::SetSettingsProduct("Harkpost");
+    registry::SaveSettingValue("ListenOnStart", "1");
+    registry::SaveSettingValue("Display", "0");
+    registry::SaveSettingValue("Log", "1");
+    const std::string folder = files.path().toStdString() + "/";
+
+    const Stream stream = MakeStream();
+    const std::size_t sessionLines = std::string("[Harkpost] Start of session with 127.0.0.1\r\n").size()
+        + std::string("[Harkpost] Session closed\r\n\r\n").size();
+    std::printf("Streaming %zu MB of feedback (frames of %zu bytes, two messages each) over 127.0.0.1\n",
+                stream.Bytes() >> 20, kFrame);
+    std::printf("  at start: %s\n", Memory().c_str());
+
+    double bestHarkpost = 0;
+    double bestPlain = 0;
+    bool complete = true;
+    for (int round = 1; round <= kRounds; ++round) {
+        std::printf("round %d\n", round);
+        const Result harkpost = RunHarkpost(app, stream, folder, round == 1);
+        Print("Harkpost (Display off, Log on)", harkpost);
+        const Result plain = RunPlainLoop(stream, folder);
+        Print("plain recv loop appending to a file", plain);
+        complete = complete && harkpost.logBytes == stream.textBytes + sessionLines
+            && plain.streamBytes == stream.Bytes() && plain.logBytes == stream.Bytes();
+        bestHarkpost = std::max(bestHarkpost, harkpost.MegabytesPerSecond());
+        bestPlain = std::max(bestPlain, plain.MegabytesPerSecond());
+        std::printf("  after round %d: %s\n", round, Memory().c_str());
+    }
+    std::printf("best: Harkpost %.1f MB/s, plain loop %.1f MB/s, ratio %.2f (target at least 0.50)%s\n", bestHarkpost,
+                bestPlain, bestPlain > 0 ? bestHarkpost / bestPlain : 0.0,
+                complete ? "" : "  (INCOMPLETE: a log is not what the stream holds)");
+    CompareLogging(stream, folder);
+    return complete ? 0 : 1;
+}
