@@ -4,6 +4,7 @@
 #include "MessageExtractor.h"
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,10 +18,16 @@ namespace logging {
 // The front-end's listener for the compiler's feedback while a build runs.
 // A Build with logging starts it on a free port from the Port setting; the
 // batch file's compiler lines connect back to that port, one connection per
-// stage. It accepts one connection at a time (the listening socket is closed
-// while a compiler is connected, so another client is refused), appends the
-// decoded text of every complete message to the log file, and listens again
-// on the same port when the compiler disconnects.
+// stage. It serves one connection at a time and appends the decoded text of
+// every complete message to the log file.
+//
+// The listening socket stays open for the whole build. Each stage connects
+// as soon as the one before it has ended, often before that end has been
+// handled here; a listener closed while a stage is connected would refuse
+// the next stage and lose all its feedback. So a connection that arrives
+// when the compiler before it has already closed its end is held and taken
+// in its turn; any other connection that arrives while one is served is
+// refused at once (reset), so two streams never mix.
 //
 // Plain C++: the socket events arrive through whatever notification channel
 // the program installed (the Qt event loop in Orvane, a poll() pump in
@@ -53,8 +60,10 @@ public:
     // The port found by the last start-up; 0 when none was found.
     int Port() const { return m_port; }
 
-    // The socket (listening or connected); null before the first start-up.
+    // The listening socket; null before the first start-up.
     const net::CSocket* Socket() const { return lSocket.get(); }
+    // The compiler's connection being served; null when there is none.
+    const net::CSocket* Connection() const { return m_connection.get(); }
 
     // Received bytes not yet written as part of a complete message.
     std::size_t PendingSize() const { return m_pendingFeedback.PendingSize(); }
@@ -65,15 +74,21 @@ public:
 
 private:
     void lSocket_ConnectionRequest(long requestID);
-    void lSocket_DataArrival(long bytesTotal);
-    void lSocket_Close();
     void lSocket_Error();
-    void ListenAgain();
+    void Connection_DataArrival(long bytesTotal);
+    void Connection_Close();
+    void TakeConnection(long requestID);
+    void EndConnection();
+    void ReleaseHeldConnections();
     void WriteCompleteMessages();
     void Status(const std::string& text) const;
 
     StatusSink m_status;
     std::unique_ptr<net::CSocket> lSocket;
+    std::unique_ptr<net::CSocket> m_connection;
+    // Connections of the next stages, accepted while the ones before them
+    // were ending, in the order they came.
+    std::deque<long> m_heldConnections;
     feedback::MessageExtractor m_pendingFeedback;
     std::string m_logFile;
     int m_port = 0;

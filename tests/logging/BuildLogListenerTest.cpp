@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <vector>
 
@@ -39,6 +40,15 @@ const std::string kStream = kOpening +
                             Frame("<message level=\"1\"/>") +
                             Frame("<message level=\"2\">WARNING: two\nlines\n</message>");
 const std::string kStreamLog = "Hello <b> &amp; \"x\" &apos;\r\nWARNING: two\r\nlines\r\n";
+
+// A text without entities as the log receives it: lines end in CR LF.
+std::string AsLog(const std::string& text)
+{
+    std::string logged;
+    for (char c : text)
+        logged += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return logged;
+}
 
 // The decoded texts of a whole stream, one after another.
 std::string Concatenated(const std::string& stream)
@@ -133,7 +143,7 @@ protected:
         ASSERT_TRUE(loopback::SendAll(client, bytes));
         m_pump.RunUntil(
             [this] {
-                const net::CSocket* socket = m_listener->Socket();
+                const net::CSocket* socket = m_listener->Connection();
                 int waiting = 0;
                 return socket && socket->SocketHandle() >= 0 &&
                        ::ioctl(static_cast<int>(socket->SocketHandle()), FIONREAD, &waiting) == 0 && waiting == 0;
@@ -258,18 +268,55 @@ TEST_F(Listener, RecordedCompilerStreamsLandWholeInTheLog)
     EXPECT_NE(Log().find("entering /srv/q3map/game/testmod/maps/a&amp;b<c>\"d'e.map\r\n"), std::string::npos);
 }
 
+// True once the listener has closed its end of the client's connection.
+bool ClosedByListener(int client)
+{
+    pollfd probe{client, POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 TEST_F(Listener, SecondClientIsRefusedWhileOneIsConnected)
 {
     const long port = Start();
     const int first = ConnectClient(port);
+    Send(first, kOpening + "<message level=\"1\">first ");
     const int second = loopback::Connect(port);
-    EXPECT_LT(second, 0);
-    EXPECT_EQ(errno, ECONNREFUSED);
-    Send(first, kStream);
+    ASSERT_GE(second, 0);
+    loopback::SendAll(second, kStream);
+    EXPECT_TRUE(RunUntil([second] { return ClosedByListener(second); }));
+    char byte;
+    EXPECT_EQ(::recv(second, &byte, 1, 0), -1);
+    EXPECT_EQ(errno, ECONNRESET);
+    ::close(second);
+
+    Send(first, "and only\n</message>");
     CloseClient(first, port);
+    EXPECT_EQ(Log(), "first and only\r\n"); // nothing of the refused client
     const int third = ConnectClient(port);
+    Send(third, kStream);
     CloseClient(third, port);
-    EXPECT_EQ(Log(), kStreamLog);
+    EXPECT_EQ(Log(), "first and only\r\n" + kStreamLog);
+}
+
+TEST_F(Listener, StagesConnectingBeforeTheEndsWereHandledWaitTheirTurn)
+{
+    // The batch file starts each stage the moment the last one exits, and
+    // quick stages may come and go before the listener has seen the first
+    // one's end.
+    const long port = Start();
+    const int first = ConnectClient(port);
+    std::string expected;
+    for (const char* stage : {"BSP", "VIS", "LIGHT"}) {
+        const int client = stage == std::string("BSP") ? first : loopback::Connect(port);
+        ASSERT_GE(client, 0) << stage;
+        const std::string text = std::string("--- ") + stage + " ---\n";
+        ASSERT_TRUE(loopback::SendAll(client, kOpening + Frame("<message level=\"1\">" + text + "</message>")));
+        ::close(client);
+        expected += AsLog(text);
+    }
+    const std::string relistened = "Closed, listening on " + std::to_string(port);
+    EXPECT_TRUE(RunUntil([&] { return Log() == expected && Status() == relistened; })) << Status() << '\n' << Log();
+    EXPECT_EQ(m_listener->Connection(), nullptr);
 }
 
 TEST_F(Listener, ResetMidMessageKeepsWhatWasCompleteAndListensAgain)
