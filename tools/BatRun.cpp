@@ -1,10 +1,12 @@
 // orvane-batrun: runs a batch file written by Orvane the way the Windows
 // command interpreter runs it, inside a terminal window. Each line is shown
 // before it runs; "Pause" waits for a key; "echo" prints; "rem", "::" and
-// labels do nothing; every other line is split like a Windows command line
-// and run directly, never through a shell. A failing line doesn't stop the
-// batch.
+// labels do nothing; the interpreter's file commands (copy, move, del, md,
+// rd) are carried out here; every other line is split like a Windows
+// command line and run directly, never through a shell. A failing line
+// doesn't stop the batch.
 
+#include "FileCommands.h"
 #include "Process.h"
 #include "TextUtil.h"
 #include "TextFile.h"
@@ -67,6 +69,36 @@ void WaitForKey()
     Print("\n");
 }
 
+// Asks until the answer is Y or N (any case, then Enter); the end of the
+// input counts as No.
+bool AskYesNo(std::string_view question)
+{
+    for (;;) {
+        Print(question);
+        std::string answer;
+        char c = 0;
+        ssize_t got = 0;
+        while ((got = ::read(STDIN_FILENO, &c, 1)) > 0 || (got < 0 && errno == EINTR)) {
+            if (got < 0)
+                continue;
+            if (c == '\n')
+                break;
+            answer += c;
+        }
+        std::string word = text::LowerCase(Trim(answer));
+        if (!word.empty() && word.back() == '\r')
+            word.pop_back();
+        if (word == "y")
+            return true;
+        if (word == "n")
+            return false;
+        if (got <= 0) {
+            Print("\n");
+            return false;
+        }
+    }
+}
+
 std::string CurrentFolder()
 {
     std::vector<char> buffer(4096);
@@ -125,6 +157,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    batch::CommandIo fileCommandIo;
+    fileCommandIo.print = Print;
+    fileCommandIo.confirm = AskYesNo;
+
     bool echo = true;
     for (const std::string& raw : file.lines) {
         std::string_view line = Trim(raw);
@@ -162,6 +198,8 @@ int main(int argc, char** argv)
             WaitForKey();
             continue;
         }
+        if (batch::RunFileCommand(line, fileCommandIo))
+            continue;
         RunCommand(line);
     }
     return 0;

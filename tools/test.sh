@@ -1,10 +1,50 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test.
+# Builds everything with warnings as errors and runs every test, three times
+# over: a Debug build; the optimised build type that tools/run.sh builds
+# (compiled only, so its warnings count too); and a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the
+# run. ORVANE_TEST_STAGES picks stages ("debug release sanitize" by default).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/deps.sh"
+stages="${ORVANE_TEST_STAGES:-debug release sanitize}"
 build="${BUILD_DIR:-$root/build-test}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
-cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 300
+jobs="$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+
+configure_and_build() { # folder, cmake options...
+  local dir="$1"; shift
+  cmake -S "$root" -B "$dir" -DORVANE_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+for stage in $stages; do
+  case "$stage" in
+    debug)
+      echo "== Debug build and tests"
+      configure_and_build "$build" -DCMAKE_BUILD_TYPE=Debug
+      (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+      ;;
+    release)
+      echo "== RelWithDebInfo build (the run command's build type)"
+      configure_and_build "$build-rel" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      ;;
+    sanitize)
+      echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
+      configure_and_build "$build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
+      # Qt's own libraries are not instrumented and keep caches until exit,
+      # so leaks are checked below on the plain C++ tests only.
+      (cd "$build-asan" &&
+        ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:halt_on_error=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --output-on-failure -j "$jobs" --timeout 600)
+      echo "== Leak check of the socket and feedback tests"
+      for t in test_net_tables test_net_support test_net_csocket test_feedback; do
+        ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1 \
+          "$build-asan/bin/$t" --gtest_brief=1 >/dev/null
+      done
+      ;;
+    *) echo "unknown stage: $stage" >&2; exit 2 ;;
+  esac
+done
+echo "All stages passed: $stages"

@@ -38,4 +38,67 @@ bool EndsWithNoCase(std::string_view text, std::string_view ending)
     return true;
 }
 
+Utf8Char DecodeUtf8(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80)
+        return {lead, 1};
+    size_t length = 0;
+    char32_t value = 0;
+    char32_t smallest = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        value = lead & 0x1F;
+        smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+        smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        value = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        return {};
+    }
+    if (text.size() < length)
+        return {};
+    for (size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80)
+            return {};
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return {};
+    return {value, length};
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    while (!text.empty()) {
+        const size_t length = DecodeUtf8(text).length;
+        if (length == 0)
+            return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+std::u32string Characters(std::string_view text, bool utf8)
+{
+    std::u32string chars;
+    chars.reserve(text.size());
+    while (!text.empty()) {
+        Utf8Char c = utf8 ? DecodeUtf8(text) : Utf8Char{static_cast<unsigned char>(text[0]), 1};
+        if (c.length == 0) // not well-formed after all: this byte alone
+            c = {static_cast<unsigned char>(text[0]), 1};
+        chars.push_back(c.codePoint);
+        text.remove_prefix(c.length);
+    }
+    return chars;
+}
+
 } // namespace text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,22 @@ std::string_view TrimSpaces(std::string_view text);
 
 // True when `text` ends in `ending`, compared without regard to ASCII case.
 bool EndsWithNoCase(std::string_view text, std::string_view ending);
+
+// The character that a UTF-8 text starts with: its code point and the number
+// of bytes it takes. `length` is 0 when the text is empty or doesn't start
+// with a well-formed sequence (overlong forms, surrogates and values above
+// U+10FFFF are not well-formed).
+struct Utf8Char {
+    char32_t codePoint = 0;
+    size_t length = 0;
+};
+Utf8Char DecodeUtf8(std::string_view text);
+
+// True when the whole text is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
+
+// The characters of a text: its code points when `utf8` is set (the text
+// must then be well-formed UTF-8), else its bytes.
+std::u32string Characters(std::string_view text, bool utf8);
 
 } // namespace text

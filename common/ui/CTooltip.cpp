@@ -119,7 +119,17 @@ bool CTooltip::Create()
     m_tip = tip;
     m_watched = m_control;
     m_watched->installEventFilter(this);
+    ShowOverInactiveWindow();
     return true;
+}
+
+void CTooltip::ShowOverInactiveWindow()
+{
+    // The toolkit sends a control its tooltip request only while the window
+    // is active, unless the window asks for tips at all times; a titled tip
+    // shows whether the window is active or not.
+    if (m_watched)
+        m_watched->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 QWidget* CTooltip::TipWindow() const
@@ -150,6 +160,9 @@ bool CTooltip::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ToolTip:
         ShowTip(static_cast<QHelpEvent*>(event)->globalPos());
         return true;
+    case QEvent::ParentChange:
+        ShowOverInactiveWindow();
+        break;
     case QEvent::Leave:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

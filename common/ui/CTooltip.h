@@ -84,6 +84,7 @@ protected:
 
 private:
     void DestroyTip();
+    void ShowOverInactiveWindow();
     void ShowTip(const QPoint& pointerGlobal);
     void HideTip();
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QFile>
 #include <QFontDatabase>
@@ -25,6 +26,19 @@ QRect TwipsRect(int left, int top, int width, int height)
 void PlaceTwips(QWidget* widget, int left, int top, int width, int height)
 {
     widget->setGeometry(TwipsRect(left, top, width, height));
+}
+
+QString ShownFileNames(const QString& caption)
+{
+#ifdef _WIN32
+    return caption;
+#else
+    static const QRegularExpression exeEnding(QStringLiteral("(\\w)\\.exe\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString shown = caption;
+    shown.replace(exeEnding, QStringLiteral("\\1"));
+    return shown;
+#endif
 }
 
 void MoveTwips(QWidget* widget, int left, int top)

@@ -41,6 +41,10 @@ void SetClientSizeTwips(QWidget* window, int width, int height);
 // Tahoma 8.25 pt when the font is installed, else the default sans font.
 QFont ProgramFont();
 
+// A caption as this platform shows it: file names ending ".exe" (any
+// letter case) lose that ending where programs have none.
+QString ShownFileNames(const QString& caption);
+
 // Closes every top-level window of the program, the main window last.
 void UnloadAllForms();
 

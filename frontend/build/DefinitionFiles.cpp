@@ -119,7 +119,8 @@ CustomLineTable ParseCustomBatch(const std::vector<std::string>& lines, std::str
                                  std::string_view mapFolder)
 {
     CustomLineTable table;
-    std::optional<int> slot;
+    constexpr int kNoSlot = -1;
+    int slot = kNoSlot;
     size_t i = 0;
     while (i < lines.size()) {
         std::string_view line = TrimSpaces(lines[i++]);
@@ -130,14 +131,14 @@ CustomLineTable ParseCustomBatch(const std::vector<std::string>& lines, std::str
             i = SkipToOpeningBrace(lines, i);
             continue;
         }
-        if (!slot)
+        if (slot == kNoSlot)
             continue;
         if (line == "}") {
-            slot.reset();
+            slot = kNoSlot;
             continue;
         }
         std::string text = ReplaceNoCase(ReplaceNoCase(line, "%n", mapName), "%d", mapFolder);
-        std::string& target = table[static_cast<size_t>(*slot)];
+        std::string& target = table[static_cast<size_t>(slot)];
         if (!target.empty())
             target += "\r\n";
         target += text;

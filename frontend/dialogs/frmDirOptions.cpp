@@ -39,6 +39,10 @@ QString ProgramFolder()
 frmDirOptions::frmDirOptions(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
+    // The labels under a text box start right at its bottom edge; their
+    // text keeps a little distance from it.
+    constexpr int kGapBelowField = 2;
+
     setObjectName(QStringLiteral("frmDirOptions"));
     setWindowTitle(QStringLiteral("Directory Options"));
     setFont(ui::ProgramFont());
@@ -57,7 +61,8 @@ frmDirOptions::frmDirOptions(QWidget* owner)
     ui::PlaceTwips(cmdGetDirQ3, 3540, 480, 255, 255);
 
     Label2 = ui::Named<QLabel>(Frame1, "Label2");
-    Label2->setText(QStringLiteral("Q3Map2.exe location:"));
+    Label2->setText(ui::ShownFileNames(QStringLiteral("Q3Map2.exe location:")));
+    Label2->setContentsMargins(0, kGapBelowField, 0, 0);
     ui::MoveTwips(Label2, 120, 780);
     txtQ3Map2 = ui::Named<QLineEdit>(Frame1, "txtQ3Map2");
     ui::PlaceTwips(txtQ3Map2, 120, 1020, 3375, 285);
@@ -67,6 +72,7 @@ frmDirOptions::frmDirOptions(QWidget* owner)
 
     Label4 = ui::Named<QLabel>(Frame1, "Label4");
     Label4->setText(QStringLiteral("Bspc Exe location (optional):"));
+    Label4->setContentsMargins(0, kGapBelowField, 0, 0);
     ui::MoveTwips(Label4, 120, 1320);
     txtBSPC = ui::Named<QLineEdit>(Frame1, "txtBSPC");
     ui::PlaceTwips(txtBSPC, 120, 1560, 3375, 285);
@@ -76,6 +82,7 @@ frmDirOptions::frmDirOptions(QWidget* owner)
 
     Label3 = ui::Named<QLabel>(Frame1, "Label3");
     Label3->setText(QStringLiteral("Game (optional): (eg \"wolf\" or \"jkii\")"));
+    Label3->setContentsMargins(0, kGapBelowField, 0, 0);
     ui::MoveTwips(Label3, 120, 1860);
     txtGame = ui::Named<QLineEdit>(Frame1, "txtGame");
     ui::PlaceTwips(txtGame, 120, 2100, 2295, 285);

@@ -1,55 +1,74 @@
 #include "PatternMatch.h"
 
+#include "TextUtil.h"
+
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-struct Token {
-    enum Kind { Literal, AnyOne, Digit, Set, Star };
-    explicit Token(Kind k, char c = 0) : kind(k), ch(c) {}
-    Kind kind;
-    char ch;
-    bool negate = false;
-    std::string set; // pairs of (low, high) characters
+// One character of a text: a code point, or a byte when the text is read
+// byte by byte.
+struct Char {
+    char32_t value;
+    size_t length;
 };
 
-std::vector<Token> Tokenise(std::string_view pattern)
+Char CharAt(std::string_view text, size_t pos, bool utf8)
+{
+    if (!utf8)
+        return {static_cast<unsigned char>(text[pos]), 1};
+    text::Utf8Char c = text::DecodeUtf8(text.substr(pos));
+    return {c.codePoint, c.length};
+}
+
+struct Token {
+    enum Kind { Literal, AnyOne, Digit, Set, Star };
+    explicit Token(Kind k, char32_t c = 0) : kind(k), ch(c) {}
+    Kind kind;
+    char32_t ch;
+    bool negate = false;
+    std::vector<std::pair<char32_t, char32_t>> ranges;
+};
+
+std::vector<Token> Tokenise(const std::u32string& pattern)
 {
     std::vector<Token> tokens;
     for (size_t i = 0; i < pattern.size(); ++i) {
-        char c = pattern[i];
-        if (c == '*') {
+        char32_t c = pattern[i];
+        if (c == U'*') {
             if (tokens.empty() || tokens.back().kind != Token::Star)
                 tokens.emplace_back(Token::Star);
-        } else if (c == '?') {
+        } else if (c == U'?') {
             tokens.emplace_back(Token::AnyOne);
-        } else if (c == '#') {
+        } else if (c == U'#') {
             tokens.emplace_back(Token::Digit);
-        } else if (c == '[') {
-            size_t close = pattern.find(']', i + 1);
-            if (close == std::string_view::npos) {
+        } else if (c == U'[') {
+            size_t close = i + 1;
+            while (close < pattern.size() && pattern[close] != U']')
+                ++close;
+            if (close == pattern.size()) {
                 tokens.emplace_back(Token::Literal, c);
                 continue;
             }
-            std::string_view body = pattern.substr(i + 1, close - i - 1);
+            size_t k = i + 1;
             i = close;
-            if (body.empty())
+            if (k == close)
                 continue; // "[]" stands for nothing
             Token t(Token::Set);
-            if (body[0] == '!') {
+            if (pattern[k] == U'!') {
                 t.negate = true;
-                body.remove_prefix(1);
+                ++k;
             }
-            for (size_t k = 0; k < body.size(); ++k) {
-                char low = body[k];
-                char high = low;
-                if (k + 2 < body.size() && body[k + 1] == '-') {
-                    high = body[k + 2];
+            for (; k < close; ++k) {
+                char32_t low = pattern[k];
+                char32_t high = low;
+                if (k + 2 < close && pattern[k + 1] == U'-') {
+                    high = pattern[k + 2];
                     k += 2;
                 }
-                t.set += low;
-                t.set += high;
+                t.ranges.emplace_back(low, high);
             }
             tokens.push_back(std::move(t));
         } else {
@@ -59,19 +78,16 @@ std::vector<Token> Tokenise(std::string_view pattern)
     return tokens;
 }
 
-bool MatchesOne(const Token& t, char c)
+bool MatchesOne(const Token& t, char32_t c)
 {
     switch (t.kind) {
     case Token::Literal: return c == t.ch;
     case Token::AnyOne: return true;
-    case Token::Digit: return c >= '0' && c <= '9';
+    case Token::Digit: return c >= U'0' && c <= U'9';
     case Token::Set: {
         bool in = false;
-        auto u = static_cast<unsigned char>(c);
-        for (size_t k = 0; k + 1 < t.set.size(); k += 2) {
-            auto low = static_cast<unsigned char>(t.set[k]);
-            auto high = static_cast<unsigned char>(t.set[k + 1]);
-            if (u >= low && u <= high) {
+        for (const auto& [low, high] : t.ranges) {
+            if (c >= low && c <= high) {
                 in = true;
                 break;
             }
@@ -87,21 +103,25 @@ bool MatchesOne(const Token& t, char c)
 
 bool MatchesPattern(std::string_view name, std::string_view pattern)
 {
-    const std::vector<Token> tokens = Tokenise(pattern);
+    const bool utf8 = text::IsValidUtf8(name) && text::IsValidUtf8(pattern);
+    const std::vector<Token> tokens = Tokenise(text::Characters(pattern, utf8));
     // Greedy match with one backtrack point per star: every token other than
     // the star consumes exactly one character, so this is linear per star.
+    // Positions in the name are byte offsets of character starts.
     size_t n = 0, t = 0;
     size_t starToken = std::string::npos, starName = 0;
     while (n < name.size()) {
+        const Char c = CharAt(name, n, utf8);
         if (t < tokens.size() && tokens[t].kind == Token::Star) {
             starToken = t++;
             starName = n;
-        } else if (t < tokens.size() && MatchesOne(tokens[t], name[n])) {
+        } else if (t < tokens.size() && MatchesOne(tokens[t], c.value)) {
             ++t;
-            ++n;
+            n += c.length;
         } else if (starToken != std::string::npos) {
             t = starToken + 1;
-            n = ++starName;
+            starName += CharAt(name, starName, utf8).length;
+            n = starName;
         } else {
             return false;
         }

@@ -11,4 +11,7 @@
 //   [!list]  one character not in the list
 // Every other character matches itself. A '[' without its closing ']' is an
 // ordinary character, and "[]" matches nothing (it consumes no character).
+// A character is one UTF-8 sequence, and ranges compare code points; when
+// the name or the pattern is not well-formed UTF-8, both are taken byte by
+// byte instead.
 bool MatchesPattern(std::string_view name, std::string_view pattern);

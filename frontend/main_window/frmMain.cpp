@@ -9,6 +9,7 @@
 #include "HeaderText.h"
 #include "MapSearch.h"
 #include "OpenInTextEditor.h"
+#include "ProgramIcon.h"
 #include "Registry.h"
 #include "StoredChoices.h"
 #include "TextFile.h"
@@ -149,6 +150,7 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Orvane"));
     setFont(ui::ProgramFont());
+    ui::SetProgramIcon(this, QStringLiteral("orvane"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui::SetClientSizeTwips(this, 6915, 5220);
@@ -187,6 +189,7 @@ void frmMain::CreateControls()
     // Same-height rows let the list add an entry without measuring all others.
     lstMaps->setUniformItemSizes(true);
     lstMaps->setMouseTracking(true);
+    lstMaps->setAccessibleName(QStringLiteral("Maps"));
     lstMaps->viewport()->installEventFilter(this);
     cmdBuild = MakeButton(frmMaps, "cmdBuild", "&Build", 5820, 300, 855, 315);
     cmdOpen = MakeButton(frmMaps, "cmdOpen", "&View .Bat", 5820, 660, 855, 315);
@@ -197,10 +200,17 @@ void frmMain::CreateControls()
     cmdPlay->setEnabled(false);
     cmbSearch = ui::Named<QComboBox>(frmMaps, "cmbSearch");
     cmbSearch->setEditable(true);
+    cmbSearch->setAccessibleName(QStringLiteral("Search pattern"));
     cmbSearch->setInsertPolicy(QComboBox::NoInsert);
+    // The pattern is searched for exactly as typed: an editable combo box
+    // would otherwise complete "*" to "*.map" while the user types.
+    cmbSearch->setCompleter(nullptr);
     cmbSearch->addItems({QStringLiteral("*.map"), QStringLiteral("*.bsp")});
     cmbSearch->setEditText(QStringLiteral("*.map"));
     ui::PlaceTwips(cmbSearch, 5820, 1740, 915, 315);
+    // The combo box is its line edit's focus proxy, so typed keys reach the
+    // combo box; only keys sent to the line edit itself go there first.
+    cmbSearch->installEventFilter(this);
     cmbSearch->lineEdit()->installEventFilter(this);
 
     frmOptions = MakeFrame(this, "frmOptions", "Options", 60, 2580, 1995, 2595);
@@ -241,7 +251,12 @@ void frmMain::CreateControls()
             opt->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(spec.optName)).arg(i));
             ui::PlaceTwips(opt, 120, 240 + 240 * i, 975, 195);
             stage.opt[static_cast<size_t>(i)] = opt;
-            connect(opt, &QRadioButton::clicked, this, [this, s, i] { ModeReaction(m_stages[static_cast<size_t>(s)], i); });
+            // The reaction follows the selection, however it is made (a click,
+            // the keyboard, a screen reader's toggle action, the start-up).
+            connect(opt, &QRadioButton::toggled, this, [this, s, i](bool checked) {
+                if (checked)
+                    ModeReaction(m_stages[static_cast<size_t>(s)], i);
+            });
         }
         stage.options = MakeButton(stage.frame, spec.optionsName, "Options", 120, 1020, 915, 255);
         stage.pause = MakeCheck(stage.frame, spec.pauseName, "Pause", 120, 1350, 855, 195);
@@ -288,6 +303,7 @@ void frmMain::CreateControls()
     ui::PlaceTwips(Image1, 5520, 4320, 1320, 480);
     Image1->setPixmap(BannerPicture(Image1->size()));
     Image1->setCursor(Qt::PointingHandCursor);
+    Image1->setAccessibleName(QStringLiteral("Web site"));
     Image1->installEventFilter(this);
 
     cmdAbout = MakeButton(this, "cmdAbout", "&About", 5100, 4920, 855, 255);
@@ -340,8 +356,11 @@ void frmMain::LoadWindow()
     for (size_t s = 0; s < m_stages.size(); ++s) {
         Stage& stage = m_stages[s];
         int mode = stored::StageMode(stage.modeValue, modeDefaults[s]);
-        stage.opt[static_cast<size_t>(mode)]->setChecked(true);
-        ModeReaction(stage, mode);
+        QRadioButton* selected = stage.opt[static_cast<size_t>(mode)];
+        if (selected->isChecked())
+            ModeReaction(stage, mode);
+        else
+            selected->setChecked(true); // runs the reaction
     }
     // 3. Check boxes; a change of state stores the value again.
     for (Stage& stage : m_stages)
@@ -370,7 +389,7 @@ void frmMain::AttachTooltips()
     ui::AddTooltip(m_tooltips[0], cmdBuild, QStringLiteral("Creates the batch file and builds the .map to a .bsp"),
                    QStringLiteral("Build"), false);
     ui::AddTooltip(m_tooltips[1], cmdPlay,
-                   QStringLiteral("Starts Quake3.exe using the specified map\r\n(Also uses the Quake3 Options)"),
+                   ui::ShownFileNames(QStringLiteral("Starts Quake3.exe using the specified map\r\n(Also uses the Quake3 Options)")),
                    QStringLiteral("Play"), true);
     ui::AddTooltip(m_tooltips[2], cmdOpen,
                    QStringLiteral("Creates the .bat (batch file) and opens in notepad for you to view"),
@@ -572,7 +591,7 @@ void frmMain::UpdateListTooltip(const QPoint& pos)
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == cmbSearch->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == cmbSearch || watched == cmbSearch->lineEdit()) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             PopulateList();

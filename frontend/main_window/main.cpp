@@ -1,6 +1,8 @@
 #include "frmMain.h"
 
 #include "General.h"
+#include "ProgramIcon.h"
+#include "ProgramStyle.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
 
@@ -13,7 +15,9 @@ int main(int argc, char* argv[])
     // channel outlives every socket of the program.
     net::QtNotificationChannel socketChannel;
     registry::SetSettingsProduct("Orvane");
+    ui::InstallProgramStyle();
     QApplication::setFont(ui::ProgramFont());
+    QApplication::setWindowIcon(ui::ProgramIcon(QStringLiteral("orvane")));
     frmMain window;
     window.show();
     return QApplication::exec();

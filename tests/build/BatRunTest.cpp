@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 
 using namespace testsupport;
@@ -70,6 +71,72 @@ TEST(BatchRunner, ShowsEachLineRunsProgramsAndGoesOnAfterFailures)
                               });
     EXPECT_EQ(run.output.find("label"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(folder / "maps" / "m.aas"));
+}
+
+// A custom block's file lines, written with Windows separators: the runner
+// carries them out itself, reports a missing file and goes on.
+TEST(BatchRunner, CarriesOutTheInterpretersFileCommands)
+{
+    TempFolder folder;
+    WriteFile(folder / "maps" / "m.bsp", "IBSP");
+    WriteFile(folder / "maps" / "m.map", "{}");
+    std::string windows = folder.Path().string();
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    WriteFile(folder / "b.bat", "md \"" + windows + "\\backup\"\r\n"
+                                "copy \"" + windows + "\\maps\\m.bsp\" \"" + windows + "\\backup\\\"\r\n"
+                                "copy \"" + windows + "\\maps\\gone.bsp\" \"" + windows + "\\backup\\\"\r\n"
+                                "move \"" + windows + "\\backup\\m.bsp\" \"" + windows + "\\backup\\m-old.bsp\"\r\n"
+                                "del \"" + windows + "\\maps\\*.bsp\"\r\n"
+                                "rd \"" + windows + "\\maps\"\r\n"
+                                "echo done\r\n");
+    RunOutput run = RunProgram({Runner(), (folder / "b.bat").string()});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string prompt = "\n" + CurrentFolder() + ">";
+    ExpectInOrder(run.output, {
+                                  prompt + "md ",
+                                  prompt + "copy ",
+                                  "\n        1 file(s) copied.\n",
+                                  prompt + "copy ",
+                                  "gone.bsp",
+                                  "\nThe system cannot find the file specified.\n",
+                                  prompt + "move ",
+                                  "\n        1 file(s) moved.\n",
+                                  prompt + "del ",
+                                  prompt + "rd ",
+                                  "\nThe directory is not empty.\n",
+                                  prompt + "echo done\ndone\n",
+                              });
+    EXPECT_EQ(run.output.find("can't be run"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(folder / "backup" / "m-old.bsp"), "IBSP");
+    EXPECT_FALSE(std::filesystem::exists(folder / "backup" / "m.bsp"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "maps" / "m.bsp"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "maps" / "m.map"));
+}
+
+TEST(BatchRunner, DeletingAWholeFolderWaitsForYes)
+{
+    struct Case {
+        const char* input;
+        int questions;
+        bool deleted;
+    };
+    const Case cases[] = {{"y\n", 1, true}, {"maybe\nY\n", 2, true}, {"n\n", 1, false}, {"", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        TempFolder folder;
+        WriteFile(folder / "maps" / "m.bsp", "IBSP");
+        WriteFile(folder / "b.bat", "del \"" + (folder / "maps").string() + "\"\r\necho after\r\n");
+        RunOutput run = RunProgram({Runner(), (folder / "b.bat").string()}, c.input);
+        ASSERT_TRUE(run.finished);
+        const std::string question = (folder / "maps").string() + "/*, Are you sure (Y/N)? ";
+        size_t asked = 0;
+        for (size_t at = run.output.find(question); at != std::string::npos; at = run.output.find(question, at + 1))
+            ++asked;
+        EXPECT_EQ(asked, static_cast<size_t>(c.questions)) << run.output;
+        EXPECT_EQ(std::filesystem::exists(folder / "maps" / "m.bsp"), !c.deleted);
+        EXPECT_NE(run.output.find("\nafter\n"), std::string::npos) << run.output;
+    }
 }
 
 TEST(BatchRunner, NeverHandsALineToAShell)

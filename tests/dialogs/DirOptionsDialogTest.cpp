@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -113,6 +114,7 @@ private slots:
         StoreAll(F("games/arena/arena"), F("tools/q3map2"), F("tools/bspc"), QStringLiteral("wolf"));
         frmDirOptions dialog(nullptr);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Directory Options"));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Q3Map2 location:"));
         QCOMPARE(Edit(dialog, "txtQ3Dir")->text(), F("games/arena/arena"));
         QCOMPARE(Edit(dialog, "txtQ3Map2")->text(), F("tools/q3map2"));
         QCOMPARE(Edit(dialog, "txtBSPC")->text(), F("tools/bspc"));

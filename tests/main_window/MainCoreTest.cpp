@@ -57,6 +57,42 @@ TEST(PatternLanguage, Table)
         EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
 }
 
+// '?' and a bracket list take one character, a whole UTF-8 sequence; a name
+// or pattern that is not well-formed UTF-8 is taken byte by byte.
+TEST(PatternLanguage, CharactersAreUtf8Sequences)
+{
+    const PatternCase cases[] = {
+        {"\xC3\xA9.map", "?.map", true}, // é: two bytes, one character
+        {"\xC3\xA9.map", "??.map", false},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.map", "??.map", true},   // 日本
+        {"\xF0\x9F\x98\x80.map", "?.map", true},             // four-byte sequence
+        {"\xC3\xA9.map", "\xC3\xA9.map", true},
+        {"e.map", "\xC3\xA9.map", false},
+        {"\xC3\xA9.map", "[\xC3\xA0\xC3\xA9].map", true},      // [àé]
+        {"\xC3\xA8.map", "[\xC3\xA0\xC3\xA9].map", false},     // è is not in [àé]
+        {"\xC3\xA9.map", "[\xC3\xA0-\xC3\xAA].map", true},     // é in [à-ê]
+        {"\xC3\xAB.map", "[\xC3\xA0-\xC3\xAA].map", false},    // ë is past ê
+        {"\xC3\xA9.map", "[!a].map", true},
+        {"\xC3\xA9.map", "[!\xC3\xA9].map", false},
+        {"e.map", "[!\xC3\xA9].map", true},
+        {"\xD9\xA3.map", "#.map", false},                    // an Arabic-Indic digit is no 0-9
+        {"\xC3\xA9" "a" "\xC3\xA9.map", "*\xC3\xA9.map", true},    // the star backs up a whole character
+        {"\xC3\xA9" "a" "\xC3\xA9.map", "*a?.map", true},
+        {"\xC3\xA9" "a" "\xC3\xA9.map", "*a??.map", false},
+        // Not well-formed UTF-8: every byte is a character.
+        {"\xE9.map", "?.map", true},                          // Latin-1 é
+        {"\xC3\xA9\xFF.map", "???.map", true},
+        {"\xC3\xA9\xFF.map", "??.map", false},
+        {"\xC0\xAF", "??", true},                            // overlong '/'
+        {"\xC0\xAF", "?", false},
+        {"\xED\xA0\x80", "???", true},                       // a surrogate
+        {"\xE9.map", "\xE9.map", true},
+        {"\xC3\xA9", "\xC3", false},                          // pattern not well-formed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+}
+
 class GameFolder : public ::testing::Test {
 protected:
     void SetUp() override

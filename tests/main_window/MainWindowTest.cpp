@@ -2,8 +2,11 @@
 
 #include "CTooltip.h"
 #include "General.h"
+#include "ModalWatch.h"
 #include "Registry.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -74,6 +77,18 @@ private:
         Touch(Game() / "baseq3" / "maps" / "m0.bsp");
         registry::SaveSettingValue("GameDir", Game().string());
         registry::SaveSettingValue("Q3Map2", "/tools/q3map2");
+    }
+
+    // Gives the pattern box the focus the way a user does: the window is
+    // active and the box's text field is clicked. Returns the widget that
+    // then has the keyboard focus.
+    QWidget* FocusPatternBox(frmMain& w)
+    {
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
+            return nullptr;
+        QTest::mouseClick(w.cmbSearch->lineEdit(), Qt::LeftButton);
+        return QApplication::focusWidget();
     }
 
 private slots:
@@ -176,6 +191,25 @@ private slots:
         QVERIFY(!again->chkRefreshOnStartup->isChecked());
     }
 
+    void modeChosenWithoutAClickIsStored()
+    {
+        auto w = Start();
+        QVERIFY(w->optVIS[1]->isChecked());
+        // A screen reader selects an option button through its toggle action.
+        QAccessibleInterface* custom = QAccessible::queryAccessibleInterface(w->optVIS[2]);
+        QVERIFY(custom && custom->actionInterface());
+        QVERIFY(custom->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        custom->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(w->optVIS[2]->isChecked());
+        QVERIFY(w->cmdVIS->isEnabled());
+        QCOMPARE(Stored("VIS"), std::string("2"));
+
+        QAccessibleInterface* none = QAccessible::queryAccessibleInterface(w->optVIS[0]);
+        none->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(!w->cmdVIS->isEnabled());
+        QCOMPARE(Stored("VIS"), std::string("0"));
+    }
+
     void headerAndSlogans_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -253,22 +287,65 @@ private slots:
         QVERIFY(!w->cmdBuild->isEnabled() && !w->cmdOpen->isEnabled() && !w->cmdPlay->isEnabled());
     }
 
+    void patternBoxSearchesOnEnterOnly_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
     void patternBoxSearchesOnEnterOnly()
     {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         MakeGame(2);
         registry::SaveSettingValue("RefreshOnStartup", "0");
         auto w = Start();
-        QLineEdit* edit = w->cmbSearch->lineEdit();
-        edit->selectAll();
-        QTest::keyClicks(edit, "*.bsp");
-        QCOMPARE(w->lstMaps->count(), 0);
-        QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(Entries(w->lstMaps), QStringList{"baseq3/maps/m0.bsp"});
-        QCOMPARE(w->cmbSearch->currentText(), QStringLiteral("*.bsp"));
+        QWidget* focus = FocusPatternBox(*w);
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focus, "m1*");
+        QCOMPARE(w->lstMaps->count(), 0); // typing starts nothing
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(Entries(w->lstMaps), QStringList{"baseq3/maps/m1.map"});
+        QCOMPARE(w->cmbSearch->currentText(), QStringLiteral("m1*"));
         QCOMPARE(w->cmbSearch->count(), 2); // the key did not insert an item
-        w->cmbSearch->setCurrentIndex(0);
-        emit w->cmbSearch->activated(0);
-        QCOMPARE(w->lstMaps->count(), 2);
+
+        // Picking an item from the drop-down list searches too.
+        w->cmbSearch->setCurrentIndex(1);
+        emit w->cmbSearch->activated(1);
+        QCOMPARE(Entries(w->lstMaps), QStringList{"baseq3/maps/m0.bsp"});
+    }
+
+    void patternBoxTakesTheTextAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("every file") << "*" << QStringList{"baseq3/maps/m0.bsp", "baseq3/maps/m0.map", "baseq3/maps/m1.map"};
+        QTest::newRow("upper-case ending") << "*.B" << QStringList{};
+        QTest::newRow("start of an item") << "*.m" << QStringList{};
+    }
+
+    void patternBoxTakesTheTextAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, entries);
+        MakeGame(2);
+        registry::SaveSettingValue("RefreshOnStartup", "0");
+        auto w = Start();
+        QWidget* focus = FocusPatternBox(*w);
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focus, typed);
+        QCOMPARE(w->cmbSearch->currentText(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(w->cmbSearch->currentText(), typed);
+        QStringList found = Entries(w->lstMaps);
+        found.sort();
+        QCOMPARE(found, entries);
+        // The drop-down list keeps its two items.
+        QCOMPARE(w->cmbSearch->count(), 2);
+        QCOMPARE(w->cmbSearch->itemText(0), QStringLiteral("*.map"));
+        QCOMPARE(w->cmbSearch->itemText(1), QStringLiteral("*.bsp"));
     }
 
     void listTooltipShowsTheEntryUnderThePointer()
@@ -332,19 +409,18 @@ private slots:
     // Save, or Cancel when `gameExe` is empty.
     void AnswerDirectoryOptions(const std::string& gameExe, const std::string& bspc = {})
     {
-        QTimer::singleShot(50, [gameExe, bspc] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
-            QCOMPARE(dialog->objectName(), QStringLiteral("frmDirOptions"));
-            if (gameExe.empty()) {
-                dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
-                return;
-            }
-            dialog->findChild<QLineEdit*>(QStringLiteral("txtQ3Dir"))->setText(QString::fromStdString(gameExe));
-            dialog->findChild<QLineEdit*>(QStringLiteral("txtQ3Map2"))->setText(QString::fromStdString(gameExe));
-            dialog->findChild<QLineEdit*>(QStringLiteral("txtBSPC"))->setText(QString::fromStdString(bspc));
-            dialog->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
-        });
+        testsupport::WhenModalShows<QDialog>(
+            [gameExe, bspc](QDialog* dialog) {
+                if (gameExe.empty()) {
+                    dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+                    return;
+                }
+                dialog->findChild<QLineEdit*>(QStringLiteral("txtQ3Dir"))->setText(QString::fromStdString(gameExe));
+                dialog->findChild<QLineEdit*>(QStringLiteral("txtQ3Map2"))->setText(QString::fromStdString(gameExe));
+                dialog->findChild<QLineEdit*>(QStringLiteral("txtBSPC"))->setText(QString::fromStdString(bspc));
+                dialog->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+            },
+            QStringLiteral("frmDirOptions"));
     }
 
     void firstStartOpensDirectoryOptions()
@@ -408,6 +484,31 @@ private slots:
         QVERIFY(w->ButtonTooltip(1)->MultiLine());
         QVERIFY(!w->ButtonTooltip(3)->MultiLine());
         QVERIFY(w->ButtonTooltip(3)->Text().contains(QStringLiteral("\"Stop\"")));
+    }
+
+    void titledTooltipShowsOverAnInactiveWindow()
+    {
+        auto w = Start();
+        QWidget other;
+        other.resize(100, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!w->isActiveWindow());
+        const CTooltip* refresh = w->ButtonTooltip(3);
+        QVERIFY(!refresh->TipWindow()->isVisible());
+        // The pointer comes to rest over the Refresh button.
+        QTest::mouseMove(w->cmdRefresh, w->cmdRefresh->rect().center());
+        QTRY_VERIFY(refresh->TipWindow()->isVisible());
+    }
+
+    void windowHasTheProgramIcon()
+    {
+        auto w = Start();
+        const QIcon icon = w->windowIcon();
+        QVERIFY(!icon.isNull());
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
+            QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
     }
 
     void exitDeletesThisRunsBatchFilesWhenAsked_data()

@@ -171,6 +171,26 @@ private slots:
         QVERIFY(!tip.TipWindow()->isVisible());
     }
 
+    void showsOverAnInactiveWindow()
+    {
+        CTooltip tip;
+        tip.SetHwndParentControl(m_button);
+        tip.SetTitle(QStringLiteral("Play"));
+        tip.SetText(QStringLiteral("Starts the game"));
+        QVERIFY(tip.Create());
+        QWidget other;
+        other.resize(100, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!m_window->isActiveWindow());
+        // The pointer comes to rest over the control: the toolkit asks for
+        // the tip after its usual delay.
+        QTest::mouseMove(m_button, m_button->rect().center());
+        QTRY_VERIFY(tip.TipWindow()->isVisible());
+        QVERIFY(other.isActiveWindow()); // showing the tip took no focus
+    }
+
     void emptyTextShowsNothing()
     {
         CTooltip tip;

@@ -1,0 +1,30 @@
+#include "General.h"
+
+#include <QtTest>
+
+class ShownFileNamesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void executableEndingIsDropped_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("label") << "Q3Map2.exe location:" << "Q3Map2 location:";
+        QTest::newRow("tooltip") << "Starts Quake3.exe using the specified map" << "Starts Quake3 using the specified map";
+        QTest::newRow("any case, end of text") << "run BSPC.EXE" << "run BSPC";
+        QTest::newRow("no file name before it") << "the .exe ending" << "the .exe ending";
+        QTest::newRow("longer ending") << "setup.exec and a.exe2" << "setup.exec and a.exe2";
+        QTest::newRow("filter pattern kept") << "Game Executable (*.exe)" << "Game Executable (*.exe)";
+    }
+
+    void executableEndingIsDropped()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        QCOMPARE(ui::ShownFileNames(caption), shown);
+    }
+};
+
+QTEST_APPLESS_MAIN(ShownFileNamesTest)
+#include "ShownFileNamesTest.moc"
