@@ -4,6 +4,7 @@
 #include "frmMain.h"
 
 #include "LoopbackPeer.h"
+#include "ModalWatch.h"
 #include "Process.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -187,10 +187,7 @@ private slots:
         // Cancel leaves logging unavailable.
         QString seen;
         auto answer = [&seen](const char* button) {
-            QTimer::singleShot(0, [&seen, button] {
-                auto* dialog = qobject_cast<frmLoggingOptions*>(QApplication::activeModalWidget());
-                if (!dialog)
-                    return;
+            testsupport::WhenModalShows<frmLoggingOptions>([&seen, button](frmLoggingOptions* dialog) {
                 seen = dialog->windowTitle();
                 QCOMPARE(dialog->parentWidget()->objectName(), QStringLiteral("frmMain"));
                 QTest::mouseClick(dialog->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
@@ -327,12 +324,10 @@ private slots:
         auto w = StartWithMapSelected();
         QVERIFY(w);
         QString title, text;
-        QTimer::singleShot(0, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                title = box->windowTitle();
-                text = box->text();
-                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-            }
+        testsupport::WhenModalShows<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         });
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("cmdBuild error"));
