@@ -34,4 +34,7 @@ bool IsValidUtf8(std::string_view text);
 // must then be well-formed UTF-8), else its bytes.
 std::u32string Characters(std::string_view text, bool utf8);
 
+// Every occurrence of `from` replaced by `to`, matched in exact letter case.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
 } // namespace text

@@ -3,6 +3,7 @@
 #include "BuildLogListener.h"
 #include "CTooltip.h"
 #include "frmAbout.h"
+#include "frmBuildOptions.h"
 #include "frmDirOptions.h"
 #include "frmLoggingOptions.h"
 #include "General.h"
@@ -263,6 +264,9 @@ void frmMain::CreateControls()
         stage.modeValue = spec.modeValue;
         stage.pauseValue = spec.pauseValue;
         ConnectToggle(stage.pause, spec.pauseValue);
+        connect(stage.options, &QPushButton::clicked, this, [this, key = std::string(spec.modeValue)] {
+            frmBuildOptions::Open(this, key, g_appFolder, g_newCommonControls);
+        });
     }
     frmBSP = m_stages[0].frame;
     Frame1 = m_stages[1].frame;
@@ -330,6 +334,8 @@ void frmMain::CreateControls()
     connect(lstMaps, &QListWidget::itemClicked, this, &frmMain::EntrySelected);
     connect(cmdDirectoryOptions, &QPushButton::clicked, this, &frmMain::DirectoryOptionsAction);
     connect(cmdLoggingOptions, &QPushButton::clicked, this, &frmMain::LoggingOptionsAction);
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { frmBuildOptions::Open(this, "GAME", g_appFolder, g_newCommonControls); });
     connect(cmdBuild, &QPushButton::clicked, this, &frmMain::cmdBuild_Click);
     connect(cmdOpen, &QPushButton::clicked, this, &frmMain::cmdOpen_Click);
     connect(cmdView, &QPushButton::clicked, this, &frmMain::cmdView_Click);

@@ -1,0 +1,510 @@
+// The options dialog on the offscreen platform: construction from the
+// option files, the check box and text field coupling, Save, Cancel and the
+// failure messages, and the shipped definitions.
+#include "frmBuildOptions.h"
+
+#include "CTooltip.h"
+#include "General.h"
+#include "Registry.h"
+#include "TextFile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const ExampleDefinitions = "BSP\r\n{\r\nChkButton(Meta,-meta,1)\r\n}\r\n"
+                                       "LIGHT\r\n"
+                                       "{\r\n"
+                                       "NormalCmd(-fast)\r\n"
+                                       "; switches offered in the LIGHT options dialog\r\n"
+                                       "LabelLine(Quality)\r\n"
+                                       "ChkButton(Fast,-fast,1,Quick lighting\\nfor test builds)\r\n"
+                                       "ChkButton(Filter,-filter,0)\r\n"
+                                       "ChkBtnTxt(Bounce,-bounce %t,0,2,40,Radiosity passes, 0 switches it off)\r\n"
+                                       "NewColumn\r\n"
+                                       "LabelLine(Extras)\r\n"
+                                       "ChkButton(Patch shadows,-patchshadows,0)\r\n"
+                                       "ChkButton(Shade angles,-shade %i,1)\r\n"
+                                       "}\r\n"
+                                       "VIS\r\n{ \r\nChkButton(Fast,-fast,0)\r\n}\r\n"
+                                       "GAME\r\n{\r\nNormalCmd(+set sv_pure 0)\r\n}\r\n";
+
+const std::string ExampleSaved = "LIGHT:-fast,1\r\n"
+                                 "LIGHT:-filter,0\r\n"
+                                 "LIGHT:-bounce %t,1\r\n"
+                                 "LIGHT:-patchshadows,0\r\n"
+                                 "LIGHT:-shade %i,0\r\n"
+                                 "LIGHT:txt-bounce %t,4\r\n"
+                                 "BSP  :-meta,1\r\n";
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+struct Box {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Accepts every message box that opens while it exists and records it.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        m_timer.start(10);
+    }
+
+    QList<Box> boxes;
+
+private:
+    QTimer m_timer;
+};
+
+// Clicks a check box on its box, as a user does.
+void ClickCheck(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+// Clicks into a text field, selects its text and types over it through the
+// widget that has the focus.
+void TypeInto(QLineEdit* field, const QString& text)
+{
+    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus == field);
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus, text);
+}
+
+QColor Background(const QLineEdit* field)
+{
+    return field->palette().color(QPalette::Base);
+}
+
+} // namespace
+
+class BuildOptionsDialogTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    fs::path m_app;
+    std::unique_ptr<QWidget> m_owner;
+
+    std::string App() const { return m_app.string() + "/"; }
+    fs::path SavedFile() const { return m_app / "buildoptions.bdf"; }
+
+    // Opens a stage's dialog as the main window does and waits until it is
+    // shown and active.
+    frmBuildOptions* OpenShown(const std::string& key, bool newCommonControls = true)
+    {
+        QPointer<frmBuildOptions> dialog = frmBuildOptions::Open(m_owner.get(), key, App(), newCommonControls);
+        if (!QTest::qWaitFor([&] { return dialog && dialog->isActiveWindow() && QApplication::focusWidget(); }, 5000))
+            return nullptr;
+        return dialog;
+    }
+
+    static QCheckBox* Check(frmBuildOptions* d, int i) { return d->chkOption.at(static_cast<size_t>(i)); }
+    static QLineEdit* Field(frmBuildOptions* d, int i) { return d->txtInput.at(static_cast<size_t>(i)); }
+
+    // Checks Bounce, types 4 into its field and clears Shade angles.
+    void MakeTheExampleChanges(frmBuildOptions* d)
+    {
+        ClickCheck(Check(d, 3));
+        TypeInto(Field(d, 3), QStringLiteral("4"));
+        ClickCheck(Check(d, 5));
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_app = fs::path(m_dir->path().toStdString()) / "app";
+        fs::create_directories(m_app);
+        WriteFile(m_app / "orvane.bdf", ExampleDefinitions);
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((fs::path(m_dir->path().toStdString()) / "config").string()));
+        registry::SetSettingsProduct("Orvane");
+        m_owner = std::make_unique<QWidget>();
+        m_owner->setGeometry(100, 100, 460, 350);
+        m_owner->show();
+    }
+
+    void cleanup()
+    {
+        m_owner.reset();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        m_dir.reset();
+    }
+
+    void constructionShowsTheStageDefinitions()
+    {
+        frmBuildOptions* d = OpenShown("LIGHT");
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Light options"));
+        QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(d));
+        QCOMPARE(d->parentWidget(), m_owner.get());
+        QVERIFY(!d->tmrPopulate->isActive());
+        QCOMPARE(d->OptionCount(), 5);
+
+        const QStringList captions = {"Fast", "Filter", "Bounce", "Patch shadows", "Shade angles"};
+        const bool checked[] = {true, false, false, false, true};
+        for (int i = 1; i <= 5; ++i) {
+            QCheckBox* box = Check(d, i);
+            QCOMPARE(box->objectName(), QStringLiteral("chkOption(%1)").arg(i));
+            QCOMPARE(box->text(), captions[i - 1]);
+            QCOMPARE(box->isChecked(), checked[i - 1]);
+            QVERIFY(box->isVisible());
+            QCOMPARE(d->IsTxt(i), i == 3);
+        }
+        QVERIFY(!Check(d, 0)->isVisible());
+        QVERIFY(!Field(d, 0)->isVisible());
+        QVERIFY(!d->lblLabel[0]->isVisible());
+        QVERIFY(!d->IsTxt(0) && !d->IsTxt(6));
+
+        QLineEdit* bounce = Field(d, 3);
+        QCOMPARE(bounce->objectName(), QStringLiteral("txtInput(3)"));
+        QCOMPARE(bounce->text(), QStringLiteral("2"));
+        QCOMPARE(bounce->width(), 40);
+        QVERIFY(!bounce->isEnabled());
+        QCOMPARE(Background(bounce), QApplication::palette().color(QPalette::Button));
+        QCOMPARE(bounce->accessibleName(), QStringLiteral("Bounce"));
+
+        // Captions in the frame, one per column; options of the second
+        // column right of the first column's text field.
+        QCOMPARE(d->lblLabel.size(), size_t(3));
+        QCOMPARE(d->lblLabel[1]->text(), QStringLiteral("Quality"));
+        QCOMPARE(d->lblLabel[2]->text(), QStringLiteral("Extras"));
+        QCOMPARE(d->lblLabel[1]->parentWidget(), static_cast<QWidget*>(d->frameMain));
+        QVERIFY(d->lblLabel[2]->x() > bounce->geometry().right() - d->frameMain->x());
+        QCOMPARE(Check(d, 4)->x(), Check(d, 5)->x());
+        QVERIFY(Check(d, 4)->x() > bounce->geometry().right());
+
+        // Layout in twips, sizes in pixels: the client area is the outer
+        // size less a small tool window's frame.
+        const options::OptionsLayout& l = d->Layout();
+        QCOMPARE(d->width(), ui::TwipsToPixels(l.dialogWidth) - 6);
+        QCOMPARE(d->height(), ui::TwipsToPixels(l.dialogHeight) - 24);
+        QCOMPARE(d->cmdCancel->geometry(), ui::TwipsRect(l.cancelLeft, l.cancelTop, 855, 255));
+        QCOMPARE(d->cmdSave->geometry(), ui::TwipsRect(l.saveLeft, l.saveTop, 855, 255));
+        QCOMPARE(d->frameMain->geometry(), ui::TwipsRect(60, 0, l.frameWidth, l.frameHeight));
+        for (QWidget* w : d->findChildren<QWidget*>()) {
+            if (w->isVisible() && w->parentWidget() == d)
+                QVERIFY2(d->rect().contains(w->geometry()), qPrintable(w->objectName()));
+        }
+
+        // Tab order: the options in order, each text field after its check
+        // box, then the buttons; the first option has the focus.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Check(d, 1)));
+        QList<QWidget*> chain;
+        for (QWidget* w = Check(d, 1); chain.size() < 8; w = w->nextInFocusChain()) {
+            if (w->isVisible() && w->focusPolicy() & Qt::TabFocus)
+                chain << w;
+        }
+        QCOMPARE(chain, (QList<QWidget*>{Check(d, 1), Check(d, 2), Check(d, 3), Field(d, 3), Check(d, 4), Check(d, 5),
+                                         d->cmdSave, d->cmdCancel}));
+
+        // Titled tooltips: the switch text is the title.
+        std::vector<const CTooltip*> tips = d->Tooltips();
+        QCOMPARE(tips.size(), size_t(2));
+        QCOMPARE(tips[0]->HwndParentControl(), static_cast<QWidget*>(Check(d, 1)));
+        QCOMPARE(tips[0]->Title(), QStringLiteral("-fast"));
+        QCOMPARE(tips[0]->Text(), QStringLiteral("Quick lighting\r\nfor test builds"));
+        QVERIFY(tips[0]->MultiLine());
+        QCOMPARE(tips[1]->HwndParentControl(), static_cast<QWidget*>(Check(d, 3)));
+        QCOMPARE(tips[1]->Text(), QStringLiteral("Radiosity passes, 0 switches it off"));
+        QVERIFY(Check(d, 1)->toolTip().isEmpty());
+        d->cmdCancel->click();
+    }
+
+    void secondOpeningWhileOneIsOpenOpensNothing()
+    {
+        frmBuildOptions* first = frmBuildOptions::Open(m_owner.get(), "LIGHT", App(), true);
+        QCOMPARE(frmBuildOptions::Open(m_owner.get(), "BSP", App(), true), first);
+        QPointer<frmBuildOptions> d = OpenShown("LIGHT");
+        QCOMPARE(d.data(), first);
+        QCOMPARE(m_owner->findChildren<frmBuildOptions*>().size(), qsizetype(1));
+        d->cmdCancel->click();
+        QTRY_VERIFY(!d);
+    }
+
+    void plainTooltipsWithoutTitledOnes()
+    {
+        frmBuildOptions* d = OpenShown("LIGHT", false);
+        QVERIFY(d);
+        QVERIFY(d->Tooltips().empty());
+        QCOMPARE(Check(d, 1)->toolTip(), QStringLiteral("Quick lighting for test builds"));
+        QCOMPARE(Check(d, 3)->toolTip(), QStringLiteral("Radiosity passes, 0 switches it off"));
+        QVERIFY(Check(d, 2)->toolTip().isEmpty());
+        d->cmdCancel->click();
+    }
+
+    void checkBoxEnablesItsTextField()
+    {
+        frmBuildOptions* d = OpenShown("LIGHT");
+        QVERIFY(d);
+        QLineEdit* field = Field(d, 3);
+        ClickCheck(Check(d, 3));
+        QVERIFY(Check(d, 3)->isChecked());
+        QVERIFY(field->isEnabled());
+        QCOMPARE(Background(field), QApplication::palette().color(QPalette::Base));
+        ClickCheck(Check(d, 3));
+        QVERIFY(!field->isEnabled());
+        QCOMPARE(Background(field), QApplication::palette().color(QPalette::Button));
+        // A check box without a text field changes nothing else.
+        ClickCheck(Check(d, 2));
+        QVERIFY(Check(d, 2)->isChecked());
+        QVERIFY(!field->isEnabled());
+        d->cmdCancel->click();
+    }
+
+    void commaIsRefusedWhileTyping()
+    {
+        frmBuildOptions* d = OpenShown("LIGHT");
+        QVERIFY(d);
+        ClickCheck(Check(d, 3));
+        TypeInto(Field(d, 3), QStringLiteral("4,5, 6"));
+        QCOMPARE(Field(d, 3)->text(), QStringLiteral("45 6"));
+        d->cmdCancel->click();
+    }
+
+    void saveStoresTheCommandTextAndTheStates()
+    {
+        WriteFile(SavedFile(), "BSP  :-meta,1\r\n");
+        QPointer<frmBuildOptions> d = OpenShown("LIGHT");
+        QVERIFY(d);
+        MakeTheExampleChanges(d);
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(" -fast -bounce 4 -shade 0"));
+        QCOMPARE(ReadAll(SavedFile()), ExampleSaved);
+
+        // The next opening reads the file again.
+        d = OpenShown("LIGHT");
+        QVERIFY(d);
+        QVERIFY(Check(d, 3)->isChecked());
+        QCOMPARE(Field(d, 3)->text(), QStringLiteral("4"));
+        QVERIFY(Field(d, 3)->isEnabled());
+        QVERIFY(!Check(d, 5)->isChecked());
+        // Saving again without changes writes the same.
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        QCOMPARE(ReadAll(SavedFile()), ExampleSaved);
+    }
+
+    void cancelEscAndCloseBoxStoreNothing_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Esc") << "escape";
+        QTest::newRow("close box") << "close";
+    }
+
+    void cancelEscAndCloseBoxStoreNothing()
+    {
+        QFETCH(QString, way);
+        WriteFile(SavedFile(), "BSP  :-meta,1\r\n");
+        registry::SaveSettingValue("LIGHTCmd", " -old");
+        QPointer<frmBuildOptions> d = OpenShown("LIGHT");
+        QVERIFY(d);
+        MakeTheExampleChanges(d);
+        if (way == QLatin1String("cancel"))
+            QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
+        else if (way == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            d->close();
+        QTRY_VERIFY(!d);
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(" -old"));
+        QCOMPARE(ReadAll(SavedFile()), std::string("BSP  :-meta,1\r\n"));
+
+        d = OpenShown("LIGHT");
+        QVERIFY(d);
+        QVERIFY(!Check(d, 3)->isChecked());
+        QCOMPARE(Field(d, 3)->text(), QStringLiteral("2"));
+        QVERIFY(Check(d, 5)->isChecked());
+        d->cmdCancel->click();
+    }
+
+    void failureMessagesCloseTheDialogUnshown_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("removeDefinitions");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no definition file") << "LIGHT" << true << "Aborting option"
+                                            << "Option definition file not found\r\nThis isn't good...";
+        QTest::newRow("no section") << "BSPC" << false << "No stuff" << "No definition information for BSPC!";
+        QTest::newRow("brace not alone") << "VIS" << false << "No stuff" << "No definition information for VIS!";
+        QTest::newRow("only skipped lines") << "GAME" << false << "No stuff" << "No definition information for GAME!";
+    }
+
+    void failureMessagesCloseTheDialogUnshown()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, removeDefinitions);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        if (removeDefinitions)
+            fs::remove(m_app / "orvane.bdf");
+        MessageBoxAnswerer answerer;
+        const QList<Box>& boxes = answerer.boxes;
+        bool everShown = false;
+        QPointer<frmBuildOptions> d = frmBuildOptions::Open(m_owner.get(), key.toStdString(), App(), true);
+        QTRY_VERIFY(!d || (everShown = d->isVisible()));
+        QVERIFY(!everShown);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, title);
+        QCOMPARE(boxes[0].text, text);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(!fs::exists(SavedFile()));
+        QCOMPARE(registry::GetSettingValue(key.toStdString() + "Cmd", "<unset>"), std::string("<unset>"));
+    }
+
+    void readOnlySavedFileIsReportedAndKept()
+    {
+        const std::string old = "LIGHT:-fast,0\r\nBSP  :-meta,1\r\n";
+        WriteFile(SavedFile(), old);
+        fs::permissions(SavedFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        QPointer<frmBuildOptions> d = OpenShown("LIGHT");
+        QVERIFY(d);
+        QVERIFY(!Check(d, 1)->isChecked());
+        MakeTheExampleChanges(d);
+        MessageBoxAnswerer answerer;
+        const QList<Box>& boxes = answerer.boxes;
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_COMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("cmdSave error"));
+        QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Error in cmdSave:\r\n#13: ")), qPrintable(boxes[0].text));
+        QVERIFY(boxes[0].text.contains(QString::fromStdString(SavedFile().string())));
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        // The command text is stored, the old file is intact and the dialog
+        // keeps the user's choices.
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(" -bounce 4 -shade 0"));
+        QCOMPARE(ReadAll(SavedFile()), old);
+        QVERIFY(d && d->isVisible());
+        QVERIFY(Check(d, 3)->isChecked());
+
+        // Once the file can be written again, Save records the states.
+        fs::permissions(SavedFile(), fs::perms::owner_write, fs::perm_options::add);
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        QCOMPARE(ReadAll(SavedFile()), std::string("LIGHT:-fast,0\r\nLIGHT:-filter,0\r\nLIGHT:-bounce %t,1\r\n"
+                                                   "LIGHT:-patchshadows,0\r\nLIGHT:-shade %i,0\r\n"
+                                                   "LIGHT:txt-bounce %t,4\r\nBSP  :-meta,1\r\n"));
+    }
+
+    void shippedDefinitionsFitTheScreen_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("switches");
+        QTest::newRow("BSP") << "BSP" << "Bsp options"
+                             << QStringList{"-meta", "-patchmeta", "-fulldetail", "-nodetail", "-leaktest", "-nocurves",
+                                            "-nowater", "-nofog", "-nohint", "-skyfix", "-flares", "-keeplights",
+                                            "-custinfoparms", "-altsplit", "-deep", "-samplesize %t", "-np %t",
+                                            "-mv %t", "-mi %t", "-snap %t", "-threads %t", "-v"};
+        QTest::newRow("VIS") << "VIS" << "Vis options"
+                             << QStringList{"-fast", "-merge", "-mergeportals", "-hint", "-saveprt", "-nopassage",
+                                            "-passageOnly", "-threads %t", "-v"};
+        QTest::newRow("LIGHT") << "LIGHT" << "Light options"
+                               << QStringList{"-fast", "-faster", "-filter", "-patchshadows", "-shade",
+                                              "-shadeangle %t", "-bounce %t", "-fastbounce", "-bouncegrid",
+                                              "-samples %t", "-super %t", "-samplesize %t", "-thresh %t",
+                                              "-gamma %t", "-compensate %t", "-exposure %t", "-deluxe", "-dirty",
+                                              "-dirtdepth %t", "-dirtscale %t", "-floodlight", "-lightmapsize %t",
+                                              "-external", "-nocollapse", "-cheap", "-cheapgrid", "-fastgrid",
+                                              "-sunonly", "-nogrid", "-q3", "-wolf", "-threads %t", "-v"};
+        QTest::newRow("BSPC") << "BSPC" << "Bspc options"
+                              << QStringList{"-forcesidesvisible", "-optimize", "-grapplereach", "-nobrushmerge",
+                                             "-noliquids", "-freetree", "-breadthfirst", "-capsule", "-threads %t",
+                                             "-noverbose"};
+        QTest::newRow("GAME") << "GAME" << "Game options"
+                              << QStringList{"+set sv_pure 0", "+set developer 1", "+set sv_cheats %i",
+                                             "+set r_fullscreen %i", "+set dedicated 1", "+set bot_enable %i",
+                                             "+set g_gametype %t", "+set fraglimit %t", "+set timelimit %t"};
+    }
+
+    void shippedDefinitionsFitTheScreen()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, caption);
+        QFETCH(QStringList, switches);
+        fs::copy_file(fs::path(platform::ExecutableFolder()) / "orvane.bdf", m_app / "orvane.bdf",
+                      fs::copy_options::overwrite_existing);
+        frmBuildOptions* d = OpenShown(key.toStdString());
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), caption);
+        const options::OptionsLayout& l = d->Layout();
+        QVERIFY(!l.truncated);
+        QVERIFY2(l.dialogHeight <= 768 * 15, qPrintable(QString::number(l.dialogHeight)));
+        QVERIFY2(l.dialogWidth <= 1024 * 15, qPrintable(QString::number(l.dialogWidth)));
+
+        QSet<QString> shown;
+        for (const CTooltip* tip : d->Tooltips())
+            shown << tip->Title();
+        QCOMPARE(shown, QSet<QString>(switches.begin(), switches.end()));
+        QCOMPARE(d->OptionCount(), int(switches.size()));
+
+        // Nothing overlaps: check boxes, text fields and captions each keep
+        // their own place inside the dialog.
+        QList<QWidget*> placed;
+        for (int i = 1; i <= d->OptionCount(); ++i) {
+            placed << Check(d, i);
+            if (d->IsTxt(i))
+                placed << Field(d, i);
+        }
+        for (size_t i = 1; i < d->lblLabel.size(); ++i)
+            placed << d->lblLabel[i];
+        auto inDialog = [d](QWidget* w) { return QRect(w->mapTo(d, QPoint(0, 0)), w->size()); };
+        for (QWidget* a : placed) {
+            QVERIFY2(d->rect().contains(inDialog(a)), qPrintable(a->objectName()));
+            for (QWidget* b : placed) {
+                if (a != b)
+                    QVERIFY2(!inDialog(a).intersects(inDialog(b)),
+                             qPrintable(a->objectName() + QStringLiteral(" / ") + b->objectName()));
+            }
+        }
+        d->cmdCancel->click();
+    }
+};
+
+QTEST_MAIN(BuildOptionsDialogTest)
+#include "BuildOptionsDialogTest.moc"
