@@ -1,9 +1,11 @@
 #include "frmMain.h"
 
+#include "BuildLogListener.h"
 #include "CTooltip.h"
 #include "frmAbout.h"
 #include "frmBuildOptions.h"
 #include "frmDirOptions.h"
+#include "frmLoggingOptions.h"
 #include "General.h"
 #include "HeaderText.h"
 #include "MapSearch.h"
@@ -154,6 +156,13 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui::SetClientSizeTwips(this, 6915, 5220);
     CreateControls();
+    m_buildLog = std::make_unique<logging::BuildLogListener>(
+        [this](const std::string& status) { lblStatus->setText(FromLocal(status)); });
+    m_buildLog->OnFeedbackDropped = [this] {
+        lblStatus->setText(QStringLiteral("Log unwritable, data lost"));
+        lblStatus->setToolTip(QStringLiteral("The log file can't be opened. The compiler's feedback waits for it, "
+                                             "but beyond 16 MiB the oldest of it was dropped."));
+    };
     LoadWindow();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -324,6 +333,7 @@ void frmMain::CreateControls()
     connect(lstMaps, &QListWidget::itemSelectionChanged, this, &frmMain::EntrySelected);
     connect(lstMaps, &QListWidget::itemClicked, this, &frmMain::EntrySelected);
     connect(cmdDirectoryOptions, &QPushButton::clicked, this, &frmMain::DirectoryOptionsAction);
+    connect(cmdLoggingOptions, &QPushButton::clicked, this, &frmMain::LoggingOptionsAction);
     connect(Command1, &QPushButton::clicked, this,
             [this] { frmBuildOptions::Open(this, "GAME", g_appFolder, g_newCommonControls); });
     connect(cmdBuild, &QPushButton::clicked, this, &frmMain::cmdBuild_Click);
@@ -467,6 +477,15 @@ void frmMain::DirectoryOptionsAction()
     if (registry::GetSettingValue("GameDir", "") != before)
         PopulateList();
     ApplyBspcRule();
+}
+
+void frmMain::LoggingOptionsAction()
+{
+    {
+        frmLoggingOptions dialog(this, g_appFolder);
+        dialog.exec();
+    }
+    ApplyLoggingRule();
 }
 
 bool frmMain::IsSearching() const
@@ -665,13 +684,23 @@ void frmMain::ShowCommandError(const QString& name, int number, const std::strin
 void frmMain::cmdBuild_Click()
 {
     LogPort = 0;
-    // The feedback listener is not part of the build yet: with or without
-    // "Use Logging" the batch file names no port.
-    const int listenerPort = 0;
+    // 0 without logging, else the port listened on or -1 when none was free.
+    int listenerPort = 0;
+    if (chkUseLogging->isChecked()) {
+        lblStatus->setToolTip(QString());
+        build::Result<int> started = m_buildLog->StartListen(registry::GetSettingValue("Port", ""),
+                                                             registry::GetSettingValue("AutoIncrement", "1"));
+        if (!started) {
+            ShowCommandError(QStringLiteral("cmdBuild"), started.error().number, started.error().description);
+            return;
+        }
+        listenerPort = *started;
+    }
     build::BuildCommandResult result = build::RunBuild(ReadCommandContext(), listenerPort, m_madeBatchList);
     LogPort = result.logPort;
     if (result.logFile) {
         m_logFileTag = result.logFile->path;
+        m_buildLog->SetLogFile(m_logFileTag);
         lblFile->setText(FromLocal(result.logFile->name));
         lblFile->adjustSize();
         cmdView->setEnabled(true);

@@ -20,6 +20,10 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 
+namespace logging {
+class BuildLogListener;
+}
+
 // Values fixed once at start-up and used by every window of the front-end.
 namespace program {
 // The front-end's own folder, ending in '/'; definition and batch files lie here.
@@ -57,6 +61,10 @@ public:
 
     // Runs the Directory Options dialog and what follows it.
     void DirectoryOptionsAction();
+
+    // Runs the Logging Options dialog, then enables "Use Logging" exactly
+    // when the logging options have been saved.
+    void LoggingOptionsAction();
 
     // The port named by the batch file's "-connect" option; 0 for none.
     int LogPort = 0;
@@ -107,6 +115,9 @@ private:
     std::string m_appFolderOverride;
     std::string m_logFileTag;
     std::array<std::unique_ptr<CTooltip>, 4> m_tooltips;
+    // The compiler feedback listener of the builds with logging (lSocket
+    // and PendingFeedback live in it).
+    std::unique_ptr<logging::BuildLogListener> m_buildLog;
     bool m_restartSearch = false;
     build::MadeBatchList m_madeBatchList;
 

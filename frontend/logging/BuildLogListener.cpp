@@ -1,0 +1,213 @@
+#include "BuildLogListener.h"
+
+#include "CSocket.h"
+#include "PortSearch.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace logging {
+
+namespace {
+
+// Thrown from inside the extraction when a text can't be written, so the
+// message stays waiting for the next data event.
+struct LogWriteFailed {};
+
+void WriteAll(int handle, const std::string& text)
+{
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(handle, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw LogWriteFailed{};
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+// True when the peer has closed its end (or the connection broke), even
+// while data it sent before is still waiting to be read.
+bool PeerHasClosed(long handle)
+{
+    if (handle < 0)
+        return true;
+    pollfd probe{static_cast<int>(handle), POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Connections that have ended before their turn came are few: one per
+// stage of a batch file. More are refused, so nobody can pile up sockets.
+constexpr std::size_t kMostHeldConnections = 16;
+
+// Closes an accepted connection with a reset, so the client learns at once
+// that nobody takes its stream.
+void Refuse(long requestID)
+{
+    const int handle = static_cast<int>(requestID);
+    linger abort{1, 0};
+    ::setsockopt(handle, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(handle);
+}
+
+} // namespace
+
+BuildLogListener::BuildLogListener(StatusSink status, feedback::ExtractionOptions options)
+    : m_status(std::move(status))
+    , m_pendingFeedback(options)
+{
+}
+
+BuildLogListener::~BuildLogListener()
+{
+    ReleaseHeldConnections();
+}
+
+void BuildLogListener::Status(const std::string& text) const
+{
+    if (m_status)
+        m_status(text);
+}
+
+void BuildLogListener::ReleaseHeldConnections()
+{
+    for (long handle : m_heldConnections)
+        ::close(static_cast<int>(handle));
+    m_heldConnections.clear();
+}
+
+build::Result<int> BuildLogListener::StartListen(const std::string& portSetting,
+                                                 const std::string& autoIncrementSetting)
+{
+    auto socket = std::make_unique<net::CSocket>();
+    socket->OnConnectionRequest = [this](long requestID) { lSocket_ConnectionRequest(requestID); };
+    socket->OnError = [this](long, std::string&, long, const std::string&, const std::string&, long,
+                             bool& cancelDisplay) {
+        cancelDisplay = true;
+        lSocket_Error();
+    };
+    // The new object is made first, then the old ones go with their sockets.
+    lSocket = std::move(socket);
+    m_connection.reset();
+    ReleaseHeldConnections();
+    // A message cut off with the old connection must not swallow the start
+    // of the next stream.
+    m_pendingFeedback.Clear();
+    m_port = 0;
+    Status("Starting socket");
+
+    build::Result<ListenSettings> settings = ReadListenSettings(portSetting, autoIncrementSetting);
+    if (!settings)
+        return settings.error();
+    const int port = SearchListenPort(*settings, [this](long tryPort) {
+        lSocket->CloseSocket();
+        return lSocket->Listen(tryPort);
+    });
+    if (port < 0) {
+        lSocket->CloseSocket();
+        Status("No valid port found");
+        return -1;
+    }
+    m_port = port;
+    Status("Listening on " + std::to_string(port));
+    return port;
+}
+
+void BuildLogListener::lSocket_ConnectionRequest(long requestID)
+{
+    if (!m_connection) {
+        TakeConnection(requestID);
+        return;
+    }
+    // The next stage may connect before the end of the current one has been
+    // handled (quick stages may even come and go several times): it waits
+    // its turn behind the connections that have ended. A client that comes
+    // while the last one in line still sends is refused.
+    const long last = m_heldConnections.empty() ? m_connection->SocketHandle() : m_heldConnections.back();
+    if (m_heldConnections.size() < kMostHeldConnections && PeerHasClosed(last)) {
+        m_heldConnections.push_back(requestID);
+        return;
+    }
+    Refuse(requestID);
+}
+
+void BuildLogListener::lSocket_Error()
+{
+    // The listening socket broke; without it no further stage could connect.
+    if (!lSocket->Listen(m_port))
+        Status("Error on listen");
+}
+
+void BuildLogListener::TakeConnection(long requestID)
+{
+    auto connection = std::make_unique<net::CSocket>();
+    connection->OnDataArrival = [this](long bytesTotal) { Connection_DataArrival(bytesTotal); };
+    connection->OnClose = [this] { Connection_Close(); };
+    // A reset ends the connection just as a close does: what was complete is
+    // already in the log.
+    connection->OnError = [this](long, std::string&, long, const std::string&, const std::string&, long,
+                                 bool& cancelDisplay) {
+        cancelDisplay = true;
+        Connection_Close();
+    };
+    net::CSocket& taken = *connection;
+    m_connection = std::move(connection);
+    taken.Accept(requestID);
+    Status("Connected (" + taken.RemoteHostIP() + ")");
+}
+
+void BuildLogListener::Connection_DataArrival(long)
+{
+    std::string data;
+    m_connection->GetData(data);
+    m_pendingFeedback.Append(data);
+    if (m_pendingFeedback.TakeOverflowNotice() && OnFeedbackDropped)
+        OnFeedbackDropped();
+    WriteCompleteMessages();
+}
+
+void BuildLogListener::WriteCompleteMessages()
+{
+    // A log that can't be opened (say, its folder is gone) leaves the data
+    // waiting; the next data event tries again.
+    const int handle = ::open(m_logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (handle < 0)
+        return;
+    try {
+        m_pendingFeedback.Extract([handle](const std::string& text) { WriteAll(handle, text); });
+    } catch (const LogWriteFailed&) {
+        // The message that failed stays waiting, the ones before it are in
+        // the file.
+    }
+    ::close(handle);
+}
+
+void BuildLogListener::Connection_Close()
+{
+    m_pendingFeedback.Clear();
+    EndConnection();
+}
+
+void BuildLogListener::EndConnection()
+{
+    // Runs inside an event of the connection object, which may go here.
+    if (!m_heldConnections.empty()) {
+        const long next = m_heldConnections.front();
+        m_heldConnections.pop_front();
+        TakeConnection(next);
+        return;
+    }
+    m_connection.reset();
+    if (lSocket->State() == net::sckListening || (m_port > 0 && lSocket->Listen(m_port)))
+        Status("Closed, listening on " + std::to_string(m_port));
+    else
+        Status("Error on listen");
+}
+
+} // namespace logging

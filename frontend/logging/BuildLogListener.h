@@ -1,0 +1,97 @@
+#pragma once
+
+#include "BuildError.h"
+#include "MessageExtractor.h"
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace net {
+class CSocket;
+}
+
+namespace logging {
+
+// The front-end's listener for the compiler's feedback while a build runs.
+// A Build with logging starts it on a free port from the Port setting; the
+// batch file's compiler lines connect back to that port, one connection per
+// stage. It serves one connection at a time and appends the decoded text of
+// every complete message to the log file.
+//
+// The listening socket stays open for the whole build. Each stage connects
+// as soon as the one before it has ended, often before that end has been
+// handled here; a listener closed while a stage is connected would refuse
+// the next stage and lose all its feedback. So a connection that arrives
+// when the compiler before it has already closed its end is held and taken
+// in its turn; any other connection that arrives while one is served is
+// refused at once (reset), so two streams never mix.
+//
+// Plain C++: the socket events arrive through whatever notification channel
+// the program installed (the Qt event loop in Orvane, a poll() pump in
+// tests), always on the user-interface thread.
+class BuildLogListener {
+public:
+    // Receives every status text ("Starting socket", "Listening on 7525",
+    // "No valid port found", "Connected (127.0.0.1)",
+    // "Closed, listening on 7525", "Error on listen").
+    using StatusSink = std::function<void(const std::string& status)>;
+
+    explicit BuildLogListener(StatusSink status, feedback::ExtractionOptions options = {});
+    ~BuildLogListener();
+    BuildLogListener(const BuildLogListener&) = delete;
+    BuildLogListener& operator=(const BuildLogListener&) = delete;
+
+    // The listener start-up of a Build with logging. A new socket replaces
+    // the previous one, which closes with whatever it was doing; then the
+    // port search from the Port setting (21 ports with AutoIncrement on, 1
+    // without), on 127.0.0.1 only. Returns the port listened on, or -1 when
+    // no try succeeded. A Port or AutoIncrement text that is not a number is
+    // a failure for the Build command's message box.
+    build::Result<int> StartListen(const std::string& portSetting, const std::string& autoIncrementSetting);
+
+    // The log file that received messages are appended to (the path the
+    // window shows as the current log file).
+    void SetLogFile(std::string path) { m_logFile = std::move(path); }
+    const std::string& LogFile() const { return m_logFile; }
+
+    // The port found by the last start-up; 0 when none was found.
+    int Port() const { return m_port; }
+
+    // The listening socket; null before the first start-up.
+    const net::CSocket* Socket() const { return lSocket.get(); }
+    // The compiler's connection being served; null when there is none.
+    const net::CSocket* Connection() const { return m_connection.get(); }
+
+    // Received bytes not yet written as part of a complete message.
+    std::size_t PendingSize() const { return m_pendingFeedback.PendingSize(); }
+
+    // Called once per connection when the log file could not be opened for
+    // so long that the oldest waiting feedback had to be dropped.
+    std::function<void()> OnFeedbackDropped;
+
+private:
+    void lSocket_ConnectionRequest(long requestID);
+    void lSocket_Error();
+    void Connection_DataArrival(long bytesTotal);
+    void Connection_Close();
+    void TakeConnection(long requestID);
+    void EndConnection();
+    void ReleaseHeldConnections();
+    void WriteCompleteMessages();
+    void Status(const std::string& text) const;
+
+    StatusSink m_status;
+    std::unique_ptr<net::CSocket> lSocket;
+    std::unique_ptr<net::CSocket> m_connection;
+    // Connections of the next stages, accepted while the ones before them
+    // were ending, in the order they came.
+    std::deque<long> m_heldConnections;
+    feedback::MessageExtractor m_pendingFeedback;
+    std::string m_logFile;
+    int m_port = 0;
+};
+
+} // namespace logging

@@ -1,0 +1,384 @@
+// The build log listener over loopback, driven by the poll pump: the port
+// search, the status texts, the log it writes and how it treats clients.
+
+#include "BuildLogListener.h"
+
+#include "CSocket.h"
+#include "LoopbackPeer.h"
+#include "MessageExtractor.h"
+#include "PollPump.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <vector>
+
+using namespace logging;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One write of the compiler: 4-byte little-endian length and the text.
+std::string Frame(const std::string& text)
+{
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        frame[static_cast<size_t>(i)] = static_cast<char>((text.size() >> (8 * i)) & 0xff);
+    return frame + text;
+}
+
+const std::string kOpening = Frame("<?xml version=\"1.0\"?><q3map_feedback version=\"1\">");
+
+// Texts as the compiler escapes them, and what the log must receive.
+const std::string kStream = kOpening +
+                            Frame("<message level=\"1\">Hello &lt;b&gt; &amp; &quot;x&quot; &apos;\n</message>") +
+                            Frame("<message level=\"1\"/>") +
+                            Frame("<message level=\"2\">WARNING: two\nlines\n</message>");
+const std::string kStreamLog = "Hello <b> &amp; \"x\" &apos;\r\nWARNING: two\r\nlines\r\n";
+
+// A text without entities as the log receives it: lines end in CR LF.
+std::string AsLog(const std::string& text)
+{
+    std::string logged;
+    for (char c : text)
+        logged += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return logged;
+}
+
+// The decoded texts of a whole stream, one after another.
+std::string Concatenated(const std::string& stream)
+{
+    feedback::MessageExtractor extractor;
+    extractor.Append(stream);
+    std::string all;
+    extractor.Extract([&all](const std::string& text) { all += text; });
+    return all;
+}
+
+// A port range of `count` free ports on 127.0.0.1, each held by a plain
+// listener until the object goes.
+class TakenPorts {
+public:
+    explicit TakenPorts(int count)
+    {
+        for (long first = 20000; first < 60000 && m_handles.empty(); first += 997) {
+            for (int i = 0; i < count; ++i) {
+                try {
+                    m_handles.push_back(loopback::Listen(first + i));
+                } catch (const std::exception&) {
+                    Release();
+                    break;
+                }
+            }
+            if (!m_handles.empty())
+                m_first = first;
+        }
+    }
+    ~TakenPorts() { Release(); }
+    long First() const { return m_first; }
+
+private:
+    void Release()
+    {
+        for (int handle : m_handles)
+            ::close(handle);
+        m_handles.clear();
+    }
+    std::vector<int> m_handles;
+    long m_first = -1;
+};
+
+class Listener : public ::testing::Test {
+protected:
+    net::PollPump m_pump;
+    testsupport::TempFolder m_folder;
+    std::vector<std::string> m_statuses;
+    std::unique_ptr<BuildLogListener> m_listener;
+    int m_dropped = 0;
+
+    void SetUp() override { MakeListener({}); }
+
+    void MakeListener(feedback::ExtractionOptions options)
+    {
+        m_listener = std::make_unique<BuildLogListener>(
+            [this](const std::string& status) { m_statuses.push_back(status); }, options);
+        m_listener->OnFeedbackDropped = [this] { ++m_dropped; };
+        m_listener->SetLogFile(LogPath());
+    }
+
+    std::string LogPath() const { return (m_folder / "build_box.log").string(); }
+    std::string Log() const { return testsupport::ReadFile(LogPath()); }
+    std::string Status() const { return m_statuses.empty() ? std::string() : m_statuses.back(); }
+
+    // Starts on a free port with auto-increment off.
+    long Start()
+    {
+        const long port = loopback::UnusedPort();
+        build::Result<int> started = m_listener->StartListen(std::to_string(port), "0");
+        EXPECT_TRUE(started.ok());
+        EXPECT_EQ(*started, port);
+        return port;
+    }
+
+    bool RunUntil(const std::function<bool()>& done) { return m_pump.RunUntil(done, 5000ms); }
+
+    // A client whose connection the listener has accepted.
+    int ConnectClient(long port)
+    {
+        const int client = loopback::Connect(port);
+        EXPECT_GE(client, 0);
+        EXPECT_TRUE(RunUntil([this] { return Status() == "Connected (127.0.0.1)"; })) << Status();
+        return client;
+    }
+
+    // Sends the bytes and lets the listener take them in one data event or
+    // more before the next piece goes.
+    void Send(int client, const std::string& bytes)
+    {
+        ASSERT_TRUE(loopback::SendAll(client, bytes));
+        m_pump.RunUntil(
+            [this] {
+                const net::CSocket* socket = m_listener->Connection();
+                int waiting = 0;
+                return socket && socket->SocketHandle() >= 0 &&
+                       ::ioctl(static_cast<int>(socket->SocketHandle()), FIONREAD, &waiting) == 0 && waiting == 0;
+            },
+            2000ms);
+        m_pump.RunOnce(0ms);
+    }
+
+    void CloseClient(int client, long port)
+    {
+        ::close(client);
+        const std::string relistened = "Closed, listening on " + std::to_string(port);
+        EXPECT_TRUE(RunUntil([&] { return Status() == relistened; })) << Status();
+    }
+};
+
+TEST_F(Listener, FindsAFreePortOnLoopbackOnly)
+{
+    const long port = loopback::UnusedPort();
+    build::Result<int> started = m_listener->StartListen(std::to_string(port), "1");
+    ASSERT_TRUE(started.ok());
+    EXPECT_EQ(*started, port);
+    EXPECT_EQ(m_listener->Port(), port);
+    EXPECT_EQ(m_statuses, (std::vector<std::string>{"Starting socket", "Listening on " + std::to_string(port)}));
+    ASSERT_NE(m_listener->Socket(), nullptr);
+    EXPECT_EQ(m_listener->Socket()->State(), net::sckListening);
+    EXPECT_EQ(loopback::AddressOf(m_listener->Socket()->SocketHandle()), "127.0.0.1");
+}
+
+TEST_F(Listener, TakenPortsAreSkippedOnlyWithAutoIncrement)
+{
+    TakenPorts taken(3);
+    ASSERT_GT(taken.First(), 0);
+    const std::string port = std::to_string(taken.First());
+
+    build::Result<int> started = m_listener->StartListen(port, "1");
+    ASSERT_TRUE(started.ok());
+    EXPECT_EQ(*started, taken.First() + 3);
+    EXPECT_EQ(Status(), "Listening on " + std::to_string(taken.First() + 3));
+
+    m_statuses.clear();
+    started = m_listener->StartListen(port, "0");
+    ASSERT_TRUE(started.ok());
+    EXPECT_EQ(*started, -1);
+    EXPECT_EQ(m_statuses, (std::vector<std::string>{"Starting socket", "No valid port found"}));
+    EXPECT_EQ(m_listener->Port(), 0);
+    EXPECT_EQ(m_listener->Socket()->SocketHandle(), -1);
+    // The listener of the earlier start-up went with it.
+    EXPECT_LT(loopback::Connect(taken.First() + 3), 0);
+}
+
+TEST_F(Listener, NoValidPortWhenAllTwentyOneAreTaken)
+{
+    TakenPorts taken(21);
+    ASSERT_GT(taken.First(), 0);
+    build::Result<int> started = m_listener->StartListen(std::to_string(taken.First()), "1");
+    ASSERT_TRUE(started.ok());
+    EXPECT_EQ(*started, -1);
+    EXPECT_EQ(Status(), "No valid port found");
+}
+
+TEST_F(Listener, PortSettingThatIsNoNumberIsAFailure)
+{
+    build::Result<int> started = m_listener->StartListen("", "1");
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(m_statuses, std::vector<std::string>{"Starting socket"});
+    EXPECT_FALSE(m_listener->StartListen("7525", "sometimes").ok());
+}
+
+TEST_F(Listener, ALaterStartUpTakesTheSamePortAgain)
+{
+    const long port = Start();
+    const int client = ConnectClient(port);
+    Send(client, kOpening + "<message level=\"1\">cut off");
+    // The next build replaces the listener while the old connection lives.
+    EXPECT_EQ(*m_listener->StartListen(std::to_string(port), "0"), port);
+    EXPECT_EQ(m_listener->PendingSize(), 0u);
+    ::close(client);
+    const int next = ConnectClient(port);
+    Send(next, kStream);
+    CloseClient(next, port);
+    EXPECT_EQ(Log(), kStreamLog);
+}
+
+TEST_F(Listener, StreamCutAtEveryByteGivesTheDecodedTexts)
+{
+    const long port = Start();
+    const int client = ConnectClient(port);
+    for (char byte : kStream)
+        Send(client, std::string(1, byte));
+    EXPECT_EQ(Log(), kStreamLog);
+    CloseClient(client, port);
+    EXPECT_EQ(m_listener->PendingSize(), 0u);
+
+    // The next stage connects anew and appends to the same file.
+    const int second = ConnectClient(port);
+    Send(second, kStream);
+    CloseClient(second, port);
+    EXPECT_EQ(Log(), kStreamLog + kStreamLog);
+}
+
+TEST_F(Listener, RecordedCompilerStreamsLandWholeInTheLog)
+{
+    const long port = Start();
+    std::string expected;
+    for (const char* name : {"leak.bin", "entities.bin", "error-missingmap.bin"}) {
+        const std::string stream = testsupport::ReadFile(std::filesystem::path(ORVANE_STREAM_DATA) / name);
+        ASSERT_FALSE(stream.empty()) << name;
+        expected += Concatenated(stream);
+        const int client = ConnectClient(port);
+        // Pieces that never match the frames.
+        const size_t sizes[] = {1, 7, 300, 2, 1019};
+        size_t at = 0;
+        for (size_t i = 0; at < stream.size(); ++i) {
+            const size_t size = std::min(sizes[i % 5], stream.size() - at);
+            Send(client, stream.substr(at, size));
+            at += size;
+        }
+        CloseClient(client, port);
+    }
+    EXPECT_EQ(Log(), expected);
+    EXPECT_NE(Log().find("entering /srv/q3map/game/testmod/maps/a&amp;b<c>\"d'e.map\r\n"), std::string::npos);
+}
+
+// True once the listener has closed its end of the client's connection.
+bool ClosedByListener(int client)
+{
+    pollfd probe{client, POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+TEST_F(Listener, SecondClientIsRefusedWhileOneIsConnected)
+{
+    const long port = Start();
+    const int first = ConnectClient(port);
+    Send(first, kOpening + "<message level=\"1\">first ");
+    const int second = loopback::Connect(port);
+    ASSERT_GE(second, 0);
+    loopback::SendAll(second, kStream);
+    EXPECT_TRUE(RunUntil([second] { return ClosedByListener(second); }));
+    char byte;
+    EXPECT_EQ(::recv(second, &byte, 1, 0), -1);
+    EXPECT_EQ(errno, ECONNRESET);
+    ::close(second);
+
+    Send(first, "and only\n</message>");
+    CloseClient(first, port);
+    EXPECT_EQ(Log(), "first and only\r\n"); // nothing of the refused client
+    const int third = ConnectClient(port);
+    Send(third, kStream);
+    CloseClient(third, port);
+    EXPECT_EQ(Log(), "first and only\r\n" + kStreamLog);
+}
+
+TEST_F(Listener, StagesConnectingBeforeTheEndsWereHandledWaitTheirTurn)
+{
+    // The batch file starts each stage the moment the last one exits, and
+    // quick stages may come and go before the listener has seen the first
+    // one's end.
+    const long port = Start();
+    const int first = ConnectClient(port);
+    std::string expected;
+    for (const char* stage : {"BSP", "VIS", "LIGHT"}) {
+        const int client = stage == std::string("BSP") ? first : loopback::Connect(port);
+        ASSERT_GE(client, 0) << stage;
+        const std::string text = std::string("--- ") + stage + " ---\n";
+        ASSERT_TRUE(loopback::SendAll(client, kOpening + Frame("<message level=\"1\">" + text + "</message>")));
+        ::close(client);
+        expected += AsLog(text);
+    }
+    const std::string relistened = "Closed, listening on " + std::to_string(port);
+    EXPECT_TRUE(RunUntil([&] { return Log() == expected && Status() == relistened; })) << Status() << '\n' << Log();
+    EXPECT_EQ(m_listener->Connection(), nullptr);
+}
+
+TEST_F(Listener, ResetMidMessageKeepsWhatWasCompleteAndListensAgain)
+{
+    const long port = Start();
+    const int client = ConnectClient(port);
+    loopback::SendAll(client, kStream + Frame("<message level=\"1\">never fini"));
+    loopback::Reset(client);
+    const std::string relistened = "Closed, listening on " + std::to_string(port);
+    EXPECT_TRUE(RunUntil([&] { return Status() == relistened; })) << Status();
+    EXPECT_EQ(Log(), kStreamLog);
+    EXPECT_EQ(m_listener->PendingSize(), 0u);
+
+    // The next stage finds the port open, and nothing of the cut message
+    // leaks into its messages.
+    const int next = ConnectClient(port);
+    Send(next, kStream);
+    CloseClient(next, port);
+    EXPECT_EQ(Log(), kStreamLog + kStreamLog);
+}
+
+TEST_F(Listener, LogThatCannotBeOpenedKeepsTheFeedbackWaiting)
+{
+    const std::filesystem::path folder = m_folder / "logs";
+    m_listener->SetLogFile((folder / "box.log").string());
+    const long port = Start();
+    const int client = ConnectClient(port);
+    Send(client, kStream);
+    EXPECT_FALSE(std::filesystem::exists(folder / "box.log"));
+    EXPECT_GT(m_listener->PendingSize(), 0u);
+
+    std::filesystem::create_directories(folder);
+    Send(client, Frame("<message level=\"1\">after\n</message>"));
+    EXPECT_EQ(testsupport::ReadFile(folder / "box.log"), kStreamLog + "after\r\n");
+    CloseClient(client, port);
+    EXPECT_EQ(m_dropped, 0);
+}
+
+TEST_F(Listener, WaitingFeedbackIsCappedAndTheDropIsToldOnce)
+{
+    feedback::ExtractionOptions options;
+    options.maxPending = 4096;
+    MakeListener(options);
+    m_listener->SetLogFile((m_folder / "missing" / "box.log").string());
+    const long port = Start();
+    const int client = ConnectClient(port);
+    const std::string message = Frame("<message level=\"1\">" + std::string(500, 'x') + "\n</message>");
+    for (int i = 0; i < 7; ++i)
+        Send(client, message);
+    EXPECT_EQ(m_dropped, 0); // 3738 bytes so far
+    for (int i = 0; i < 20; ++i)
+        Send(client, message);
+    EXPECT_EQ(m_dropped, 1);
+    EXPECT_LE(m_listener->PendingSize(), 4096u);
+    CloseClient(client, port);
+
+    // A new connection may tell it again.
+    const int next = ConnectClient(port);
+    for (int i = 0; i < 20; ++i)
+        Send(next, message);
+    EXPECT_EQ(m_dropped, 2);
+    CloseClient(next, port);
+}
+
+} // namespace

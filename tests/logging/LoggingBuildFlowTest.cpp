@@ -1,0 +1,375 @@
+// Builds with logging through the main window: the Logging Options action,
+// the listener a Build starts, and the compiler's feedback of every stage in
+// the map's log, with the stand-in compiler run by the batch runner.
+#include "frmMain.h"
+
+#include "LoopbackPeer.h"
+#include "ModalWatch.h"
+#include "Process.h"
+#include "QtNotificationChannel.h"
+#include "Registry.h"
+#include "TestSupport.h"
+#include "frmLoggingOptions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <filesystem>
+#include <poll.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+
+namespace {
+
+std::string Frame(const std::string& text)
+{
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        frame[static_cast<size_t>(i)] = static_cast<char>((text.size() >> (8 * i)) & 0xff);
+    return frame + text;
+}
+
+const std::string kOpening = Frame("<?xml version=\"1.0\"?><q3map_feedback version=\"1\">");
+
+// What the log receives for text the compiler printed: the compiler escapes
+// '&', '<' and '>'; the log decodes all but "&amp;", and every line ends in
+// CR LF.
+std::string AsLogged(const std::string& printed)
+{
+    std::string logged;
+    for (char c : printed) {
+        if (c == '&')
+            logged += "&amp;";
+        else if (c == '\n')
+            logged += "\r\n";
+        else
+            logged += c;
+    }
+    return logged;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// True once the listener has closed its end of the client's connection.
+bool ClosedByListener(int client)
+{
+    pollfd probe{client, POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+} // namespace
+
+class LoggingBuildFlowTest : public QObject {
+    Q_OBJECT
+
+private:
+    net::QtNotificationChannel m_channel;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    fs::path m_app, m_game, m_bin;
+    QByteArray m_oldPath;
+    long m_port = 0;
+
+    fs::path Log() const { return m_game / "logs" / "build_box.log"; }
+    QString Listening() const { return QStringLiteral("Listening on %1").arg(m_port); }
+    QString Relistened() const { return QStringLiteral("Closed, listening on %1").arg(m_port); }
+
+    std::unique_ptr<frmMain> StartWithMapSelected()
+    {
+        auto w = std::make_unique<frmMain>(m_app.string());
+        w->show();
+        if (!QTest::qWaitFor([&] { return w->lstMaps->count() == 1; }, 5000))
+            return nullptr;
+        w->lstMaps->setCurrentItem(w->lstMaps->item(0));
+        return w;
+    }
+
+    void NoStages()
+    {
+        for (const char* stage : {"BSP", "VIS", "LIGHT"})
+            registry::SaveSettingValue(stage, "0");
+    }
+
+    // The compiler lines of the batch file, split into arguments.
+    std::vector<std::vector<std::string>> CompilerLines() const
+    {
+        std::vector<std::vector<std::string>> lines;
+        for (const std::string& line : Lines(ReadFile(m_app / "box.bat")))
+            if (line.find("q3map2-standin") != std::string::npos)
+                lines.push_back(platform::SplitCommandLine(line));
+        return lines;
+    }
+
+    // Runs one compiler line again, sending to `port`, and returns what it
+    // printed: the texts of its messages.
+    static std::string RunAgain(std::vector<std::string> argv, long port)
+    {
+        for (std::string& arg : argv)
+            if (arg.rfind("127.0.0.1:", 0) == 0)
+                arg = "127.0.0.1:" + std::to_string(port);
+        testsupport::RunOutput run = testsupport::RunProgram(argv);
+        return run.finished ? run.output : std::string();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        fs::path root = m_dir->path().toStdString();
+        m_app = root / "app";
+        // Characters that the stream escapes, so decoding shows in the log.
+        m_game = root / "Quake III & <Co>";
+        m_bin = platform::ExecutableFolder();
+        fs::create_directories(m_app);
+        for (const char* f : {"orvane.bdf", "custombat.bdf"})
+            fs::copy_file(m_bin / f, m_app / f);
+        fs::create_directories(m_game / "baseq3/maps");
+        fs::create_directories(m_game / "logs");
+        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_game / "baseq3/maps/box.map");
+
+        fs::create_directories(root / "terminal");
+        fs::create_symlink(m_bin / "terminal-standin", root / "terminal" / "x-terminal-emulator");
+        m_oldPath = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString((root / "terminal").string() + ":") + m_oldPath);
+
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "config").string()));
+        registry::SetSettingsProduct("Orvane");
+        registry::SaveSettingValue("GameExe", (m_game / "quake3").string());
+        registry::SaveSettingValue("GameDir", m_game.string());
+        registry::SaveSettingValue("Q3Map2", (m_bin / "q3map2-standin").string());
+        for (const char* pause : {"PauseAfterBSP", "PauseAfterVis", "PauseAfterLight", "PauseAfterBSPC"})
+            registry::SaveSettingValue(pause, "0");
+        m_port = loopback::UnusedPort();
+        registry::SaveSettingValue("SetLog", "True");
+        registry::SaveSettingValue("UseLogging", "1");
+        registry::SaveSettingValue("Port", std::to_string(m_port));
+        registry::SaveSettingValue("AutoIncrement", "1");
+        registry::SaveSettingValue("LogDir", (m_game / "logs").string() + "/");
+        registry::SaveSettingValue("LogFilename", "build_%f");
+    }
+
+    void cleanup() { qputenv("PATH", m_oldPath); }
+
+    void loggingOptionsActionAppliesTheAvailabilityRule()
+    {
+        registry::SaveSettingValue("SetLog", "False");
+        frmMain w(m_app.string());
+        w.show();
+        QVERIFY(!w.chkUseLogging->isEnabled());
+        QVERIFY(!w.chkUseLogging->isChecked());
+        const QString hint = QStringLiteral("You must set the Logging Options before using this");
+        QCOMPARE(w.chkUseLogging->toolTip(), hint);
+
+        // Cancel leaves logging unavailable.
+        QString seen;
+        auto answer = [&seen](const char* button) {
+            testsupport::WhenModalShows<frmLoggingOptions>([&seen, button](frmLoggingOptions* dialog) {
+                seen = dialog->windowTitle();
+                QCOMPARE(dialog->parentWidget()->objectName(), QStringLiteral("frmMain"));
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+            });
+        };
+        answer("cmdCancel");
+        QTest::mouseClick(w.cmdLoggingOptions, Qt::LeftButton);
+        QCOMPARE(seen, QStringLiteral("Logging Options"));
+        QVERIFY(!w.chkUseLogging->isEnabled());
+        QCOMPARE(w.chkUseLogging->toolTip(), hint);
+
+        // Saving the shown values makes it available, still unchecked.
+        seen.clear();
+        answer("cmdSave");
+        QTest::mouseClick(w.cmdLoggingOptions, Qt::LeftButton);
+        QCOMPARE(seen, QStringLiteral("Logging Options"));
+        QCOMPARE(QString::fromStdString(registry::GetSettingValue("SetLog", "")), QStringLiteral("True"));
+        QVERIFY(w.chkUseLogging->isEnabled());
+        QCOMPARE(w.chkUseLogging->toolTip(), QString());
+        QVERIFY(!w.chkUseLogging->isChecked());
+    }
+
+    void buildLogsTheFeedbackOfEveryStage()
+    {
+        testsupport::WriteFile(Log(), "old log\r\n");
+        auto w = StartWithMapSelected();
+        QVERIFY(w);
+        QVERIFY(w->chkUseLogging->isChecked());
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QCOMPARE(w->lblStatus->text(), Listening());
+        QCOMPARE(w->LogPort, int(m_port));
+        QCOMPARE(w->lblFile->text(), QStringLiteral("build_box.log"));
+        QVERIFY(w->cmdView->isEnabled());
+        const auto lines = CompilerLines();
+        QCOMPARE(lines.size(), size_t(3));
+        for (const auto& argv : lines) {
+            QVERIFY(argv.size() > 3);
+            QCOMPARE(argv[argv.size() - 3], std::string("-connect"));
+            QCOMPARE(argv[argv.size() - 2], "127.0.0.1:" + std::to_string(m_port));
+        }
+
+        // Every stage ends with "Disconnecting" and the listener listening again.
+        QTRY_COMPARE_WITH_TIMEOUT(Count(ReadFile(Log()), "Disconnecting\r\n"), size_t(3), 20000);
+        QTRY_COMPARE(w->lblStatus->text(), Relistened());
+
+        // The same compiler lines, run again towards a listener that only
+        // takes the connection, print exactly the texts they send.
+        const int sink = loopback::Listen();
+        const long sinkPort = loopback::PortOf(sink);
+        std::string printed;
+        for (const auto& argv : lines)
+            printed += RunAgain(argv, sinkPort);
+        ::close(sink);
+        QVERIFY(printed.find("--- Light ---") != std::string::npos);
+        const std::string expected = AsLogged(printed);
+        QCOMPARE(ReadFile(Log()), expected);
+        QVERIFY(expected.find("Quake III &amp; <Co>") != std::string::npos);
+
+        // Another compiler run of the same batch file appends to the log.
+        const std::string again = AsLogged(RunAgain(lines[0], m_port));
+        QVERIFY(!again.empty());
+        QTRY_COMPARE(ReadFile(Log()), expected + again);
+        QTRY_COMPARE(w->lblStatus->text(), Relistened());
+
+        // The next Build starts a fresh log and finds the same port free.
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QCOMPARE(w->lblStatus->text(), Listening());
+        QTRY_COMPARE_WITH_TIMEOUT(Count(ReadFile(Log()), "Disconnecting\r\n"), size_t(3), 20000);
+        QTRY_COMPARE(w->lblStatus->text(), Relistened());
+        QCOMPARE(ReadFile(Log()), expected);
+    }
+
+    void oneClientAtATimeAndAResetLosesNothingComplete()
+    {
+        NoStages();
+        auto w = StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QCOMPARE(w->lblStatus->text(), Listening());
+
+        const int first = loopback::Connect(m_port);
+        QVERIFY(first >= 0);
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
+        // A second client while the first one sends is reset, and nothing it
+        // sends reaches the log.
+        const int intruder = loopback::Connect(m_port);
+        QVERIFY(intruder >= 0);
+        loopback::SendAll(intruder, kOpening + Frame("<message level=\"1\">intruder\n</message>"));
+        QTRY_VERIFY(ClosedByListener(intruder));
+        char byte;
+        QCOMPARE(::recv(intruder, &byte, 1, 0), ssize_t(-1));
+        QCOMPARE(errno, ECONNRESET);
+        ::close(intruder);
+        QCOMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
+
+        QVERIFY(loopback::SendAll(first, kOpening + Frame("<message level=\"1\">kept &lt;1&gt;\n</message>") +
+                                             Frame("<message level=\"1\">lost with the res")));
+        loopback::Reset(first);
+        QTRY_COMPARE(w->lblStatus->text(), Relistened());
+        QCOMPARE(ReadFile(Log()), std::string("kept <1>\r\n"));
+
+        const int second = loopback::Connect(m_port);
+        QVERIFY(second >= 0);
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
+        QVERIFY(loopback::SendAll(second, kOpening + Frame("<message level=\"2\">next\n</message>")));
+        ::close(second);
+        QTRY_COMPARE(w->lblStatus->text(), Relistened());
+        QCOMPARE(ReadFile(Log()), std::string("kept <1>\r\nnext\r\n"));
+    }
+
+    void noValidPortBuildsWithoutConnect()
+    {
+        NoStages();
+        registry::SaveSettingValue("AutoIncrement", "0");
+        const int taken = loopback::Listen(m_port);
+        registry::SaveSettingValue("VIS", "1");
+        auto w = StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        ::close(taken);
+        QCOMPARE(w->lblStatus->text(), QStringLiteral("No valid port found"));
+        QCOMPARE(w->LogPort, 0);
+        QVERIFY(!w->cmdView->isEnabled());
+        QCOMPARE(w->lblFile->text(), QString());
+        const std::string batch = ReadFile(m_app / "box.bat");
+        QVERIFY(batch.find(" -vis ") != std::string::npos);
+        QVERIFY(batch.find("-connect") == std::string::npos);
+        QVERIFY(w->cmdPlay->isEnabled());
+    }
+
+    void portSettingThatIsNoNumberStopsTheBuild()
+    {
+        registry::SaveSettingValue("Port", "seven");
+        auto w = StartWithMapSelected();
+        QVERIFY(w);
+        QString title, text;
+        testsupport::WhenModalShows<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("cmdBuild error"));
+        QVERIFY2(text.startsWith(QStringLiteral("Error in cmdBuild:\r\n#22: ")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Port")));
+        QVERIFY(!fs::exists(m_app / "box.bat"));
+        QVERIFY(!w->cmdPlay->isEnabled());
+    }
+
+    void droppedFeedbackIsToldInTheStatus()
+    {
+        NoStages();
+        registry::SaveSettingValue("LogDir", (m_game / "no such folder").string() + "/");
+        auto w = StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QCOMPARE(w->lblStatus->text(), Listening());
+
+        const int client = loopback::Connect(m_port);
+        QVERIFY(client >= 0);
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
+        // More than 16 MiB that can't be written; sent from a thread so the
+        // window can take it in meanwhile.
+        std::atomic<bool> sent{false};
+        std::thread sender([client, &sent] {
+            const std::string message = Frame("<message level=\"1\">" + std::string(1000, 'x') + "\n</message>");
+            std::string block;
+            for (int i = 0; i < 1024; ++i)
+                block += message;
+            for (int i = 0; i < 17 && loopback::SendAll(client, block); ++i) {
+            }
+            sent = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.load(), 20000);
+        sender.join();
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Log unwritable, data lost"));
+        QVERIFY(w->lblStatus->toolTip().contains(QStringLiteral("16 MiB")));
+        ::close(client);
+        QTRY_COMPARE(w->lblStatus->text(), Relistened());
+        QVERIFY(!fs::exists(m_game / "no such folder"));
+    }
+};
+
+QTEST_MAIN(LoggingBuildFlowTest)
+#include "LoggingBuildFlowTest.moc"
