@@ -8,6 +8,7 @@
 #include "ControlsFit.h"
 #include "General.h"
 #include "ProgramStyle.h"
+#include "Registry.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -26,6 +27,10 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        // With a game folder stored, the first start opens no dialog.
+        registry::SetSettingsProduct("Orvane");
+        registry::SaveSettingValue("GameDir", m_config.path().toStdString());
+        registry::SaveSettingValue("RefreshOnStartup", "0");
         ui::InstallProgramStyle();
         QApplication::setFont(ui::ProgramFont());
     }
