@@ -8,7 +8,7 @@ build="$(cd "${1:?build folder}" && pwd)"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 demo="$build/demo-harkpost"
 mkdir -p "$demo/config/Kestrova" "$demo/maps"
-cp "$root/tests/build/data/box.map" "$demo/maps/box.map"
+cp "$root/tests/buildscript/data/box.map" "$demo/maps/box.map"
 export XDG_CONFIG_HOME="$demo/config"
 
 # The first port from Harkpost's default on that nobody listens on.
