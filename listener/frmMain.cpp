@@ -4,6 +4,7 @@
 #include "General.h"
 #include "ProgramIcon.h"
 #include "OpenInTextEditor.h"
+#include "ProgramFolder.h"
 #include "Registry.h"
 #include "SessionLog.h"
 #include "TextFile.h"
@@ -102,7 +103,10 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui::SetClientSizeTwips(this, 5805, 4290);
-    m_appFolder = appFolder.empty() ? platform::ExecutableFolder() : appFolder;
+    // An installed copy can't write its default log beside its executable.
+    m_appFolder = appFolder.empty()
+        ? platform::ChooseProgramFolder(platform::RunningProgramFolderInput(harkpost::kProductName, {})).folder
+        : appFolder;
     if (m_appFolder.empty() || m_appFolder.back() != '/')
         m_appFolder += '/';
     CreateControls();

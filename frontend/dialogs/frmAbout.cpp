@@ -40,13 +40,14 @@ QPixmap MakerPicture(int size)
 
 } // namespace
 
-frmAbout::frmAbout(QWidget* owner)
+frmAbout::frmAbout(QWidget* owner, const QString& programFolder)
     : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
     setFont(ui::ProgramFont());
-    ui::SetClientSizeTwips(this, 3180, 1770);
+    // One line taller than the classic box, for the folder in use.
+    ui::SetClientSizeTwips(this, 3180, 2010);
 
     Frame1 = ui::Named<QGroupBox>(this, "Frame1");
     ui::PlaceTwips(Frame1, 60, 60, 3075, 975);
@@ -68,6 +69,15 @@ frmAbout::frmAbout(QWidget* owner)
     Image1->setPixmap(MakerPicture(ui::TwipsToPixels(480)));
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
+
+    lblFolder = ui::Named<QLabel>(this, "lblFolder");
+    lblFolder->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    ui::PlaceTwips(lblFolder, 120, 1770, 2985, 195);
+    const QString folderLine = QStringLiteral("Files in: ") + programFolder;
+    lblFolder->setText(lblFolder->fontMetrics().elidedText(folderLine, Qt::ElideMiddle, lblFolder->width()));
+    lblFolder->setToolTip(programFolder);
+    lblFolder->setAccessibleName(folderLine);
+    lblFolder->setVisible(!programFolder.isEmpty());
 
     cmdOk = ui::Named<QPushButton>(this, "cmdOk");
     cmdOk->setText(QStringLiteral("&Ok"));

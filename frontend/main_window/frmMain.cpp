@@ -10,6 +10,7 @@
 #include "HeaderText.h"
 #include "MapSearch.h"
 #include "OpenInTextEditor.h"
+#include "ProgramFolder.h"
 #include "ProgramIcon.h"
 #include "Registry.h"
 #include "StoredChoices.h"
@@ -341,7 +342,7 @@ void frmMain::CreateControls()
     connect(cmdView, &QPushButton::clicked, this, &frmMain::cmdView_Click);
     connect(cmdPlay, &QPushButton::clicked, this, &frmMain::cmdPlay_Click);
     connect(cmdAbout, &QPushButton::clicked, this, [this] {
-        frmAbout about(this);
+        frmAbout about(this, QString::fromStdString(g_appFolder));
         about.exec();
     });
 }
@@ -383,8 +384,16 @@ void frmMain::LoadWindow()
     m_madeBatchList.Clear();
     // 7.-8. Program-wide values.
     CheckCommonControlsVersion();
-    g_appFolder = m_appFolderOverride.empty() ? platform::ExecutableFolder()
-                                              : WithTrailingSeparator(m_appFolderOverride, '/');
+    // An installed copy can't write beside its executable: it keeps its
+    // files in the user's folder instead.
+    if (m_appFolderOverride.empty()) {
+        const platform::ProgramFolder chosen = platform::ChooseProgramFolder(platform::RunningProgramFolderInput(
+            "Orvane", {build::StageCommandFileName, build::CustomBatchFileName, "suparsecrat.bdf"}));
+        g_appFolder = chosen.folder;
+        m_appFolderProblem = chosen.problem;
+    } else {
+        g_appFolder = WithTrailingSeparator(m_appFolderOverride, '/');
+    }
     // 9. Header.
     SetHeaderText();
     tmrStartCheck->start();
@@ -459,6 +468,11 @@ void frmMain::ShowRandomSlogan()
 void frmMain::FirstStartCheck()
 {
     tmrStartCheck->stop();
+    if (!m_appFolderProblem.empty()) {
+        QMessageBox::warning(this, QStringLiteral("Orvane's folder"),
+                             QString::fromStdString(m_appFolderProblem) +
+                                 QStringLiteral("\r\nBatch files and saved options can't be written until it can."));
+    }
     if (!registry::GetSettingValue("GameDir", "").empty()) {
         if (chkRefreshOnStartup->isChecked())
             PopulateList();

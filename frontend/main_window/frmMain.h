@@ -113,6 +113,7 @@ private:
     void ShowCommandError(const QString& name, int number, const std::string& description);
 
     std::string m_appFolderOverride;
+    std::string m_appFolderProblem;
     std::string m_logFileTag;
     std::array<std::unique_ptr<CTooltip>, 4> m_tooltips;
     // The compiler feedback listener of the builds with logging (lSocket

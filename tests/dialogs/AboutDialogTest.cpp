@@ -36,6 +36,19 @@ private slots:
         QVERIFY(!about.findChild<QLabel*>(QStringLiteral("Label1"))->text().isEmpty());
     }
 
+    void showsTheFolderInUse()
+    {
+        const QString folder = QStringLiteral("/home/mapper/.local/share/Kestrova/Orvane/");
+        frmAbout about(nullptr, folder);
+        about.show();
+        auto* line = about.findChild<QLabel*>(QStringLiteral("lblFolder"));
+        QVERIFY(line && line->isVisible());
+        QVERIFY(line->text().startsWith(QStringLiteral("Files in: ")));
+        QCOMPARE(line->toolTip(), folder);
+        QCOMPARE(line->accessibleName(), QStringLiteral("Files in: ") + folder);
+        QVERIFY(about.rect().contains(line->geometry()));
+    }
+
     void okAndEscClose_data()
     {
         QTest::addColumn<bool>("useEsc");
