@@ -11,6 +11,7 @@
 #include "modOpenFile.h"
 
 #include <QCheckBox>
+#include <QSignalBlocker>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -91,7 +92,7 @@ QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption, int
 
 } // namespace
 
-frmMain::frmMain(const std::string& appFolder, QWidget* parent)
+frmMain::frmMain(const std::string& appFolder, QWidget* parent, const std::string& portForThisRun)
     : QWidget(parent)
     , PendingFeedback(feedback::ExtractionOptions{.decodeApos = true})
     , m_displayDecoder(QStringDecoder::System)
@@ -110,7 +111,7 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
     if (m_appFolder.empty() || m_appFolder.back() != '/')
         m_appFolder += '/';
     CreateControls();
-    LoadWindow();
+    LoadWindow(portForThisRun);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -181,10 +182,15 @@ void frmMain::CreateControls()
     connect(cmdSaveFile, &QPushButton::clicked, this, &frmMain::cmdSaveFile_Click);
 }
 
-void frmMain::LoadWindow()
+void frmMain::LoadWindow(const std::string& portForThisRun)
 {
     txtLogFile->setText(FromLocal(registry::GetSettingValue("LogFile", m_appFolder + harkpost::kDefaultLogName)));
     txtPort->setText(FromLocal(registry::GetSettingValue("Port", harkpost::kDefaultPort)));
+    if (!portForThisRun.empty()) {
+        // Shown and used, not stored: only the user's own edits are.
+        const QSignalBlocker quiet(txtPort);
+        txtPort->setText(FromLocal(portForThisRun));
+    }
     chkDisplay->setChecked(StoredCheck("Display", true));
     chkLog->setChecked(StoredCheck("Log", true));
     chkListenOnStart->setChecked(StoredCheck("ListenOnStart", false));

@@ -30,8 +30,10 @@ class frmMain : public QWidget {
 
 public:
     // appFolder: the folder that holds the default log file; empty means the
-    // executable's own folder.
-    explicit frmMain(const std::string& appFolder = {}, QWidget* parent = nullptr);
+    // program's own folder. portForThisRun: a port to show and listen on
+    // instead of the stored one, without storing it; empty for the stored one.
+    explicit frmMain(const std::string& appFolder = {}, QWidget* parent = nullptr,
+                     const std::string& portForThisRun = {});
     ~frmMain() override;
 
     // Starts listening on the port of the port box, replacing any socket.
@@ -56,7 +58,7 @@ protected:
 
 private:
     void CreateControls();
-    void LoadWindow();
+    void LoadWindow(const std::string& portForThisRun);
     void SetStatus(const QString& text, const QColor& colour);
     void ShowText(const std::string& text);
     void FlushCollected();

@@ -9,7 +9,9 @@
 #include "General.h"
 #include "HeaderText.h"
 #include "MapSearch.h"
+#include "CommandLine.h"
 #include "OpenInTextEditor.h"
+#include "PatternMatch.h"
 #include "ProgramFolder.h"
 #include "ProgramIcon.h"
 #include "Registry.h"
@@ -20,6 +22,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -476,9 +479,15 @@ void frmMain::FirstStartCheck()
     if (!registry::GetSettingValue("GameDir", "").empty()) {
         if (chkRefreshOnStartup->isChecked())
             PopulateList();
-        return;
+    } else {
+        DirectoryOptionsAction();
     }
-    DirectoryOptionsAction();
+    // A map named on the command line, once the list is filled.
+    if (!m_mapToSelectOnStart.empty()) {
+        const std::string problem = SelectMapFile(std::exchange(m_mapToSelectOnStart, {}));
+        if (!problem.empty())
+            QMessageBox::warning(this, QStringLiteral("Orvane"), FromLocal(problem));
+    }
 }
 
 void frmMain::DirectoryOptionsAction()
@@ -575,6 +584,89 @@ void frmMain::RunSearch(std::string folder)
     } while (m_restartSearch && !folder.empty());
     cmdRefresh->setText(QStringLiteral("&Refresh"));
     lstMaps->setEnabled(true);
+    if (!m_entryToSelect.empty())
+        SelectEntryText(std::exchange(m_entryToSelect, std::string()));
+}
+
+bool frmMain::SelectEntryText(const std::string& entry)
+{
+    const QList<QListWidgetItem*> found = lstMaps->findItems(FromLocal(entry), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found.isEmpty())
+        return false;
+    lstMaps->setCurrentItem(found.front());
+    lstMaps->scrollToItem(found.front());
+    EntrySelected();
+    return true;
+}
+
+std::string frmMain::SelectMapFile(const std::string& path)
+{
+    std::error_code ec;
+    const std::string file = std::filesystem::absolute(path, ec).lexically_normal().string();
+    if (ec || !std::filesystem::is_regular_file(file, ec))
+        return "There is no map file " + path;
+    const std::string gameDir = registry::GetSettingValue("GameDir", "");
+    if (gameDir.empty())
+        return "Set the game folder in Directory Options before choosing a map";
+    const std::optional<std::string> entry = cli::MapEntryForFile(gameDir, file);
+    if (!entry)
+        return file + " is not in the maps folder of a mod folder of the game folder " + gameDir;
+    if (SelectEntryText(*entry))
+        return {};
+    // Not listed yet: search again, with a pattern that lists this kind of
+    // file when the current one doesn't.
+    const std::string name = std::filesystem::path(file).filename().string();
+    if (!MatchesPattern(name, ToLocal(cmbSearch->currentText()))) {
+        const size_t dot = name.rfind('.');
+        cmbSearch->setEditText(FromLocal(dot == std::string::npos ? name : "*" + name.substr(dot)));
+    }
+    m_entryToSelect = *entry;
+    PopulateList();
+    if (IsSearching())
+        return {}; // selected when the search that runs now ends
+    m_entryToSelect.clear();
+    if (!SelectEntryText(*entry))
+        return "The map list doesn't show " + *entry;
+    return {};
+}
+
+QByteArray frmMain::StartRequest(const std::string& map)
+{
+    if (map.empty())
+        return "show";
+    return "map " + QFileInfo(FromLocal(map)).absoluteFilePath().toLocal8Bit();
+}
+
+void frmMain::TakeStartRequest(const QByteArray& request)
+{
+    showNormal();
+    raise();
+    activateWindow();
+    if (!request.startsWith("map "))
+        return;
+    const std::string problem = SelectMapFile(request.mid(4).toStdString());
+    if (!problem.empty())
+        QMessageBox::warning(this, QStringLiteral("Orvane"), FromLocal(problem));
+}
+
+void frmMain::SelectMapOnStart(const std::string& path)
+{
+    m_mapToSelectOnStart = path;
+}
+
+build::Result<std::string> frmMain::WriteBatchFor(const std::string& path)
+{
+    tmrStartCheck->stop();
+    const std::string problem = SelectMapFile(path);
+    if (!problem.empty())
+        return build::BuildError{EINVAL, problem};
+    build::ViewBatResult result = build::RunViewBat(ReadCommandContext(), m_madeBatchList);
+    LogPort = result.logPort;
+    if (result.makeBatchError)
+        return *result.makeBatchError;
+    if (result.error)
+        return *result.error;
+    return result.batchPath;
 }
 
 std::string frmMain::GetFullPath() const

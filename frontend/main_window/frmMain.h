@@ -59,6 +59,26 @@ public:
     // The batch files written in this run.
     build::MadeBatchList& MadeBatches() { return m_madeBatchList; }
 
+    // Selects a map file (a full path, or one relative to the current
+    // folder) in the list, searching again first when it isn't listed yet.
+    // Returns what went wrong, or nothing.
+    std::string SelectMapFile(const std::string& path);
+
+    // What a later start of the program asks of this window: "show", or
+    // "map " and a map file's full path.
+    static QByteArray StartRequest(const std::string& map);
+    // Shows the window in front and selects the map the request names;
+    // a map that can't be selected is explained in a message box.
+    void TakeStartRequest(const QByteArray& request);
+
+    // A map to select once the first-start check has filled the list.
+    void SelectMapOnStart(const std::string& path);
+
+    // Writes the batch file of a map file as View .Bat does, without
+    // opening it and without the window's first-start check: the quoted
+    // path, or the failure.
+    build::Result<std::string> WriteBatchFor(const std::string& path);
+
     // Runs the Directory Options dialog and what follows it.
     void DirectoryOptionsAction();
 
@@ -101,6 +121,7 @@ private:
     void ShowRandomSlogan();
     void RunSearch(std::string folder);
     void EntrySelected();
+    bool SelectEntryText(const std::string& entry);
     void UpdateListTooltip(const QPoint& pos);
     std::string SloganFile() const;
 
@@ -114,6 +135,8 @@ private:
 
     std::string m_appFolderOverride;
     std::string m_appFolderProblem;
+    std::string m_mapToSelectOnStart;
+    std::string m_entryToSelect; // selected when the running search ends
     std::string m_logFileTag;
     std::array<std::unique_ptr<CTooltip>, 4> m_tooltips;
     // The compiler feedback listener of the builds with logging (lSocket

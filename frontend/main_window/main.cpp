@@ -1,16 +1,45 @@
 #include "frmMain.h"
 
+#include "CommandLine.h"
 #include "General.h"
 #include "ProgramIcon.h"
 #include "ProgramStyle.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 int main(int argc, char* argv[])
 {
+    // --help and --version need no display, so they are answered before
+    // the window toolkit starts.
+    std::vector<std::string> rawArgs(argv + 1, argv + argc);
+    const cli::OrvaneArgs early = cli::ParseOrvaneArgs(rawArgs);
+    if (early.action == cli::OrvaneArgs::Action::Help) {
+        std::fputs(cli::OrvaneUsage().c_str(), stdout);
+        return 0;
+    }
+    if (early.action == cli::OrvaneArgs::Action::Version) {
+        std::printf("%s\n", cli::OrvaneVersionText().c_str());
+        return 0;
+    }
+
     QApplication app(argc, argv);
+    // The toolkit has taken its own options out of the arguments by now.
+    std::vector<std::string> args;
+    for (const QString& arg : QApplication::arguments().mid(1))
+        args.push_back(arg.toLocal8Bit().toStdString());
+    const cli::OrvaneArgs parsed = cli::ParseOrvaneArgs(args);
+    if (parsed.action == cli::OrvaneArgs::Action::Error) {
+        std::fprintf(stderr, "orvane: %s\nTry 'orvane --help'.\n", parsed.error.c_str());
+        return 2;
+    }
+
     // Socket notifications reach their objects through the event loop; the
     // channel outlives every socket of the program.
     net::QtNotificationChannel socketChannel;
@@ -18,7 +47,29 @@ int main(int argc, char* argv[])
     ui::InstallProgramStyle();
     QApplication::setFont(ui::ProgramFont());
     QApplication::setWindowIcon(ui::ProgramIcon(QStringLiteral("orvane")));
+
+    if (parsed.action == cli::OrvaneArgs::Action::WriteBatch) {
+        frmMain window;
+        const build::Result<std::string> written = window.WriteBatchFor(parsed.map);
+        if (!written) {
+            std::fprintf(stderr, "orvane: %s\n", written.error().description.c_str());
+            return 1;
+        }
+        std::printf("%s\n", written->c_str());
+        return 0;
+    }
+
+    // A second start hands its map to the running window, which two copies
+    // writing the same batch files and settings would only confuse.
+    if (ui::SingleInstance::HandOver(QStringLiteral("orvane"), frmMain::StartRequest(parsed.map)))
+        return 0;
+    ui::SingleInstance instance(QStringLiteral("orvane"));
+    instance.Listen();
+
     frmMain window;
+    QObject::connect(&instance, &ui::SingleInstance::messageReceived, &window, &frmMain::TakeStartRequest);
+    if (!parsed.map.empty())
+        window.SelectMapOnStart(parsed.map);
     window.show();
     return QApplication::exec();
 }

@@ -266,6 +266,24 @@ private slots:
         QCOMPARE(loopback::AddressOf(w->lSocket->SocketHandle()), std::string("127.0.0.1"));
     }
 
+    void aPortGivenForThisRunIsUsedButNotStored()
+    {
+        const long port = loopback::UnusedPort();
+        registry::SaveSettingValue("Port", "14685");
+        registry::SaveSettingValue("ListenOnStart", "1");
+        frmMain w(AppFolder(), nullptr, std::to_string(port));
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(w.txtPort->text(), QString::number(port));
+        QCOMPARE(StatusText(w), Listening(port));
+        QCOMPARE(Stored("Port"), std::string("14685"));
+        // What the user types is stored as always.
+        w.txtPort->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(Stored("Port"), w.txtPort->text().toStdString());
+    }
+
     void listenOnStartWithABadPortPutsTheFocusInThePortBox()
     {
         registry::SaveSettingValue("Port", "port");

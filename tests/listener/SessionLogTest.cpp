@@ -1,6 +1,7 @@
 // Harkpost's plain rules: which port box texts are ports, its own lines,
 // appending to the log and the ".log" ending of a chosen file.
 
+#include "HarkpostArgs.h"
 #include "SessionLog.h"
 #include "TestSupport.h"
 
@@ -67,6 +68,33 @@ TEST(WithLogEnding, AddsTheEndingUnlessItIsThereInAnyCase)
     };
     for (const auto& [chosen, result] : cases)
         EXPECT_EQ(WithLogEnding(chosen), result);
+}
+
+TEST(HarkpostArgs, AreRead)
+{
+    using Action = harkpost::HarkpostArgs::Action;
+    const struct {
+        std::vector<std::string> args;
+        Action action;
+        std::string port;
+    } cases[] = {
+        {{}, Action::Run, ""},
+        {{"--port", "15000"}, Action::Run, "15000"},
+        {{"--port=7"}, Action::Run, "7"},
+        {{"--port", "0"}, Action::Error, ""},
+        {{"--port", "65536"}, Action::Error, ""},
+        {{"--port", "12a"}, Action::Error, ""},
+        {{"--port"}, Action::Error, ""},
+        {{"--listen"}, Action::Error, ""},
+        {{"--port", "80", "--help"}, Action::Help, ""},
+        {{"--version"}, Action::Version, ""},
+    };
+    for (const auto& c : cases) {
+        const harkpost::HarkpostArgs parsed = harkpost::ParseHarkpostArgs(c.args);
+        EXPECT_EQ(parsed.action, c.action) << testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.port, c.port) << testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.error.empty(), c.action != Action::Error) << parsed.error;
+    }
 }
 
 } // namespace

@@ -1,0 +1,98 @@
+#include "CommandLine.h"
+
+#include "ProgramVersion.h"
+#include "TextUtil.h"
+
+#include <filesystem>
+
+namespace cli {
+
+OrvaneArgs ParseOrvaneArgs(const std::vector<std::string>& args)
+{
+    OrvaneArgs result;
+    auto fail = [&](std::string error) {
+        result.action = OrvaneArgs::Action::Error;
+        result.error = std::move(error);
+        return result;
+    };
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+            return OrvaneArgs{OrvaneArgs::Action::Help, {}, {}};
+        } else if (!optionsEnded && arg == "--version") {
+            return OrvaneArgs{OrvaneArgs::Action::Version, {}, {}};
+        } else if (!optionsEnded && arg == "--write-batch") {
+            if (i + 1 >= args.size())
+                return fail("--write-batch needs a map file");
+            if (!result.map.empty())
+                return fail("only one map can be given");
+            result.action = OrvaneArgs::Action::WriteBatch;
+            result.map = args[++i];
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            return fail("unknown option " + arg);
+        } else {
+            if (!result.map.empty())
+                return fail("only one map can be given");
+            result.map = arg;
+        }
+    }
+    return result;
+}
+
+std::string OrvaneUsage()
+{
+    return "Usage: orvane [MAP]\n"
+           "       orvane --write-batch MAP\n"
+           "       orvane --help | --version\n"
+           "\n"
+           "Lists the maps of the game folder, writes and runs the batch files that\n"
+           "compile them, and starts the game on them.\n"
+           "\n"
+           "  MAP                  select this .map or .bsp file in the map list (it\n"
+           "                       must lie in <game folder>/<mod>/maps/); when Orvane\n"
+           "                       already runs, its window shows the map instead\n"
+           "  --write-batch MAP    write the map's batch file with the stored choices,\n"
+           "                       print its path and end without showing a window\n"
+           "  --help               show this text\n"
+           "  --version            show the version\n";
+}
+
+std::string OrvaneVersionText()
+{
+    const dialogs::ProgramVersionNumbers v = dialogs::ProgramVersion();
+    return "Orvane " + std::to_string(v.major) + "." + std::to_string(v.minor) + " build " + std::to_string(v.build);
+}
+
+std::optional<std::string> MapEntryForFile(const std::string& gameDir, const std::string& file)
+{
+    namespace fs = std::filesystem;
+    if (gameDir.empty() || file.empty() || gameDir[0] != '/' || file[0] != '/')
+        return std::nullopt;
+    auto entryBelow = [](const fs::path& root, const fs::path& path) -> std::optional<std::string> {
+        const fs::path relative = path.lexically_relative(root);
+        std::vector<std::string> parts;
+        for (const fs::path& part : relative)
+            parts.push_back(part.string());
+        if (parts.size() != 3 || parts[0] == ".." || parts[0] == "." || text::LowerCase(parts[1]) != "maps")
+            return std::nullopt;
+        return parts[0] + "/" + parts[1] + "/" + parts[2];
+    };
+    const fs::path root = fs::path(gameDir).lexically_normal();
+    const fs::path path = fs::path(file).lexically_normal();
+    if (auto entry = entryBelow(root, path))
+        return entry;
+    // The same folders reached through symbolic links.
+    std::error_code ec;
+    const fs::path realRoot = fs::weakly_canonical(root, ec);
+    if (ec)
+        return std::nullopt;
+    const fs::path realFolder = fs::weakly_canonical(path.parent_path(), ec);
+    if (ec)
+        return std::nullopt;
+    return entryBelow(realRoot, realFolder / path.filename());
+}
+
+} // namespace cli
