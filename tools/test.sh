@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test, three times
 # over: a Debug build; the optimised build type that tools/run.sh builds
-# (compiled only, so its warnings count too); and a build with
+# (compiled, so its warnings count too, then installed into a scratch folder
+# and checked, see tools/check-install.sh); and a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the
 # run. ORVANE_TEST_STAGES picks stages ("debug release sanitize" by default).
 set -euo pipefail
@@ -28,6 +29,8 @@ for stage in $stages; do
     release)
       echo "== RelWithDebInfo build (the run command's build type)"
       configure_and_build "$build-rel" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      echo "== Installation and Debian package"
+      "$root/tools/check-install.sh" "$build-rel"
       ;;
     sanitize)
       echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
