@@ -43,7 +43,7 @@ for stage in $stages; do
         ctest --output-on-failure -j "$jobs" --timeout 600)
       echo "== Leak check of the socket, feedback and build progress tests"
       for t in test_net_tables test_net_support test_net_csocket test_feedback test_progress_reader \
-               test_report_channel test_build_progress test_stage_history; do
+               test_report_channel test_build_progress test_stage_history test_live_log; do
         ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1 \
           "$build-asan/bin/$t" --gtest_brief=1 >/dev/null
       done

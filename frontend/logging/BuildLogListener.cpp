@@ -94,7 +94,11 @@ build::Result<int> BuildLogListener::StartListen(const std::string& portSetting,
     };
     // The new object is made first, then the old ones go with their sockets.
     lSocket = std::move(socket);
-    m_connection.reset();
+    if (m_connection) {
+        m_connection.reset();
+        if (OnConnectionClosed)
+            OnConnectionClosed();
+    }
     ReleaseHeldConnections();
     // A message cut off with the old connection must not swallow the start
     // of the next stream.
@@ -160,6 +164,8 @@ void BuildLogListener::TakeConnection(long requestID)
     m_connection = std::move(connection);
     taken.Accept(requestID);
     Status("Connected (" + taken.RemoteHostIP() + ")");
+    if (OnConnectionOpened)
+        OnConnectionOpened();
 }
 
 void BuildLogListener::Connection_DataArrival(long)
@@ -170,6 +176,8 @@ void BuildLogListener::Connection_DataArrival(long)
     if (m_pendingFeedback.TakeOverflowNotice() && OnFeedbackDropped)
         OnFeedbackDropped();
     WriteCompleteMessages();
+    if (OnConnectionData)
+        OnConnectionData(data);
 }
 
 void BuildLogListener::WriteCompleteMessages()
@@ -191,6 +199,8 @@ void BuildLogListener::WriteCompleteMessages()
 void BuildLogListener::Connection_Close()
 {
     m_pendingFeedback.Clear();
+    if (OnConnectionClosed)
+        OnConnectionClosed();
     EndConnection();
 }
 

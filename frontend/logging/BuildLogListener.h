@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace net {
 class CSocket;
@@ -71,6 +72,16 @@ public:
     // Called once per connection when the log file could not be opened for
     // so long that the oldest waiting feedback had to be dropped.
     std::function<void()> OnFeedbackDropped;
+
+    // Hooks for whoever else reads the compiler's stream (the build's
+    // progress): a connection is taken, its bytes as they arrive (after they
+    // went to the log), and its end. One connection is served at a time, so
+    // the calls of one connection come between its opened and its closed.
+    // A connection that a new start-up replaces ends with a closed call too.
+    // The hooks must not destroy the listener.
+    std::function<void()> OnConnectionOpened;
+    std::function<void(std::string_view bytes)> OnConnectionData;
+    std::function<void()> OnConnectionClosed;
 
 private:
     void lSocket_ConnectionRequest(long requestID);

@@ -1,13 +1,17 @@
 #include "frmMain.h"
 
 #include "BuildLogListener.h"
+#include "BuildSession.h"
+#include "BuildSessions.h"
 #include "CTooltip.h"
 #include "frmAbout.h"
 #include "frmBuildOptions.h"
 #include "frmDirOptions.h"
+#include "frmBuildProgress.h"
 #include "frmLoggingOptions.h"
 #include "General.h"
 #include "HeaderText.h"
+#include "MapEntry.h"
 #include "MapSearch.h"
 #include "CommandLine.h"
 #include "OpenInTextEditor.h"
@@ -29,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -160,13 +165,18 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui::SetClientSizeTwips(this, 6915, 5220);
     CreateControls();
+    m_builds = new progress::BuildSessions(this);
+    connect(m_builds, &progress::BuildSessions::LatestEnded, this, &frmMain::ShowBuildOutcome);
     m_buildLog = std::make_unique<logging::BuildLogListener>(
-        [this](const std::string& status) { lblStatus->setText(FromLocal(status)); });
+        [this](const std::string& status) { ShowListenerStatus(FromLocal(status)); });
     m_buildLog->OnFeedbackDropped = [this] {
-        lblStatus->setText(QStringLiteral("Log unwritable, data lost"));
-        lblStatus->setToolTip(QStringLiteral("The log file can't be opened. The compiler's feedback waits for it, "
-                                             "but beyond 16 MiB the oldest of it was dropped."));
+        m_listenerTooltip = QStringLiteral("The log file can't be opened. The compiler's feedback waits for it, "
+                                           "but beyond 16 MiB the oldest of it was dropped.");
+        ShowListenerStatus(QStringLiteral("Log unwritable, data lost"));
     };
+    m_buildLog->OnConnectionOpened = [this] { m_builds->StreamOpened(); };
+    m_buildLog->OnConnectionData = [this](std::string_view bytes) { m_builds->StreamData(bytes); };
+    m_buildLog->OnConnectionClosed = [this] { m_builds->StreamClosed(); };
     LoadWindow();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -302,6 +312,10 @@ void frmMain::CreateControls()
     lblFile = MakeLabel(Frame4, "lblFile", "", 120, 540);
     cmdView = MakeButton(Frame4, "cmdView", "View", 2220, 540, 555, 255);
     cmdView->setEnabled(false);
+    // The build progress window opens from the frame's context menu (also
+    // reached with the menu key from View), so the frame keeps its layout.
+    Frame4->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Frame4, &QWidget::customContextMenuRequested, this, &frmMain::Frame4_ContextMenu);
 
     Label3 = ui::Named<QLabel>(this, "Label3");
     ui::PlaceTwips(Label3, 5505, 4305, 1350, 510);
@@ -787,13 +801,45 @@ void frmMain::ShowCommandError(const QString& name, int number, const std::strin
     box.exec();
 }
 
+void frmMain::ShowListenerStatus(const QString& text)
+{
+    m_listenerStatus = text;
+    lblStatus->setText(text);
+    lblStatus->setToolTip(m_listenerTooltip);
+}
+
+void frmMain::ShowBuildOutcome(const QString& outcome)
+{
+    // Until the listener's next text, which then shows again; meanwhile its
+    // last one is in the tooltip.
+    lblStatus->setText(outcome);
+    lblStatus->setToolTip(m_listenerStatus.isEmpty() ? outcome : outcome + QStringLiteral("\n") + m_listenerStatus);
+}
+
+void frmMain::Frame4_ContextMenu(const QPoint& pos)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("mnuLoggingInfo"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* show = menu->addAction(QStringLiteral("Show build &progress"));
+    show->setObjectName(QStringLiteral("actShowBuildProgress"));
+    show->setEnabled(m_builds->Latest() != nullptr);
+    connect(show, &QAction::triggered, this, [this] { m_builds->ShowWindow(); });
+    menu->popup(Frame4->mapToGlobal(pos));
+}
+
 void frmMain::cmdBuild_Click()
 {
     LogPort = 0;
     // 0 without logging, else the port listened on or -1 when none was free.
     int listenerPort = 0;
-    if (chkUseLogging->isChecked()) {
+    const bool logging = chkUseLogging->isChecked();
+    if (logging) {
+        m_listenerTooltip.clear();
         lblStatus->setToolTip(QString());
+        // The new listener cuts the connection being served; that tells
+        // nothing of how the compiler on the other end fared.
+        m_builds->DetachStream();
         build::Result<int> started = m_buildLog->StartListen(registry::GetSettingValue("Port", ""),
                                                              registry::GetSettingValue("AutoIncrement", "1"));
         if (!started) {
@@ -802,7 +848,20 @@ void frmMain::cmdBuild_Click()
         }
         listenerPort = *started;
     }
-    build::BuildCommandResult result = build::RunBuild(ReadCommandContext(), listenerPort, m_madeBatchList);
+    // Every build reports back through its own channel, logging or not: the
+    // batch runner tells when each line starts and ends and asks before each.
+    progress::BuildSession* session = m_builds->Prepare();
+    const build::CommandContext context = ReadCommandContext();
+    build::BuildCommandResult result =
+        build::RunBuild(context, listenerPort, m_madeBatchList, [session](const std::string& commandLine) {
+            return platform::StartProgram(commandLine, session->Environment());
+        });
+    build::Result<std::string> mapName = build::MapName(context.window.entry, context.separator);
+    if (result.playEnabled && result.plan && mapName)
+        m_builds->Begin(session, *result.plan, *mapName, logging,
+                        logging && frmBuildProgress::OpenAutomatically());
+    else
+        m_builds->Discard(session);
     LogPort = result.logPort;
     if (result.logFile) {
         m_logFileTag = result.logFile->path;

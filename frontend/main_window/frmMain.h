@@ -24,6 +24,10 @@ namespace logging {
 class BuildLogListener;
 }
 
+namespace progress {
+class BuildSessions;
+}
+
 // Values fixed once at start-up and used by every window of the front-end.
 namespace program {
 // The front-end's own folder, ending in '/'; definition and batch files lie here.
@@ -92,6 +96,9 @@ public:
     // The full path of the current log file (the tag of lblFile).
     const std::string& LogFileTag() const { return m_logFileTag; }
 
+    // The builds started here and their "Build progress" windows.
+    progress::BuildSessions& Builds() const { return *m_builds; }
+
     // The titled tooltips of Build, Play, View .Bat and Refresh, in that order.
     const CTooltip* ButtonTooltip(size_t index) const { return m_tooltips.at(index).get(); }
 
@@ -132,6 +139,9 @@ private:
     void cmdView_Click();
     void cmdPlay_Click();
     void ShowCommandError(const QString& name, int number, const std::string& description);
+    void ShowListenerStatus(const QString& text);
+    void ShowBuildOutcome(const QString& outcome);
+    void Frame4_ContextMenu(const QPoint& pos);
 
     std::string m_appFolderOverride;
     std::string m_appFolderProblem;
@@ -142,6 +152,11 @@ private:
     // The compiler feedback listener of the builds with logging (lSocket
     // and PendingFeedback live in it).
     std::unique_ptr<logging::BuildLogListener> m_buildLog;
+    // The listener's last status text and its tooltip: an ended build's
+    // outcome shows in lblStatus until the listener's next text.
+    QString m_listenerStatus;
+    QString m_listenerTooltip;
+    progress::BuildSessions* m_builds = nullptr;
     bool m_restartSearch = false;
     build::MadeBatchList m_madeBatchList;
 

@@ -145,8 +145,15 @@ int BuildProgress::ConnectionOpened()
     const int id = m_nextConnection++;
     Connection connection;
     if (!m_ended && !m_stopped) {
-        // The stage running now; failing that (its START may still be on the
-        // way) the next Q3Map2 stage to run.
+        // A stage whose line has ended before its stream was taken (the
+        // listener and the runner are read in whatever order their sockets
+        // come): stages run one after another, so the oldest stream still
+        // to come is the next one taken. Else the stage running now; failing
+        // that (its START may still be on the way) the next Q3Map2 stage.
+        for (std::size_t i = 0; i < m_rows.size() && connection.row < 0; ++i) {
+            if (m_rows[i].streams && m_runs[i].ending && m_runs[i].connections.empty())
+                connection.row = static_cast<int>(i);
+        }
         for (std::size_t i = 0; i < m_rows.size() && connection.row < 0; ++i) {
             if (m_rows[i].streams && m_rows[i].state == RowState::Running && !m_runs[i].ending)
                 connection.row = static_cast<int>(i);
@@ -386,8 +393,9 @@ void BuildProgress::LineEnded(int row, const report::RunnerEvent& event)
     if (event.signaled || event.code != 0)
         m_runs[i].lineFailed = true;
     m_runs[i].ended = m_clock();
-    if (OpenConnections(row)) {
-        // The stream's end may still be on its way: what it says decides.
+    if (OpenConnections(row) || (m_rows[i].streams && m_runs[i].connections.empty())) {
+        // The stream's end (or the whole stream, not yet taken) may still be
+        // on its way: what it says decides.
         m_runs[i].ending = true;
         m_runs[i].graceEnd = *m_runs[i].ended + kStreamGrace;
         return;

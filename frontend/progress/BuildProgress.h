@@ -142,7 +142,7 @@ private:
     struct RowRun {
         std::optional<TimePoint> started;
         std::optional<TimePoint> ended;
-        bool ending = false;           // its line ended; waiting for the stream to close
+        bool ending = false;           // its line ended; waiting for its stream (to close)
         TimePoint graceEnd {};
         bool lineFailed = false;
         bool streamFailed = false;

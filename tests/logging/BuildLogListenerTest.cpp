@@ -382,3 +382,56 @@ TEST_F(Listener, WaitingFeedbackIsCappedAndTheDropIsToldOnce)
 }
 
 } // namespace
+
+namespace {
+
+// Another reader of the stream sees each connection's bytes between its
+// opening and its end, in order, while the log and the status texts stay
+// what they are without it.
+TEST_F(Listener, HooksSeeEachConnectionBetweenItsOpeningAndItsEnd)
+{
+    std::vector<std::string> seen; // "open", bytes of one connection..., "close"
+    m_listener->OnConnectionOpened = [&] { seen.push_back("open"); };
+    m_listener->OnConnectionData = [&](std::string_view bytes) {
+        ASSERT_FALSE(seen.empty());
+        ASSERT_NE(seen.back(), "close") << "data outside a connection";
+        if (seen.back() == "open")
+            seen.emplace_back();
+        seen.back() += bytes;
+    };
+    m_listener->OnConnectionClosed = [&] { seen.push_back("close"); };
+
+    const long port = Start();
+    const int first = ConnectClient(port);
+    std::vector<std::string> streams;
+    std::string expected;
+    for (const char* stage : {"BSP", "VIS", "LIGHT"}) {
+        // Quick stages: the next connects before the end of the last one was handled.
+        const int client = stage == std::string("BSP") ? first : loopback::Connect(port);
+        ASSERT_GE(client, 0) << stage;
+        const std::string text = std::string("--- ") + stage + " ---\n";
+        streams.push_back(kOpening + Frame("<message level=\"1\">" + text + "</message>"));
+        ASSERT_TRUE(loopback::SendAll(client, streams.back()));
+        ::close(client);
+        expected += AsLog(text);
+    }
+    const std::string relistened = "Closed, listening on " + std::to_string(port);
+    EXPECT_TRUE(RunUntil([&] { return Log() == expected && Status() == relistened; })) << Status();
+    const std::vector<std::string> whole = {"open", streams[0], "close", "open", streams[1], "close",
+                                            "open", streams[2], "close"};
+    EXPECT_EQ(seen, whole);
+    EXPECT_EQ(m_statuses.back(), relistened);
+
+    // A connection that the next start-up replaces ends too.
+    seen.clear();
+    const int cut = ConnectClient(port);
+    Send(cut, kOpening);
+    EXPECT_EQ(seen, (std::vector<std::string>{"open", kOpening}));
+    m_statuses.clear();
+    ASSERT_TRUE(m_listener->StartListen(std::to_string(port), "0").ok());
+    EXPECT_EQ(seen, (std::vector<std::string>{"open", kOpening, "close"}));
+    EXPECT_EQ(m_statuses, (std::vector<std::string>{"Starting socket", "Listening on " + std::to_string(port)}));
+    ::close(cut);
+}
+
+} // namespace

@@ -39,6 +39,9 @@ std::string Frame(const std::string& text)
     return frame + text;
 }
 
+// What the status shows when a build of box.map with the stand-in ends.
+const QString kBuilt = QStringLiteral("Build succeeded with 2 warnings");
+
 const std::string kOpening = Frame("<?xml version=\"1.0\"?><q3map_feedback version=\"1\">");
 
 // What the log receives for text the compiler printed: the compiler escapes
@@ -229,9 +232,12 @@ private slots:
             QCOMPARE(argv[argv.size() - 2], "127.0.0.1:" + std::to_string(m_port));
         }
 
-        // Every stage ends with "Disconnecting" and the listener listening again.
+        // Every stage ends with "Disconnecting" and the listener listening
+        // again; the end of the build shows over its text, which stays in
+        // the tooltip.
         QTRY_COMPARE_WITH_TIMEOUT(Count(ReadFile(Log()), "Disconnecting\r\n"), size_t(3), 20000);
-        QTRY_COMPARE(w->lblStatus->text(), Relistened());
+        QTRY_COMPARE(w->lblStatus->text(), kBuilt);
+        QVERIFY(w->lblStatus->toolTip().endsWith(Relistened()));
 
         // The same compiler lines, run again towards a listener that only
         // takes the connection, print exactly the texts they send.
@@ -256,7 +262,8 @@ private slots:
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QCOMPARE(w->lblStatus->text(), Listening());
         QTRY_COMPARE_WITH_TIMEOUT(Count(ReadFile(Log()), "Disconnecting\r\n"), size_t(3), 20000);
-        QTRY_COMPARE(w->lblStatus->text(), Relistened());
+        QTRY_COMPARE(w->lblStatus->text(), kBuilt);
+        QVERIFY(w->lblStatus->toolTip().endsWith(Relistened()));
         QCOMPARE(ReadFile(Log()), expected);
     }
 
@@ -267,6 +274,9 @@ private slots:
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QCOMPARE(w->lblStatus->text(), Listening());
+        // The batch file without stages is done at once; the clients below
+        // come after it, as a compiler run by hand would.
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded"));
 
         const int first = loopback::Connect(m_port);
         QVERIFY(first >= 0);
@@ -345,6 +355,7 @@ private slots:
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QCOMPARE(w->lblStatus->text(), Listening());
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded"));
 
         const int client = loopback::Connect(m_port);
         QVERIFY(client >= 0);

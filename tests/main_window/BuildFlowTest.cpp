@@ -3,6 +3,7 @@
 #include "frmMain.h"
 
 #include "OpenInTextEditor.h"
+#include "QtNotificationChannel.h"
 #include "Registry.h"
 #include "TextFile.h"
 
@@ -72,6 +73,8 @@ class BuildFlowTest : public QObject {
     Q_OBJECT
 
 private:
+    // As in the program: the sockets of the batch runner's reports are served.
+    net::QtNotificationChannel m_channel;
     std::unique_ptr<QTemporaryDir> m_dir;
     fs::path m_app, m_game, m_bin;
     QByteArray m_oldPath;

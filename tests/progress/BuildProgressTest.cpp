@@ -232,9 +232,15 @@ TEST(BuildProgress, ScriptsOfWholeBuilds)
         {"reports for unknown lines and after the end", Stage(1) + "start 99;end 99 1;ask 99;end 0 3;done;" +
                                                             Stage(2) + "ask 3;conn;warn;close",
          "BSP:done VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Build succeeded", "1+ 99+"},
-        {"events of an unknown connection", "close 42;ask 1;start 1;end 1 0;done",
+        {"a stage that never connects ends when the grace period is over",
+         "close 42;ask 1;start 1;end 1 0;done;tick 1100",
          "BSP:done VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Build succeeded", "1+"},
-        {"an end without its start", "end 1 0;" + Stage(2) + "done",
+        {"a stream taken after its line ended goes to its own stage",
+         "ask 1;start 1;end 1 0;ask 2;start 2;conn;warn;clean;close;conn;phase P;clean;close;end 2 0;" + Stage(3) +
+             Line(4) + kPause + bspc + Line(7) + "done",
+         "BSP:done with 1 warning VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded with 1 warning",
+         "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
+        {"an end without its start", "end 1 0;conn;clean;close;" + Stage(2) + "done",
          "BSP:done VIS:done LIGHT:stopped copy a b:stopped BSPC:stopped", "Build succeeded", "2+"},
         {"the runner ends without ending a line", "ask 1;start 1;done",
          "BSP:failed VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Failed at BSP", "1+"},

@@ -1,0 +1,177 @@
+#include "BuildSession.h"
+
+#include "StageHistory.h"
+
+#include <csignal>
+
+namespace progress {
+
+BuildSession::BuildSession(QObject* parent)
+    : QObject(parent)
+{
+    m_server.OnEvent = [this](const report::RunnerEvent& event) {
+        if (!m_progress)
+            return;
+        m_progress->RunnerEvent(event);
+        AfterModelCall();
+    };
+    m_server.OnRunnerGone = [this] {
+        if (!m_progress)
+            return;
+        m_progress->RunnerGone();
+        AfterModelCall();
+    };
+    m_tick.setInterval(static_cast<int>(kTickInterval.count()));
+    connect(&m_tick, &QTimer::timeout, this, &BuildSession::Tick);
+}
+
+BuildSession::~BuildSession()
+{
+    m_server.OnEvent = nullptr;
+    m_server.OnRunnerGone = nullptr;
+    // A stop still waiting for its grace period is not left half done.
+    if (m_killGroup != 0)
+        platform::SignalProcessGroup(m_killGroup, SIGKILL);
+    m_stream.reset();
+}
+
+bool BuildSession::StartReports()
+{
+    m_reporting = m_server.Start();
+    return m_reporting;
+}
+
+platform::EnvironmentAdditions BuildSession::Environment() const
+{
+    return m_reporting ? m_server.Environment() : platform::EnvironmentAdditions{};
+}
+
+void BuildSession::Begin(const build::BatchPlan& plan, const std::string& mapName)
+{
+    if (m_progress)
+        return;
+    m_mapName = mapName;
+    m_progress = std::make_unique<BuildProgress>(plan, mapName, nullptr);
+    m_progress->ApplyPreviousTimes(LastStageTimes(StageHistoryPath(), mapName));
+    m_begun = std::chrono::steady_clock::now();
+    m_runnerSilent = !m_reporting;
+    m_changed = true;
+    m_tick.start();
+}
+
+void BuildSession::StreamOpened()
+{
+    if (!m_progress || m_finished)
+        return;
+    if (m_stream)
+        StreamClosed();
+    m_stream = std::make_unique<CompilerStream>(*m_progress);
+    m_changed = true;
+}
+
+void BuildSession::StreamData(std::string_view bytes)
+{
+    if (!m_stream)
+        return;
+    for (const feedback::StageEvent& event : m_stream->Feed(bytes))
+        m_log.Add(event);
+    AfterModelCall();
+}
+
+void BuildSession::StreamClosed()
+{
+    if (!m_stream)
+        return;
+    for (const feedback::StageEvent& event : m_stream->Close())
+        m_log.Add(event);
+    m_log.EndLine();
+    m_stream.reset();
+    AfterModelCall();
+}
+
+void BuildSession::DetachStream()
+{
+    if (!m_stream)
+        return;
+    m_log.EndLine();
+    m_stream.reset();
+    m_changed = true;
+}
+
+bool BuildSession::CanStop() const
+{
+    return m_progress && !m_progress->Ended() && !m_progress->Stopped();
+}
+
+void BuildSession::Stop()
+{
+    if (!CanStop())
+        return;
+    m_progress->Stop();
+    const long group = m_progress->RunnerProcessGroup();
+    if (group > 1 && platform::SignalProcessGroup(group, SIGTERM)) {
+        m_killGroup = group;
+        m_killSent = false;
+        m_killDeadline = std::chrono::steady_clock::now() + kKillGrace;
+    }
+    AfterModelCall();
+    if (!m_tick.isActive())
+        m_tick.start();
+}
+
+void BuildSession::Tick()
+{
+    if (m_progress && !m_finished) {
+        m_progress->Tick();
+        if (!m_runnerSilent && m_server.RunnerPid() == 0 &&
+            std::chrono::steady_clock::now() - m_begun >= kRunnerHelloLimit)
+            m_runnerSilent = true;
+        AfterModelCall();
+    }
+    WatchKill();
+    if (m_changed) {
+        m_changed = false;
+        emit Changed();
+    }
+    if (m_finished && m_killGroup == 0 && !m_stream)
+        m_tick.stop();
+}
+
+void BuildSession::WatchKill()
+{
+    if (m_killGroup == 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!platform::ProcessGroupAlive(m_killGroup)) {
+        m_killGroup = 0;
+    } else if (now >= m_killDeadline) {
+        if (m_killSent) {
+            m_killGroup = 0; // what SIGKILL leaves can't be ended from here
+        } else {
+            platform::SignalProcessGroup(m_killGroup, SIGKILL);
+            m_killSent = true;
+            m_killDeadline = now + kKillGrace;
+        }
+    }
+    if (m_killGroup == 0)
+        m_changed = true;
+}
+
+void BuildSession::AfterModelCall()
+{
+    m_changed = true;
+    if (!m_progress)
+        return;
+    for (auto [line, run] : m_progress->TakeAnswers())
+        m_server.Answer(line, run);
+    if (!m_progress->Ended() || m_finished)
+        return;
+    m_finished = true;
+    // May run inside one of the server's own events: it is stopped, never
+    // destroyed here, and whoever hears Finished hears it from the event loop.
+    m_server.Stop();
+    AppendStageHistory(StageHistoryPath(), m_progress->TakeHistory());
+    QMetaObject::invokeMethod(this, &BuildSession::Finished, Qt::QueuedConnection);
+}
+
+} // namespace progress

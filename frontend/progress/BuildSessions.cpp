@@ -1,0 +1,156 @@
+#include "BuildSessions.h"
+
+#include "BuildSession.h"
+#include "DesktopNotification.h"
+#include "frmBuildProgress.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace progress {
+
+BuildSessions::BuildSessions(QWidget* owner)
+    : QObject(owner)
+    , m_owner(owner)
+{
+}
+
+BuildSessions::~BuildSessions()
+{
+    // The windows go before the sessions they show.
+    for (Build& build : m_builds)
+        delete build.window.data();
+    m_streamTarget = m_latest = nullptr;
+    m_builds.clear();
+}
+
+BuildSession* BuildSessions::Prepare()
+{
+    Build build;
+    build.session = std::make_unique<BuildSession>();
+    build.session->StartReports();
+    BuildSession* session = build.session.get();
+    m_builds.push_back(std::move(build));
+    return session;
+}
+
+void BuildSessions::Begin(BuildSession* session, const build::BatchPlan& plan, const std::string& mapName,
+                          bool listenerRestarted, bool openWindow)
+{
+    Build* build = Find(session);
+    if (!build)
+        return;
+    session->Begin(plan, mapName);
+    connect(session, &BuildSession::Finished, this, [this, session] { Finished(session); });
+    m_latest = session;
+    Retire();
+    if (listenerRestarted)
+        m_streamTarget = session;
+    if (openWindow)
+        ShowWindow();
+}
+
+void BuildSessions::Discard(BuildSession* session)
+{
+    if (!Find(session))
+        return;
+    // Called from the Build command, never from inside the session.
+    std::erase_if(m_builds, [session](const Build& build) { return build.session.get() == session; });
+}
+
+void BuildSessions::StreamOpened()
+{
+    if (m_streamTarget)
+        m_streamTarget->StreamOpened();
+}
+
+void BuildSessions::StreamData(std::string_view bytes)
+{
+    if (m_streamTarget)
+        m_streamTarget->StreamData(bytes);
+}
+
+void BuildSessions::StreamClosed()
+{
+    if (m_streamTarget)
+        m_streamTarget->StreamClosed();
+}
+
+void BuildSessions::DetachStream()
+{
+    if (m_streamTarget)
+        m_streamTarget->DetachStream();
+}
+
+frmBuildProgress* BuildSessions::ShowWindow()
+{
+    Build* build = Find(m_latest);
+    if (!build)
+        return nullptr;
+    if (!build->window) {
+        build->window = new frmBuildProgress(*build->session, m_owner);
+        // A closed window lets its build go once that has ended.
+        connect(build->window.data(), &QObject::destroyed, this,
+                [this] { QTimer::singleShot(0, this, &BuildSessions::Retire); });
+    }
+    build->window->show();
+    build->window->raise();
+    build->window->activateWindow();
+    return build->window;
+}
+
+frmBuildProgress* BuildSessions::Window() const
+{
+    for (const Build& build : m_builds) {
+        if (build.session.get() == m_latest)
+            return build.window;
+    }
+    return nullptr;
+}
+
+BuildSession* BuildSessions::Latest() const
+{
+    return m_latest;
+}
+
+BuildSessions::Build* BuildSessions::Find(const BuildSession* session)
+{
+    if (!session)
+        return nullptr;
+    for (Build& build : m_builds) {
+        if (build.session.get() == session)
+            return &build;
+    }
+    return nullptr;
+}
+
+void BuildSessions::Finished(BuildSession* session)
+{
+    const Outcome outcome = session->Progress().GetOutcome();
+    const QString text = QString::fromLocal8Bit(outcome.Text().c_str());
+    if (!QApplication::activeWindow()) {
+        QString body = QStringLiteral("Map ") + QString::fromLocal8Bit(session->MapName().c_str());
+        if (!outcome.detail.empty())
+            body += QStringLiteral("\n") + QString::fromLocal8Bit(outcome.detail.c_str());
+        NotifyDesktop(QString::fromLocal8Bit(outcome.title.c_str()), body);
+    }
+    if (session == m_latest)
+        emit LatestEnded(text);
+    Retire();
+}
+
+void BuildSessions::Retire()
+{
+    // The newest build stays, so its window can be opened again; an older
+    // one goes once it has ended and its window is closed.
+    std::erase_if(m_builds, [this](const Build& build) {
+        const BuildSession* session = build.session.get();
+        if (session == m_latest || build.window || !session->Begun() || !session->Ended() || session->Ending())
+            return false;
+        if (m_streamTarget == session)
+            m_streamTarget = nullptr;
+        return true;
+    });
+}
+
+} // namespace progress

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "BatchPlan.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class frmBuildProgress;
+class QWidget;
+
+namespace progress {
+
+class BuildSession;
+
+// The builds the main window has started and that are still running or
+// still shown, each with its "Build progress" window when one is open.
+// The compiler connections of the build log listener go to the build that
+// last started the listener.
+//
+// Use from the Build command: Prepare() before the batch file is started
+// (its report server must be listening), then Begin() once it runs, or
+// Discard() when it did not start.
+class BuildSessions : public QObject {
+    Q_OBJECT
+
+public:
+    // owner: the main window, which owns the progress windows.
+    explicit BuildSessions(QWidget* owner);
+    ~BuildSessions() override;
+
+    // A new build whose report server listens.
+    BuildSession* Prepare();
+    // The batch file runs. listenerRestarted: the build log listener was
+    // started for this build, so the compiler connections from now on are
+    // its own. openWindow: show its window now.
+    void Begin(BuildSession* session, const build::BatchPlan& plan, const std::string& mapName,
+               bool listenerRestarted, bool openWindow);
+    // The batch file did not start.
+    void Discard(BuildSession* session);
+
+    // The build log listener's connection, for the build it belongs to.
+    void StreamOpened();
+    void StreamData(std::string_view bytes);
+    void StreamClosed();
+    // Before the listener is started anew: its connection is cut, which
+    // says nothing of how the compiler fared.
+    void DetachStream();
+
+    // The window of the newest build, opened or brought to the front; null
+    // when no build has started (or the last one is gone).
+    frmBuildProgress* ShowWindow();
+    // The open window of the newest build, or null.
+    frmBuildProgress* Window() const;
+    // The newest build that began, or null.
+    BuildSession* Latest() const;
+    std::size_t Count() const { return m_builds.size(); }
+
+signals:
+    // The newest build has ended: its outcome as one text.
+    void LatestEnded(const QString& outcome);
+
+private:
+    struct Build {
+        std::unique_ptr<BuildSession> session;
+        QPointer<frmBuildProgress> window;
+    };
+
+    Build* Find(const BuildSession* session);
+    void Finished(BuildSession* session);
+    void Retire();
+
+    QWidget* m_owner;
+    std::vector<Build> m_builds;
+    BuildSession* m_streamTarget = nullptr;
+    BuildSession* m_latest = nullptr;
+    bool m_retiring = false;
+};
+
+} // namespace progress

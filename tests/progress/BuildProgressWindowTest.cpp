@@ -1,0 +1,550 @@
+// The "Build progress" window end to end: real builds through the main
+// window (the stand-in compiler in each of its modes, the batch runner, a
+// stand-in terminal), Stop through the window's button, bad streams sent to
+// the listener, the ways the window opens, the main window's status text and
+// the desktop notification.
+#include "frmMain.h"
+
+#include "BuildSession.h"
+#include "BuildSessions.h"
+#include "ControlsFit.h"
+#include "DesktopNotification.h"
+#include "LiveLogModel.h"
+#include "LoopbackPeer.h"
+#include "Process.h"
+#include "QtNotificationChannel.h"
+#include "Registry.h"
+#include "StageHistory.h"
+#include "TestSupport.h"
+#include "frmBuildProgress.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <dirent.h>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string Frame(const std::string& text)
+{
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        frame[static_cast<size_t>(i)] = static_cast<char>((text.size() >> (8 * i)) & 0xff);
+    return frame + text;
+}
+
+const std::string kOpening = Frame("<?xml version=\"1.0\"?><q3map_feedback version=\"1\">");
+
+std::string Message(int level, const std::string& text)
+{
+    return Frame("<message level=\"" + std::to_string(level) + "\">" + text + "</message>");
+}
+
+// Processes (not zombies) whose command line names the text.
+std::vector<long> ProcessesNaming(const std::string& text)
+{
+    std::vector<long> found;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::string folder = std::string("/proc/") + entry->d_name;
+        const std::string cmdline = ReadFile(folder + "/cmdline");
+        const std::string stat = ReadFile(folder + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
+            continue;
+        if (cmdline.find(text) != std::string::npos)
+            found.push_back(std::stol(entry->d_name));
+    }
+    if (proc)
+        ::closedir(proc);
+    return found;
+}
+
+// "stage:outcome" of each history line of the map.
+QStringList HistoryOf(const std::string& map)
+{
+    QStringList lines;
+    std::string text = ReadFile(progress::StageHistoryPath());
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        progress::StageTiming timing;
+        if (progress::ParseHistoryLine(text.substr(start, end - start), timing) && timing.map == map)
+            lines << QString::fromStdString(timing.stage + ":" + timing.outcome);
+    }
+    return lines;
+}
+
+QString Rows(const frmBuildProgress* window)
+{
+    QStringList rows;
+    for (int i = 0; i < window->lstStages->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = window->lstStages->topLevelItem(i);
+        rows << item->text(frmBuildProgress::ColStage) + QLatin1Char(':') + item->text(frmBuildProgress::ColState);
+    }
+    return rows.join(QLatin1Char(' '));
+}
+
+// The rows of the live log view, as shown.
+QStringList LogRows(const frmBuildProgress* window)
+{
+    QStringList rows;
+    QAbstractItemModel* model = window->lstLog->model();
+    for (int i = 0; i < model->rowCount(); ++i)
+        rows << model->index(i, 0).data().toString();
+    return rows;
+}
+
+} // namespace
+
+class BuildProgressWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    net::QtNotificationChannel m_channel;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    fs::path m_app, m_game, m_bin;
+    QByteArray m_oldPath;
+    long m_port = 0;
+
+    fs::path Played() const { return m_game / "played.txt"; }
+    QString Relistened() const { return QStringLiteral("Closed, listening on %1").arg(m_port); }
+
+    std::unique_ptr<frmMain> StartWithMapSelected()
+    {
+        auto w = std::make_unique<frmMain>(m_app.string());
+        w->show();
+        if (!QTest::qWaitFor([&] { return w->lstMaps->count() == 1; }, 5000))
+            return nullptr;
+        w->lstMaps->setCurrentItem(w->lstMaps->item(0));
+        return w;
+    }
+
+    static bool WaitForEnd(frmMain& w, int ms = 30000)
+    {
+        return QTest::qWaitFor([&] { return w.Builds().Latest() && w.Builds().Latest()->Ended(); }, ms);
+    }
+
+    void OnlyStages(const std::vector<const char*>& on)
+    {
+        for (const char* stage : {"BSP", "VIS", "LIGHT", "BSPC"}) {
+            const bool wanted = std::find_if(on.begin(), on.end(), [&](const char* s) {
+                                    return std::string(s) == stage;
+                                }) != on.end();
+            registry::SaveSettingValue(stage, wanted ? "1" : "0");
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        fs::path root = m_dir->path().toStdString();
+        m_app = root / "app";
+        m_game = root / "Quake III";
+        m_bin = platform::ExecutableFolder();
+        fs::create_directories(m_app);
+        for (const char* f : {"orvane.bdf", "custombat.bdf"})
+            fs::copy_file(m_bin / f, m_app / f);
+        fs::create_directories(m_game / "baseq3/maps");
+        fs::create_directories(m_game / "logs");
+        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_game / "baseq3/maps/box.map");
+        WriteFile(m_game / "quake3", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/played.txt\"\n");
+        testsupport::MakeExecutable(m_game / "quake3");
+
+        fs::create_directories(root / "terminal");
+        fs::create_symlink(m_bin / "terminal-standin", root / "terminal" / "x-terminal-emulator");
+        m_oldPath = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString((root / "terminal").string() + ":") + m_oldPath);
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+        qunsetenv("Q3MAP2_STANDIN_STEP_MS");
+
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "config").string()));
+        registry::SetSettingsProduct("Orvane");
+        registry::SaveSettingValue("GameExe", (m_game / "quake3").string());
+        registry::SaveSettingValue("GameDir", m_game.string());
+        registry::SaveSettingValue("Q3Map2", (m_bin / "q3map2-standin").string());
+        registry::SaveSettingValue("BSPCExe", (m_bin / "bspc-standin").string());
+        OnlyStages({"BSP", "VIS", "LIGHT", "BSPC"});
+        for (const char* pause : {"PauseAfterBSP", "PauseAfterVis", "PauseAfterLight", "PauseAfterBSPC"})
+            registry::SaveSettingValue(pause, "0");
+        registry::SaveSettingValue("PlayAfterBuild", "1");
+        m_port = loopback::UnusedPort();
+        registry::SaveSettingValue("SetLog", "True");
+        registry::SaveSettingValue("UseLogging", "1");
+        registry::SaveSettingValue("Port", std::to_string(m_port));
+        registry::SaveSettingValue("AutoIncrement", "1");
+        registry::SaveSettingValue("LogDir", (m_game / "logs").string() + "/");
+        registry::SaveSettingValue("LogFilename", "build_%f");
+    }
+
+    void cleanup()
+    {
+        qputenv("PATH", m_oldPath);
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+        qunsetenv("Q3MAP2_STANDIN_STEP_MS");
+        progress::SetDesktopNotifier({});
+    }
+
+    void eachStandinModeEndsAsItShould_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("history");
+        QTest::addColumn<bool>("played");
+        const QString leakTitle = QStringLiteral("Map leaked");
+        // The stand-in warns of the two textures of box.map in BSP.
+        QTest::newRow("normal") << QString() << "BSP:done with 2 warnings VIS:done LIGHT:done BSPC:done"
+                                << "Build succeeded with 2 warnings"
+                                << QStringList{"BSP:warnings", "VIS:done", "LIGHT:done", "BSPC:done"} << true;
+        QTest::newRow("slow") << "light:slow" << "BSP:done with 2 warnings VIS:done LIGHT:done BSPC:done"
+                              << "Build succeeded with 2 warnings"
+                              << QStringList{"BSP:warnings", "VIS:done", "LIGHT:done", "BSPC:done"} << true;
+        QTest::newRow("warn") << "light:warn"
+                              << "BSP:done with 2 warnings VIS:done LIGHT:done with 2 warnings BSPC:done"
+                              << "Build succeeded with 4 warnings"
+                              << QStringList{"BSP:warnings", "VIS:done", "LIGHT:warnings", "BSPC:done"} << true;
+        QTest::newRow("fail") << "light:fail" << "BSP:done with 2 warnings VIS:done LIGHT:failed BSPC:done"
+                              << "Failed at LIGHT"
+                              << QStringList{"BSP:warnings", "VIS:done", "LIGHT:failed", "BSPC:done"} << false;
+        QTest::newRow("leak") << "bsp:leak" << "BSP:leaked VIS:done LIGHT:done BSPC:done" << leakTitle
+                              << QStringList{"BSP:leaked", "VIS:done", "LIGHT:done", "BSPC:done"} << false;
+        QTest::newRow("die") << "vis:die" << "BSP:done with 2 warnings VIS:failed LIGHT:done BSPC:done"
+                             << "Failed at VIS"
+                             << QStringList{"BSP:warnings", "VIS:failed", "LIGHT:done", "BSPC:done"} << false;
+    }
+
+    void eachStandinModeEndsAsItShould()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, rows);
+        QFETCH(QString, title);
+        QFETCH(QStringList, history);
+        QFETCH(bool, played);
+        if (!mode.isEmpty())
+            qputenv("Q3MAP2_STANDIN_MODE", mode.toUtf8());
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "5");
+        auto w = StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+
+        // A build with logging opens its window at once.
+        frmBuildProgress* window = w->Builds().Window();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isModal());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Build progress"));
+        QCOMPARE(window->lstStages->topLevelItemCount(), 4);
+
+        QVERIFY(WaitForEnd(*w));
+        QTRY_COMPARE(window->lblTitle->text(), title);
+        QCOMPARE(Rows(window), rows);
+        QVERIFY(!window->cmdStop->isEnabled());
+        const progress::Outcome outcome = w->Builds().Latest()->Progress().GetOutcome();
+        QCOMPARE(QString::fromStdString(outcome.title), title);
+
+        // The main window's status: the outcome, and the listener's last
+        // text in the tooltip until its next text.
+        QTRY_COMPARE(w->lblStatus->text(), QString::fromStdString(outcome.Text()));
+        QVERIFY2(w->lblStatus->toolTip().endsWith(Relistened()), qPrintable(w->lblStatus->toolTip()));
+        QCOMPARE(HistoryOf("box"), history);
+
+        // Play after build: the game starts on success only.
+        if (played) {
+            QTRY_VERIFY_WITH_TIMEOUT(fs::exists(Played()), 10000);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(!fs::exists(Played()));
+        }
+
+        const QStringList log = LogRows(window);
+        QVERIFY(log.contains(QStringLiteral("--- BSP ---")));
+        QVERIFY(log.contains(QStringLiteral("Disconnecting")));
+        if (mode == QLatin1String("light:slow")) {
+            QVERIFY(log.contains(QStringLiteral("0...1...2...3...4...5...6...7...8...9... (0)")));
+            QCOMPARE(window->prgStages[2]->value(), window->prgStages[2]->maximum());
+        }
+        if (mode == QLatin1String("light:fail")) {
+            QCOMPARE(window->lblDetail->text(),
+                     QStringLiteral("LIGHT: Stand-in failure asked for by Q3MAP2_STANDIN_MODE"));
+        }
+        if (mode == QLatin1String("bsp:leak")) {
+            QVERIFY(window->lblDetail->text().contains(QStringLiteral("(128 280 128)")));
+            QVERIFY(window->lblDetail->text().contains(QStringLiteral("box.lin")));
+            QVERIFY(fs::exists(m_game / "baseq3/maps/box.lin"));
+            // Double-clicking the select line copies what it names (through
+            // the window, as the system delivers a double click).
+            const int row = static_cast<int>(log.indexOf(QStringLiteral("Entity 2, Brush 0: Entity leaked")));
+            QVERIFY(row >= 0);
+            const QModelIndex index = window->lstLog->model()->index(row, 0);
+            window->lstLog->scrollTo(index);
+            QApplication::clipboard()->clear();
+            QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {},
+                               window->lstLog->viewport()->mapTo(window, window->lstLog->visualRect(index).center()));
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Entity 2, Brush 0"));
+            QVERIFY(window->lblHint->text().contains(QStringLiteral("Entity 2, Brush 0")));
+            // A plain line copies nothing.
+            QApplication::clipboard()->clear();
+            const QModelIndex plain = window->lstLog->model()->index(0, 0);
+            window->lstLog->scrollTo(plain);
+            QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {},
+                               window->lstLog->viewport()->mapTo(window, window->lstLog->visualRect(plain).center()));
+            QCOMPARE(QApplication::clipboard()->text(), QString());
+        }
+
+        // Warnings and errors only, in their colours.
+        QTest::mouseClick(window->chkWarningsOnly, Qt::LeftButton);
+        QVERIFY(window->chkWarningsOnly->isChecked());
+        QAbstractItemModel* model = window->lstLog->model();
+        QVERIFY(model->rowCount() > 0);
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex index = model->index(i, 0);
+            const QColor colour = index.data(Qt::ForegroundRole).value<QColor>();
+            QVERIFY2(colour == progress::LiveLogModel::WarningColour() || colour == progress::LiveLogModel::ErrorColour(),
+                     qPrintable(index.data().toString()));
+            const QString spoken = index.data(Qt::AccessibleTextRole).toString();
+            QVERIFY(spoken.startsWith(QStringLiteral("Warning: ")) || spoken.startsWith(QStringLiteral("Error: ")));
+        }
+        QTest::mouseClick(window->chkWarningsOnly, Qt::LeftButton);
+        QCOMPARE(LogRows(window), log);
+
+        // Closing the window leaves the main window as it is.
+        QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+        QTRY_VERIFY(!w->Builds().Window());
+        QVERIFY(w->isVisible());
+    }
+
+    void stopEndsTheBuildThroughTheVisibleButton()
+    {
+        qputenv("Q3MAP2_STANDIN_MODE", "light:slow");
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "300");
+        auto w = StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        frmBuildProgress* window = w->Builds().Window();
+        QVERIFY(window);
+        QProgressBar* light = window->prgStages[2];
+        // LIGHT runs, its bar moves with the dots.
+        QTRY_VERIFY_WITH_TIMEOUT(window->lstStages->topLevelItem(2)->text(frmBuildProgress::ColState) ==
+                                         QLatin1String("running") &&
+                                     light->maximum() > 0 && light->value() >= light->maximum() / 5,
+                                 20000);
+        QCOMPARE(window->lstStages->topLevelItem(2)->text(frmBuildProgress::ColPhase), QStringLiteral("SlowPortalFlow"));
+        QVERIFY(window->lblDetail->text().startsWith(QStringLiteral("Running LIGHT")));
+        QVERIFY2(!ProcessesNaming(m_game.string()).empty(), "the stand-in compiler runs");
+        QVERIFY(window->cmdStop->isEnabled());
+
+        QTest::mouseClick(window->cmdStop, Qt::LeftButton);
+        QCOMPARE(Rows(window), QStringLiteral("BSP:done with 2 warnings VIS:done LIGHT:stopped BSPC:stopped"));
+        QVERIFY(!window->cmdStop->isEnabled());
+        QVERIFY(WaitForEnd(*w, 10000));
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Build stopped"));
+        QCOMPARE(Rows(window), QStringLiteral("BSP:done with 2 warnings VIS:done LIGHT:stopped BSPC:stopped"));
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build stopped"));
+
+        // Nothing of the build is left: neither the compiler nor the runner.
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_game.string()).empty(), 5000);
+        QVERIFY(ProcessesNaming((m_app / "box.bat").string()).empty());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Builds().Latest()->Ending(), 5000);
+        // The later lines never ran.
+        QTest::qWait(500);
+        QVERIFY(!fs::exists(m_game / "baseq3/maps/box.aas"));
+        QVERIFY(!fs::exists(Played()));
+        QCOMPARE(ReadFile(m_game / "baseq3/maps/box.bsp").find("LIGHT"), std::string::npos);
+        QCOMPARE(HistoryOf("box"), (QStringList{"BSP:warnings", "VIS:done", "LIGHT:stopped"}));
+    }
+
+    void badStreamsNeverFreezeTheWindow()
+    {
+        // A compiler that sends nothing and runs until the test lets it go;
+        // the test sends the streams itself.
+        const fs::path release = m_game / "release";
+        const fs::path compiler = m_game / "quiet-compiler";
+        WriteFile(compiler, "#!/bin/sh\nwhile [ ! -e '" + release.string() + "' ]; do sleep 0.05; done\n");
+        testsupport::MakeExecutable(compiler);
+        registry::SaveSettingValue("Q3Map2", compiler.string());
+        OnlyStages({"BSP"});
+        auto w = StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        frmBuildProgress* window = w->Builds().Window();
+        QVERIFY(window);
+        QTRY_COMPARE(window->lstStages->topLevelItem(0)->text(frmBuildProgress::ColState), QStringLiteral("running"));
+
+        // The first connection: malformed progress, progress past 100%, an
+        // unknown element, a tag that never ends, and a message cut off.
+        const int first = loopback::Connect(m_port);
+        QVERIFY(first >= 0);
+        const std::string bad = kOpening + Message(1, "--- Odd ---\n0...1..x..2...\n") +
+                                Message(1, "5...6...7...8...9...10...11...12... (3)\n") +
+                                Frame("<frobnicate level=\"3\">unknown</frobnicate>") +
+                                Message(1, "--- Long ---\n") + Frame("<" + std::string(200000, 'x')) +
+                                Frame(">") + Message(2, "WARNING: after the long tag\n") +
+                                Frame("<message level=\"1\">cut he");
+        QVERIFY(loopback::SendAll(first, bad));
+        ::close(first);
+        QTRY_COMPARE_WITH_TIMEOUT(w->lblStatus->text(), Relistened(), 10000);
+        // The same stage connects again.
+        const int second = loopback::Connect(m_port);
+        QVERIFY(second >= 0);
+        QVERIFY(loopback::SendAll(second, kOpening + Message(2, "WARNING: second connection\n") +
+                                              Message(1, "Disconnecting\n")));
+        ::close(second);
+        QTRY_COMPARE_WITH_TIMEOUT(w->lblStatus->text(), Relistened(), 10000);
+
+        QTRY_VERIFY(LogRows(window).contains(QStringLiteral("WARNING: second connection")));
+        const QStringList log = LogRows(window);
+        QVERIFY(log.contains(QStringLiteral("0...1..x..2...")));
+        QVERIFY(log.contains(QStringLiteral("WARNING: after the long tag")));
+        QVERIFY(log.contains(QStringLiteral("cut he")));
+        QVERIFY(!log.join(QLatin1Char('\n')).contains(QStringLiteral("unknown")));
+        QTRY_COMPARE(window->lstStages->topLevelItem(0)->text(frmBuildProgress::ColPhase), QStringLiteral("Long"));
+        QVERIFY(window->prgStages[0]->value() <= window->prgStages[0]->maximum());
+        QCOMPARE(window->lstStages->topLevelItem(0)->text(frmBuildProgress::ColState), QStringLiteral("running"));
+        // The window answers while the stage still runs.
+        QTest::mouseClick(window->chkWarningsOnly, Qt::LeftButton);
+        QCOMPARE(LogRows(window),
+                 (QStringList{"WARNING: after the long tag", "WARNING: second connection"}));
+
+        WriteFile(release, "");
+        QVERIFY(WaitForEnd(*w));
+        // The first connection ended without "Disconnecting".
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Failed at BSP"));
+        QCOMPARE(Rows(window), QStringLiteral("BSP:failed"));
+        QCOMPARE(HistoryOf("box"), QStringList{"BSP:failed"});
+    }
+
+    void opensOnRequestAndOnlyWhenAsked()
+    {
+        OnlyStages({"BSP"});
+        auto w = StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        frmBuildProgress* window = w->Builds().Window();
+        QVERIFY(window);
+        QVERIFY(window->chkOpenAutomatically->isChecked());
+        QTest::mouseClick(window->chkOpenAutomatically, Qt::LeftButton);
+        QCOMPARE(registry::GetSettingValue("ShowBuildProgress", ""), std::string("0"));
+        // Closing the window leaves the build running to its end.
+        QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+        QTRY_VERIFY(!w->Builds().Window());
+        QVERIFY(WaitForEnd(*w));
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded with 2 warnings"));
+
+        // The next build with logging opens no window ...
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QVERIFY(!w->Builds().Window());
+        QVERIFY(WaitForEnd(*w));
+        // ... until the Logging Info frame's context menu asks for it, here
+        // with the menu key on the View button.
+        w->activateWindow();
+        w->cmdView->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->cmdView));
+        // The menu key, as the windowing system hands it on.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4), w->cmdView->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(QApplication::focusWidget(), &menuKey);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QCOMPARE(menu->objectName(), QStringLiteral("mnuLoggingInfo"));
+        QTest::keyClick(menu, Qt::Key_P);
+        QTRY_VERIFY(w->Builds().Window());
+        window = w->Builds().Window();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->lblTitle->text(), QStringLiteral("Build succeeded with 2 warnings"));
+        QVERIFY(!window->chkOpenAutomatically->isChecked());
+        QTest::mouseClick(window->chkOpenAutomatically, Qt::LeftButton);
+        QCOMPARE(registry::GetSettingValue("ShowBuildProgress", ""), std::string("1"));
+        QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+        QTRY_VERIFY(!w->Builds().Window());
+
+        // A build without logging opens nothing either; its rows follow the
+        // batch runner alone.
+        QTest::mouseClick(w->chkUseLogging, Qt::LeftButton);
+        QVERIFY(!w->chkUseLogging->isChecked());
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QVERIFY(!w->Builds().Window());
+        QVERIFY(WaitForEnd(*w));
+        window = w->Builds().ShowWindow();
+        QVERIFY(window);
+        QCOMPARE(Rows(window), QStringLiteral("BSP:done"));
+        QCOMPARE(window->lblTitle->text(), QStringLiteral("Build succeeded"));
+        QVERIFY(LogRows(window).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(Played()), 10000);
+    }
+
+    void notifiesTheDesktopOnlyWhenOrvaneIsNotActive()
+    {
+        QStringList notes;
+        progress::SetDesktopNotifier([&notes](const QString& summary, const QString& body) {
+            notes << summary + QLatin1Char('|') + body;
+        });
+        registry::SaveSettingValue("UseLogging", "0");
+        OnlyStages({"BSP"});
+        auto w = StartWithMapSelected();
+        QVERIFY(w);
+        QTRY_VERIFY(QApplication::activeWindow() == w.get());
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QVERIFY(WaitForEnd(*w));
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded"));
+        QVERIFY(notes.isEmpty());
+
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        w->hide();
+        QTRY_VERIFY(!QApplication::activeWindow());
+        QVERIFY(WaitForEnd(*w));
+        QTRY_COMPARE(notes.size(), 1);
+        QCOMPARE(notes[0], QStringLiteral("Build succeeded|Map box"));
+    }
+
+    void controlsAreReadableAndFitTheirPlaces()
+    {
+        qputenv("Q3MAP2_STANDIN_MODE", "bsp:slow");
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "200");
+        OnlyStages({"BSP"});
+        auto w = StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        frmBuildProgress* window = w->Builds().Window();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QStringList faults = testsupport::ControlFitFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            // Qt's own parts of a control (its viewport, scroll bars) are read with it.
+            if (!control->isVisibleTo(window) || control->objectName().isEmpty() ||
+                control->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            if (auto* button = qobject_cast<QAbstractButton*>(control))
+                QVERIFY2(!button->text().isEmpty(), qPrintable(control->objectName()));
+            else if (!qobject_cast<QLabel*>(control))
+                QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+        }
+        QCOMPARE(window->prgStages[0]->accessibleName(), QStringLiteral("BSP progress"));
+        // Keys reach the window's controls: Alt+S is Stop.
+        window->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == window);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_S, Qt::AltModifier);
+        QVERIFY(WaitForEnd(*w, 10000));
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Build stopped"));
+    }
+};
+
+QTEST_MAIN(BuildProgressWindowTest)
+#include "BuildProgressWindowTest.moc"
