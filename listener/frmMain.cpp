@@ -1,14 +1,16 @@
 #include "frmMain.h"
 
+#include "Controls.h"
 #include "CSocket.h"
 #include "General.h"
-#include "ProgramIcon.h"
+#include "modOpenFile.h"
 #include "OpenInTextEditor.h"
 #include "ProgramFolder.h"
+#include "ProgramIcon.h"
 #include "Registry.h"
 #include "SessionLog.h"
+#include "StoredChoices.h"
 #include "TextFile.h"
-#include "modOpenFile.h"
 
 #include <QCheckBox>
 #include <QSignalBlocker>
@@ -27,68 +29,17 @@
 
 namespace {
 
+using ui::FromLocal;
+using ui::ToLocal;
+using ui::MakeButton;
+using ui::MakeCheck;
+using ui::MakeLabel;
+using ui::MakeTextBox;
+using ui::MakeFrame;
+
 const QColor kBlack(0, 0, 0);
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 150, 0);
-
-QString FromLocal(const std::string& text)
-{
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToLocal(const QString& text)
-{
-    return text.toLocal8Bit().toStdString();
-}
-
-// A stored check box state: "0" clear, "1" checked; anything else the default.
-bool StoredCheck(const char* name, bool defaultChecked)
-{
-    const auto value = registry::ParseSettingInt(registry::GetSettingValue(name, defaultChecked ? "1" : "0"));
-    if (!value || (*value != 0 && *value != 1))
-        return defaultChecked;
-    return *value == 1;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
-{
-    auto* button = ui::Named<QPushButton>(parent, name);
-    button->setText(QString::fromUtf8(caption));
-    ui::PlaceTwips(button, l, t, w, h);
-    return button;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
-{
-    auto* check = ui::Named<QCheckBox>(parent, name);
-    check->setText(QString::fromUtf8(caption));
-    ui::PlaceTwips(check, l, t, w, h);
-    return check;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int l, int t)
-{
-    auto* label = ui::Named<QLabel>(parent, name);
-    label->setText(QString::fromUtf8(caption));
-    ui::MoveTwips(label, l, t);
-    return label;
-}
-
-QLineEdit* MakeTextBox(QWidget* parent, const char* name, const char* accessibleName, int l, int t, int w, int h)
-{
-    auto* box = ui::Named<QLineEdit>(parent, name);
-    box->setAccessibleName(QString::fromUtf8(accessibleName));
-    ui::PlaceTwips(box, l, t, w, h);
-    return box;
-}
-
-QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
-{
-    auto* frame = ui::Named<QGroupBox>(parent, name);
-    frame->setTitle(QString::fromUtf8(caption));
-    ui::PlaceTwips(frame, l, t, w, h);
-    return frame;
-}
 
 } // namespace
 
@@ -191,9 +142,9 @@ void frmMain::LoadWindow(const std::string& portForThisRun)
         const QSignalBlocker quiet(txtPort);
         txtPort->setText(FromLocal(portForThisRun));
     }
-    chkDisplay->setChecked(StoredCheck("Display", true));
-    chkLog->setChecked(StoredCheck("Log", true));
-    chkListenOnStart->setChecked(StoredCheck("ListenOnStart", false));
+    chkDisplay->setChecked(stored::CheckState("Display", true));
+    chkLog->setChecked(stored::CheckState("Log", true));
+    chkListenOnStart->setChecked(stored::CheckState("ListenOnStart", false));
 
     lSocket = std::make_unique<net::CSocket>();
     lSocket->OnConnectionRequest = [this](long requestID) { lSocket_ConnectionRequest(requestID); };

@@ -1,10 +1,11 @@
 #include "frmLoggingOptions.h"
 
+#include "Controls.h"
 #include "CTooltip.h"
 #include "General.h"
+#include "mdlFolder.h"
 #include "Registry.h"
 #include "TextFile.h"
-#include "mdlFolder.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -15,23 +16,9 @@
 
 namespace {
 
-QString FromLocal(const std::string& text)
-{
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToLocal(const QString& text)
-{
-    return text.toLocal8Bit().toStdString();
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top)
-{
-    auto* label = ui::Named<QLabel>(parent, name);
-    label->setText(QString::fromUtf8(caption));
-    ui::MoveTwips(label, left, top);
-    return label;
-}
+using ui::FromLocal;
+using ui::ToLocal;
+using ui::MakeLabel;
 
 } // namespace
 

@@ -3,17 +3,18 @@
 #include "BuildLogListener.h"
 #include "BuildSession.h"
 #include "BuildSessions.h"
+#include "CommandLine.h"
+#include "Controls.h"
 #include "CTooltip.h"
 #include "frmAbout.h"
 #include "frmBuildOptions.h"
-#include "frmDirOptions.h"
 #include "frmBuildProgress.h"
+#include "frmDirOptions.h"
 #include "frmLoggingOptions.h"
 #include "General.h"
 #include "HeaderText.h"
 #include "MapEntry.h"
 #include "MapSearch.h"
-#include "CommandLine.h"
 #include "OpenInTextEditor.h"
 #include "PatternMatch.h"
 #include "ProgramFolder.h"
@@ -49,6 +50,13 @@
 
 namespace {
 
+using ui::FromLocal;
+using ui::ToLocal;
+using ui::MakeButton;
+using ui::MakeCheck;
+using ui::MakeFrame;
+using ui::MakeLabel;
+
 std::string g_appFolder;
 bool g_newCommonControls = false;
 
@@ -58,52 +66,10 @@ void CheckCommonControlsVersion()
     g_newCommonControls = true;
 }
 
-QString FromLocal(const std::string& text)
-{
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToLocal(const QString& text)
-{
-    return text.toLocal8Bit().toStdString();
-}
-
 bool RegularFileExists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
-{
-    auto* b = ui::Named<QPushButton>(parent, name);
-    b->setText(QString::fromUtf8(caption));
-    ui::PlaceTwips(b, l, t, w, h);
-    return b;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
-{
-    auto* c = ui::Named<QCheckBox>(parent, name);
-    c->setText(QString::fromUtf8(caption));
-    ui::PlaceTwips(c, l, t, w, h);
-    return c;
-}
-
-QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h)
-{
-    auto* f = ui::Named<QGroupBox>(parent, name);
-    f->setTitle(QString::fromUtf8(caption));
-    ui::PlaceTwips(f, l, t, w, h);
-    return f;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int l, int t)
-{
-    auto* label = ui::Named<QLabel>(parent, name);
-    label->setText(QString::fromUtf8(caption));
-    ui::MoveTwips(label, l, t);
-    return label;
 }
 
 // A white line over a grey one, like an etched separator.

@@ -1,5 +1,6 @@
 #include "frmBuildOptions.h"
 
+#include "Controls.h"
 #include "CTooltip.h"
 #include "General.h"
 #include "OptionFiles.h"
@@ -23,15 +24,8 @@
 
 namespace {
 
-QString FromLocal(const std::string& text)
-{
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToLocal(const QString& text)
-{
-    return text.toLocal8Bit().toStdString();
-}
+using ui::FromLocal;
+using ui::ToLocal;
 
 QString Indexed(const char* name, size_t i)
 {

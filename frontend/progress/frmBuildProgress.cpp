@@ -1,6 +1,7 @@
 #include "frmBuildProgress.h"
 
 #include "BuildSession.h"
+#include "Controls.h"
 #include "General.h"
 #include "LiveLogModel.h"
 #include "Registry.h"
@@ -26,10 +27,7 @@
 
 namespace {
 
-QString FromLocal(const std::string& text)
-{
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
+using ui::FromLocal;
 
 // Progress bars count in thousandths, so slow phases still move.
 constexpr int kBarSteps = 1000;

@@ -2,9 +2,9 @@
 
 #include <string>
 
-// Readings of the main window's stored choices. A stored text that the
-// program would not have written (a stage mode of 7, a box state of "yes")
-// gives the caller's default instead.
+// Readings of the windows' stored choices. A stored text that the program
+// would not have written (a stage mode of 7, a box state of "yes") gives the
+// caller's default instead.
 namespace stored {
 
 // Stage mode 0 None, 1 Normal, 2 Custom.
