@@ -68,6 +68,7 @@ frmAbout::frmAbout(QWidget* owner, const QString& programFolder)
     ui::PlaceTwips(Image1, 2640, 1260, 480, 480);
     Image1->setPixmap(MakerPicture(ui::TwipsToPixels(480)));
     Image1->setCursor(Qt::PointingHandCursor);
+    Image1->setAccessibleName(QStringLiteral("Maker's web site"));
     Image1->installEventFilter(this);
 
     lblFolder = ui::Named<QLabel>(this, "lblFolder");

@@ -94,6 +94,16 @@ frmDirOptions::frmDirOptions(QWidget* owner)
     cmdCancel->setText(QStringLiteral("&Cancel"));
     ui::PlaceTwips(cmdCancel, 3060, 2580, 915, 255);
 
+    // A screen reader names each box after the label above it, and each
+    // ".." button after what it looks for.
+    Label1->setBuddy(txtQ3Dir);
+    Label2->setBuddy(txtQ3Map2);
+    Label4->setBuddy(txtBSPC);
+    Label3->setBuddy(txtGame);
+    cmdGetDirQ3->setAccessibleName(QStringLiteral("Browse for the game executable"));
+    cmdGetQ3MapDir->setAccessibleName(QStringLiteral("Browse for Q3Map2"));
+    cmdBSPC->setAccessibleName(QStringLiteral("Browse for BSPC"));
+
     // Enter in a box must not press a button by surprise; Esc cancels
     // through QDialog itself.
     for (QPushButton* button : {cmdGetDirQ3, cmdGetQ3MapDir, cmdBSPC, cmdSave, cmdCancel})

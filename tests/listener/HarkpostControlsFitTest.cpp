@@ -30,7 +30,8 @@ private slots:
         frmMain window(m_app.path().toStdString() + "/");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QStringList faults = testsupport::ControlFitFaults(&window);
+        const QStringList faults =
+            testsupport::ControlFitFaults(&window) + testsupport::AccessibilityFaults(&window);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 };

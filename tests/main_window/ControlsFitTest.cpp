@@ -4,6 +4,7 @@
 
 #include "frmAbout.h"
 #include "frmDirOptions.h"
+#include "frmLoggingOptions.h"
 #include "frmMain.h"
 #include "ControlsFit.h"
 #include "General.h"
@@ -41,6 +42,7 @@ private slots:
         QTest::newRow("main window") << QStringLiteral("frmMain");
         QTest::newRow("Directory Options") << QStringLiteral("frmDirOptions");
         QTest::newRow("About") << QStringLiteral("frmAbout");
+        QTest::newRow("Logging Options") << QStringLiteral("frmLoggingOptions");
     }
 
     void everyControlDrawsInsideItsPlace()
@@ -51,11 +53,14 @@ private slots:
             w = std::make_unique<frmMain>(m_config.path().toStdString() + "/");
         else if (window == QLatin1String("frmDirOptions"))
             w = std::make_unique<frmDirOptions>();
+        else if (window == QLatin1String("frmLoggingOptions"))
+            w = std::make_unique<frmLoggingOptions>(nullptr, m_config.path().toStdString() + "/");
         else
             w = std::make_unique<frmAbout>();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        const QStringList faults = testsupport::ControlFitFaults(w.get());
+        const QStringList faults =
+            testsupport::ControlFitFaults(w.get()) + testsupport::AccessibilityFaults(w.get());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 };

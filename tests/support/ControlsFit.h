@@ -77,3 +77,37 @@ inline QStringList ControlFitFaults(QWidget* window)
 }
 
 } // namespace testsupport
+
+#include <QAccessible>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+
+namespace testsupport {
+
+// Every control a user can reach must have a name a screen reader can read:
+// its caption, a buddy label, or an accessible name. A caption made only of
+// punctuation ("..") says nothing.
+inline QStringList AccessibilityFaults(QWidget* window)
+{
+    QStringList faults;
+    static const QRegularExpression wordless(QStringLiteral("^[^\\w]*$"));
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        const bool reachable = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
+                               qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractItemView*>(control) ||
+                               qobject_cast<QPlainTextEdit*>(control);
+        if (!reachable || !control->isVisibleTo(window) || control->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        if (qobject_cast<QLineEdit*>(control) && qobject_cast<QComboBox*>(control->parentWidget()))
+            continue; // the combo box's own text field: the combo box speaks for it
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+        if (name.contains(wordless))
+            faults << QStringLiteral("%1 (%2) has no readable name: \"%3\"")
+                          .arg(control->objectName(), QString::fromLatin1(control->metaObject()->className()), name);
+    }
+    return faults;
+}
+
+} // namespace testsupport
