@@ -12,6 +12,7 @@
 #include "SavedOptions.h"
 #include "TextFile.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,12 +108,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 expected.push_back({"txt" + s.switchText, UpToComma(s.text)});
         }
         FUZZ_CHECK(SameEntries(options::ReadStageEntries(rewritten, key), expected));
+        // Each option restores what it saved, unless its keys are shared with
+        // another option: a switch text "txt-x" is also the text key of an
+        // option "-x", and the file format can't tell the two entries apart.
+        std::set<std::string> switchKeys;
+        std::set<std::string> textKeys;
+        for (const options::OptionState& s : states) {
+            switchKeys.insert(s.switchText);
+            if (s.hasTextField)
+                textKeys.insert("txt" + s.switchText);
+        }
         std::vector<options::SavedEntry> restoredAgain = options::ReadStageEntries(rewritten, key);
         std::size_t index = 0;
         for (const options::OptionDefinition& def : definitions) {
             if (def.kind != options::OptionKind::Check && def.kind != options::OptionKind::CheckWithText)
                 continue;
             const options::OptionState& s = states[index++];
+            if (textKeys.count(s.switchText) || (s.hasTextField && switchKeys.count("txt" + s.switchText)))
+                continue;
             const options::RestoredOption again = options::RestoreOption(def, restoredAgain);
             FUZZ_CHECK(again.checked == s.checked);
             if (s.hasTextField)
