@@ -4,7 +4,8 @@
 # ORVANE_APT_WAIT seconds, 600 by default) instead of failing at once.
 set -euo pipefail
 packages=(build-essential cmake qt6-base-dev libgtest-dev googletest libgmock-dev
-          xvfb xauth x11-apps imagemagick fonts-wine xterm desktop-file-utils dpkg-dev dbus-daemon)
+          xvfb xauth x11-apps imagemagick fonts-wine xterm desktop-file-utils dpkg-dev dbus-daemon
+          clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,11 +4,13 @@
 # (compiled, so its warnings count too, then installed into a scratch folder
 # and checked, see tools/check-install.sh); and a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the
-# run. ORVANE_TEST_STAGES picks stages ("debug release sanitize" by default).
+# run. Then every fuzz target runs for 20 seconds (tools/fuzz.sh); a crash
+# fails the run. ORVANE_TEST_STAGES picks stages ("debug release sanitize
+# fuzz" by default).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/deps.sh"
-stages="${ORVANE_TEST_STAGES:-debug release sanitize}"
+stages="${ORVANE_TEST_STAGES:-debug release sanitize fuzz}"
 build="${BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
@@ -47,6 +49,10 @@ for stage in $stages; do
         ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1 \
           "$build-asan/bin/$t" --gtest_brief=1 >/dev/null
       done
+      ;;
+    fuzz)
+      echo "== Fuzz targets, 20 seconds each"
+      FUZZ_BUILD_DIR="$build-fuzz" "$root/tools/fuzz.sh" --seconds 20
       ;;
     *) echo "unknown stage: $stage" >&2; exit 2 ;;
   esac

@@ -232,23 +232,22 @@ void ProgressReader::Scan(std::string_view text)
             std::size_t lt = text.find('<', i);
             std::string_view content = text.substr(i, lt == std::string_view::npos ? std::string_view::npos : lt - i);
             if (m_record != Record::None) {
-                if (m_depth == 0) {
-                    std::size_t room = m_limits.maxElementText > m_recordText.size()
-                        ? m_limits.maxElementText - m_recordText.size()
-                        : 0;
-                    if (content.size() > room && m_record == Record::Message) {
-                        // A very long message is handed on in parts.
-                        while (!content.empty()) {
-                            room = m_limits.maxElementText - std::min(m_recordText.size(), m_limits.maxElementText);
-                            std::size_t take = std::min(room, content.size());
-                            m_recordText.append(content.substr(0, take));
-                            content.remove_prefix(take);
-                            if (m_recordText.size() >= m_limits.maxElementText)
-                                FinishRecord(true);
-                        }
-                    } else {
-                        m_recordText.append(content.substr(0, std::min(room, content.size())));
+                if (m_depth == 0 && m_record == Record::Message) {
+                    // A very long message is handed on in parts. A full part
+                    // goes only when more text comes, so where the parts end
+                    // doesn't depend on how the stream was cut.
+                    while (!content.empty()) {
+                        if (m_recordText.size() >= m_limits.maxElementText)
+                            FinishRecord(true);
+                        std::size_t room =
+                            m_limits.maxElementText - std::min(m_recordText.size(), m_limits.maxElementText);
+                        std::size_t take = std::min(room, content.size());
+                        m_recordText.append(content.substr(0, take));
+                        content.remove_prefix(take);
                     }
+                } else if (m_depth == 0) {
+                    std::size_t room = m_limits.maxElementText - std::min(m_recordText.size(), m_limits.maxElementText);
+                    m_recordText.append(content.substr(0, std::min(room, content.size())));
                 } else if (m_child != Child::None && m_depth == m_childDepth) {
                     std::size_t room = kMaxChildText - std::min(m_childText.size(), kMaxChildText);
                     m_childText.append(content.substr(0, std::min(room, content.size())));

@@ -42,12 +42,6 @@ std::string_view UpToNul(std::string_view text)
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-struct Line {
-    std::string raw;
-    std::optional<std::string> name; // set when the line parses
-    std::string value;
-};
-
 std::optional<std::pair<std::string, std::string>> ParseLine(std::string_view raw)
 {
     size_t eq = raw.find('=');
@@ -59,24 +53,15 @@ std::optional<std::pair<std::string, std::string>> ParseLine(std::string_view ra
     return std::make_pair(std::string(raw.substr(0, eq)), std::string(UpToNul(*value)));
 }
 
-std::vector<Line> ReadLines(const std::filesystem::path& file)
+// The whole file, or nothing when it can't be opened.
+std::string ReadContent(const std::filesystem::path& file)
 {
-    std::vector<Line> lines;
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        return lines;
-    std::string raw;
-    while (std::getline(in, raw)) {
-        if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        Line line{raw, std::nullopt, {}};
-        if (auto parsed = ParseLine(raw)) {
-            line.name = std::move(parsed->first);
-            line.value = std::move(parsed->second);
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
+        return {};
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
 }
 
 class FileLock {
@@ -124,11 +109,8 @@ std::filesystem::path SettingsStore::PathForProduct(std::string_view product)
 
 std::string SettingsStore::Get(std::string_view name, std::string_view defaultValue) const
 {
-    for (const Line& line : ReadLines(m_file)) {
-        if (line.name && SameName(*line.name, name))
-            return line.value;
-    }
-    return std::string(defaultValue);
+    std::optional<std::string> value = FindSettingValue(ParseSettingsText(ReadContent(m_file)), name);
+    return value ? std::move(*value) : std::string(defaultValue);
 }
 
 void SettingsStore::Save(std::string_view name, std::string_view value) const
@@ -144,11 +126,50 @@ void SettingsStore::Save(std::string_view name, std::string_view value) const
     if (!lock.Held())
         return;
 
-    std::vector<Line> lines = ReadLines(m_file);
+    std::optional<std::string> out = SettingsTextWithValue(ParseSettingsText(ReadContent(m_file)), name, value);
+    if (!out)
+        return;
+    platform::WriteFileAtomically(m_file, *out); // a failed write is lost silently
+}
+
+std::vector<SettingsLine> ParseSettingsText(std::string_view content)
+{
+    std::vector<SettingsLine> lines;
+    while (!content.empty()) {
+        size_t end = content.find('\n');
+        const std::string_view raw = content.substr(0, end);
+        content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+        std::string_view text = raw;
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        SettingsLine line{std::string(raw), std::nullopt, {}};
+        if (auto parsed = ParseLine(text)) {
+            line.name = std::move(parsed->first);
+            line.value = std::move(parsed->second);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::optional<std::string> FindSettingValue(const std::vector<SettingsLine>& lines, std::string_view name)
+{
+    for (const SettingsLine& line : lines) {
+        if (line.name && SameName(*line.name, name))
+            return line.value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SettingsTextWithValue(const std::vector<SettingsLine>& lines, std::string_view name,
+                                                 std::string_view value)
+{
+    if (name.empty() || name.find_first_of("=\r\n") != std::string_view::npos)
+        return std::nullopt;
     std::string out;
     const std::string newLine = std::string(name) + "=" + EscapeSettingText(UpToNul(value));
     bool written = false;
-    for (const Line& line : lines) {
+    for (const SettingsLine& line : lines) {
         if (line.name && SameName(*line.name, name)) {
             if (!written) {
                 out += newLine + "\n";
@@ -156,12 +177,13 @@ void SettingsStore::Save(std::string_view name, std::string_view value) const
             }
             continue; // a duplicate of the value: the first one is what readers see
         }
-        out += line.raw + "\n"; // unparsed lines are kept as they are
+        // Kept with the CR of a CR LF end too: dropping it would change a
+        // value ending in CR written by hand ("A=x\r\r\n").
+        out += line.raw + "\n";
     }
     if (!written)
         out += newLine + "\n";
-
-    platform::WriteFileAtomically(m_file, out); // a failed write is lost silently
+    return out;
 }
 
 void SetSettingsProduct(std::string product)

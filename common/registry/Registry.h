@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Per-user settings of one product, kept as named text values in
 // $XDG_CONFIG_HOME/Kestrova/<product>.conf (~/.config when unset).
@@ -30,6 +31,30 @@ public:
 private:
     std::filesystem::path m_file;
 };
+
+// One line of a settings file: its bytes up to its '\n' and, when it is a
+// "name=value" line whose value unescapes, the name and the value (cut at
+// its first NUL). Every line but the one rewritten is kept byte for byte.
+struct SettingsLine {
+    std::string raw; // a '\r' before the '\n' included
+    std::optional<std::string> name;
+    std::string value;
+};
+
+// The lines of a settings file's content: lines end at '\n', one '\r'
+// before it belongs to the line end, and a last line without an ending
+// counts.
+std::vector<SettingsLine> ParseSettingsText(std::string_view content);
+
+// The value the first line naming `name` (in any letter case) holds.
+std::optional<std::string> FindSettingValue(const std::vector<SettingsLine>& lines, std::string_view name);
+
+// The content after storing one value: its first line is replaced by the new
+// one (further lines naming it are dropped), or the new line is added at the
+// end; every other line is kept. Lines end in '\n'. Nothing for a name that
+// can't be stored (empty, or holding '=', CR or LF).
+std::optional<std::string> SettingsTextWithValue(const std::vector<SettingsLine>& lines, std::string_view name,
+                                                 std::string_view value);
 
 // The product whose settings GetSettingValue and SaveSettingValue use
 // ("Orvane" or "Harkpost"); each program sets it once at start-up.

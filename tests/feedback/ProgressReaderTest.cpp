@@ -338,6 +338,28 @@ TEST(ProgressReader, MemoryStaysBounded)
     EXPECT_EQ(described, (Lines{"phase:A", "clean end"}));
 }
 
+// A message longer than the limit is handed on in the same parts wherever
+// the stream was cut, also when a part fills the limit exactly and ends in
+// what could be the start of an entity.
+TEST(ProgressReader, LongMessageSplitsAlikeHoweverItArrives)
+{
+    ProgressReaderLimits limits;
+    limits.maxElementText = 16;
+    const std::string stream = kHeader + Message(1, std::string(16, 'a') + std::string(13, 'b') + "&xy");
+    const Lines expected = {"text1:" + std::string(16, 'a'), "text1:" + std::string(13, 'b') + "&xy",
+                            "unclean end"};
+    ASSERT_EQ(Described(ReadPieces({stream}, limits), true), expected);
+    for (std::size_t first = 1; first < stream.size(); ++first) {
+        for (std::size_t second = first; second < stream.size(); ++second) {
+            const Lines got = Described(ReadPieces({stream.substr(0, first), stream.substr(first, second - first),
+                                                    stream.substr(second)},
+                                                   limits),
+                                        true);
+            ASSERT_EQ(got, expected) << "cut at " << first << " and " << second;
+        }
+    }
+}
+
 TEST(ProgressReader, NothingAfterClose)
 {
     ProgressReader reader;

@@ -79,6 +79,20 @@ TEST_F(StoreTest, BrokenLinesAreIgnoredAndKeptOnRewrite)
     EXPECT_NE(all.find("no equals sign\n"), std::string::npos);
 }
 
+// A file edited by hand keeps its lines byte for byte when another value is
+// saved: a value ending in CR before a CR LF end stays as it was.
+TEST_F(StoreTest, SavingKeepsOtherLinesByteForByte)
+{
+    WriteRaw("Orvane", "A=x\r\r\nnotes\r\r\nB=1\r\nC=2");
+    registry::SetSettingsProduct("Orvane");
+    EXPECT_EQ(registry::GetSettingValue("A", "d"), "x\r");
+    registry::SaveSettingValue("B", "3");
+    EXPECT_EQ(registry::GetSettingValue("A", "d"), "x\r");
+    std::ifstream in(SettingsStore::PathForProduct("Orvane"), std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(all, "A=x\r\r\nnotes\r\r\nB=3\nC=2\n");
+}
+
 TEST_F(StoreTest, ProductsAreSeparate)
 {
     registry::SetSettingsProduct("Orvane");
