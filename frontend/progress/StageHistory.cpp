@@ -142,11 +142,19 @@ bool AppendStageHistory(const std::filesystem::path& file, const std::vector<Sta
         return true;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // Two Orvanes ending builds at once take turns. The lock lies on a file
+    // of its own: the history itself is replaced when it is cut down, and a
+    // lock on the replaced file would let the next writer append to it.
+    const std::filesystem::path lockFile = file.string() + ".lock";
+    const int lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0)
         return false;
-    // Two Orvanes ending builds at once take turns.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ::close(lockFd);
+        return false;
     }
     std::string text;
     struct stat st {};
@@ -169,6 +177,7 @@ bool AppendStageHistory(const std::filesystem::path& file, const std::vector<Sta
         }
     }
     ::close(fd);
+    ::close(lockFd);
     return ok;
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace progress;
 using namespace testsupport;
@@ -98,6 +100,42 @@ TEST(StageHistory, ALongHistoryKeepsItsNewerHalf)
     const std::string bytes = ReadFile(file);
     EXPECT_EQ(bytes.rfind("map-with-a-rather-long-name-", 0), 0u);
     EXPECT_EQ(bytes.back(), '\n');
+}
+
+TEST(StageHistory, TwoProgramsAppendingWhileTheFileIsCutDownLoseNoLine)
+{
+    TempFolder folder;
+    const auto file = folder / "h";
+    // Just below the limit, so the appends below cut the file down.
+    const std::string filler = "old\tLIGHT\tdone\t1.0\n";
+    std::string start;
+    while (start.size() + filler.size() < kMaxHistoryBytes - 200)
+        start += filler;
+    WriteFile(file, start);
+
+    constexpr int kAppends = 40;
+    pid_t children[2] = {};
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            bool ok = true;
+            for (int i = 0; i < kAppends; ++i)
+                ok = AppendStageHistory(file, {Timing("p" + std::to_string(c) + "-" + std::to_string(i), "BSP",
+                                                      "done", 1)}) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kAppends; ++i)
+            EXPECT_FALSE(LastStageTimes(file, "p" + std::to_string(c) + "-" + std::to_string(i)).empty())
+                << "lost p" << c << "-" << i;
+    EXPECT_LE(std::filesystem::file_size(file), kMaxHistoryBytes);
 }
 
 TEST(StageHistory, UnwritableFolder)
