@@ -276,7 +276,21 @@ void frmMain::lSocket_DataArrival(long)
         m_collecting = true;
         if (PendingFeedback.TakeOverflowNotice())
             NewData(harkpost::OverflowNotice(feedback::ExtractionOptions{}.maxPending), true);
-        PendingFeedback.Extract([this](const std::string& text) { NewData(text, false); });
+        // The texts go straight into the batches, as NewData would put them
+        // there one by one.
+        const bool display = chkDisplay->isChecked();
+        const bool log = chkLog->isChecked();
+        if (log) {
+            const std::size_t before = m_logBatch.size();
+            PendingFeedback.ExtractInto(m_logBatch);
+            if (display)
+                m_displayBatch.append(m_logBatch, before);
+        } else if (display) {
+            PendingFeedback.ExtractInto(m_displayBatch);
+        } else {
+            PendingFeedback.ExtractInto(m_droppedTexts);
+            m_droppedTexts.clear();
+        }
     } catch (...) {
     }
     FlushCollected();

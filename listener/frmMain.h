@@ -86,6 +86,7 @@ private:
     bool m_collecting = false;
     std::string m_displayBatch;
     std::string m_logBatch;
+    std::string m_droppedTexts; // texts neither shown nor logged, taken all the same
     bool m_sessionOpen = false;
     bool m_focusPortWhenShown = false;
 

@@ -26,7 +26,7 @@ bool IsSelfClosing(std::string_view tag)
 
 } // namespace
 
-std::string DecodeMessageText(std::string_view raw, bool decodeApos)
+void AppendDecodedText(std::string_view raw, bool decodeApos, std::string& out)
 {
     // No replacement produces an '&', so one pass from left to right gives
     // what replacing each entity in turn over the whole text would.
@@ -36,11 +36,8 @@ std::string DecodeMessageText(std::string_view raw, bool decodeApos)
     };
     static constexpr Entity kEntities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
 
-    // The text never grows past twice its size (every byte a line feed), so
-    // runs of plain characters are copied straight into place; only line
-    // feeds and '&' need a look, and memchr finds each of them quickly.
-    std::string text(raw.size() * 2, '\0');
-    char* out = text.data();
+    // Runs of plain characters are copied whole; only line feeds and '&'
+    // need a look, and memchr finds each of them quickly.
     const char* at = raw.data();
     const char* const end = at + raw.size();
     const auto next = [end](const char* from, char c) {
@@ -51,13 +48,11 @@ std::string DecodeMessageText(std::string_view raw, bool decodeApos)
     const char* ampersand = next(at, '&');
     for (;;) {
         const char* special = std::min(lineFeed, ampersand);
-        std::memcpy(out, at, static_cast<std::size_t>(special - at));
-        out += special - at;
+        out.append(at, static_cast<std::size_t>(special - at));
         if (special == end)
             break;
         if (special == lineFeed) {
-            *out++ = '\r';
-            *out++ = '\n';
+            out += "\r\n";
             at = special + 1;
             lineFeed = next(at, '\n');
             continue;
@@ -74,10 +69,16 @@ std::string DecodeMessageText(std::string_view raw, bool decodeApos)
                 break;
             }
         }
-        *out++ = decoded;
+        out += decoded;
         ampersand = next(at, '&');
     }
-    text.resize(static_cast<std::size_t>(out - text.data()));
+}
+
+std::string DecodeMessageText(std::string_view raw, bool decodeApos)
+{
+    std::string text;
+    text.reserve(raw.size() + raw.size() / 8);
+    AppendDecodedText(raw, decodeApos, text);
     return text;
 }
 
@@ -122,7 +123,8 @@ void MessageExtractor::Compact()
     m_head = 0;
 }
 
-void MessageExtractor::Extract(const std::function<void(const std::string&)>& deliver)
+template <class OnMessage>
+void MessageExtractor::Cut(OnMessage&& onMessage)
 {
     const std::string_view buffer(m_buffer);
     for (;;) {
@@ -152,7 +154,7 @@ void MessageExtractor::Extract(const std::function<void(const std::string&)>& de
                 return;
             }
             if (IsSelfClosing(buffer.substr(m_start, g + 1 - m_start))) {
-                deliver(std::string());
+                onMessage(std::string_view());
                 m_head = g + 1;
                 m_scan = m_head;
                 m_seek = Seek::Start;
@@ -173,7 +175,7 @@ void MessageExtractor::Extract(const std::function<void(const std::string&)>& de
                 Compact();
                 return;
             }
-            deliver(DecodeMessageText(buffer.substr(m_tagEnd + 1, e - m_tagEnd - 1), m_options.decodeApos));
+            onMessage(buffer.substr(m_tagEnd + 1, e - m_tagEnd - 1));
             m_head = e + kClose.size();
             m_scan = m_head;
             m_seek = Seek::Start;
@@ -181,6 +183,25 @@ void MessageExtractor::Extract(const std::function<void(const std::string&)>& de
         }
         }
     }
+}
+
+void MessageExtractor::Extract(const std::function<void(const std::string&)>& deliver)
+{
+    Cut([&](std::string_view raw) {
+        m_decoded.clear();
+        AppendDecodedText(raw, m_options.decodeApos, m_decoded);
+        deliver(m_decoded);
+    });
+}
+
+std::size_t MessageExtractor::ExtractInto(std::string& out)
+{
+    std::size_t count = 0;
+    Cut([&](std::string_view raw) {
+        AppendDecodedText(raw, m_options.decodeApos, out);
+        ++count;
+    });
+    return count;
 }
 
 void MessageExtractor::Clear()

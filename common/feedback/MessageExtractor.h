@@ -21,6 +21,8 @@ struct ExtractionOptions {
 // feed becomes CR LF, and "&lt;", "&gt;", "&quot;" (and "&apos;" when asked)
 // are decoded. "&amp;" and every other entity stay as they stand.
 std::string DecodeMessageText(std::string_view raw, bool decodeApos);
+// The same, appended to `out`.
+void AppendDecodedText(std::string_view raw, bool decodeApos, std::string& out);
 
 // The carry-over buffer of one connection's feedback stream, and the cutting
 // of complete <message ...>text</message> elements out of it.
@@ -45,6 +47,11 @@ public:
     // again by the next Extract.
     void Extract(const std::function<void(const std::string&)>& deliver);
 
+    // The decoded texts of every complete message, in order, appended to
+    // `out` one after another (the same texts as Extract hands out, without a
+    // call per message). Returns how many messages there were.
+    std::size_t ExtractInto(std::string& out);
+
     // Forgets everything: the connection has ended.
     void Clear();
 
@@ -57,11 +64,16 @@ public:
 private:
     enum class Seek { Start, TagEnd, Close };
 
+    // Finds every complete message and calls onMessage with its raw text,
+    // removing it only after the call returns.
+    template <class OnMessage>
+    void Cut(OnMessage&& onMessage);
     void DropFront(std::size_t absolutePosition);
     void Compact();
 
     ExtractionOptions m_options;
     std::string m_buffer;
+    std::string m_decoded;     // the text Extract hands out, reused
     std::size_t m_head = 0;    // bytes before this were consumed
     std::size_t m_scan = 0;    // where the next search of the current step starts
     std::size_t m_start = 0;   // position of "<message" of the current element

@@ -136,6 +136,25 @@ TEST_P(RecordedStream, GivesTheSameTextsHoweverTheNetworkCutsIt)
     EXPECT_EQ(All(bytes), whole);
 }
 
+TEST_P(RecordedStream, ExtractIntoAppendsTheSameTextsInOneGo)
+{
+    const std::string stream = ReadStream(GetParam());
+    std::string expected;
+    for (const std::string& text : All({stream}))
+        expected += text;
+    for (std::size_t cut = 1; cut < stream.size(); cut += 7) {
+        MessageExtractor extractor;
+        std::string out = "kept:";
+        std::size_t count = 0;
+        for (const std::string& piece : {stream.substr(0, cut), stream.substr(cut)}) {
+            extractor.Append(piece);
+            count += extractor.ExtractInto(out);
+        }
+        ASSERT_EQ(out, "kept:" + expected) << "cut at " << cut;
+        ASSERT_EQ(count, All({stream}).size());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, RecordedStream,
                          testing::Values("leak.bin", "entities.bin", "error-missingmap.bin"),
                          [](const testing::TestParamInfo<const char*>& info) {
