@@ -25,6 +25,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <initializer_list>
 #include <linux/capability.h>
 #include <linux/fs.h>
 #include <sched.h>
