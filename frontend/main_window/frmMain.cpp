@@ -818,7 +818,7 @@ void frmMain::ShowListenerStatus(const QString& text)
 void frmMain::ShowBuildOutcome(const QString& outcome)
 {
     // Until the listener's next text, which then shows again; meanwhile its
-    // last one is in the tooltip.
+    // last one, and what it said of dropped feedback, are in the tooltip.
     lblStatus->setText(outcome);
     QString tip = outcome;
     for (const QString& more : {m_listenerStatus, m_listenerTooltip}) {
