@@ -162,6 +162,7 @@ void BuildLogListener::TakeConnection(long requestID)
     };
     net::CSocket& taken = *connection;
     m_connection = std::move(connection);
+    m_dropTold = false;
     taken.Accept(requestID);
     Status("Connected (" + taken.RemoteHostIP() + ")");
     if (OnConnectionOpened)
@@ -173,8 +174,8 @@ void BuildLogListener::Connection_DataArrival(long)
     std::string data;
     m_connection->GetData(data);
     m_pendingFeedback.Append(data);
-    if (m_pendingFeedback.TakeOverflowNotice() && OnFeedbackDropped)
-        OnFeedbackDropped();
+    if (m_pendingFeedback.TakeOverflowNotice())
+        TellDropped();
     WriteCompleteMessages();
     if (OnConnectionData)
         OnConnectionData(data);
@@ -185,6 +186,7 @@ void BuildLogListener::WriteCompleteMessages()
     // A log that can't be opened (say, its folder is gone) leaves the data
     // waiting; the next data event tries again.
     const int handle = ::open(m_logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    m_logUnwritable = handle < 0;
     if (handle < 0)
         return;
     try {
@@ -196,8 +198,25 @@ void BuildLogListener::WriteCompleteMessages()
     ::close(handle);
 }
 
+void BuildLogListener::TellDropped()
+{
+    if (m_dropTold)
+        return;
+    m_dropTold = true;
+    if (OnFeedbackDropped)
+        OnFeedbackDropped();
+}
+
 void BuildLogListener::Connection_Close()
 {
+    // Complete messages that are still waiting for the log file go with the
+    // connection; that must not pass unsaid.
+    if (m_logUnwritable) {
+        bool waiting = false;
+        m_pendingFeedback.Extract([&waiting](const std::string&) { waiting = true; });
+        if (waiting)
+            TellDropped();
+    }
     m_pendingFeedback.Clear();
     if (OnConnectionClosed)
         OnConnectionClosed();

@@ -55,7 +55,11 @@ public:
 
     // The log file that received messages are appended to (the path the
     // window shows as the current log file).
-    void SetLogFile(std::string path) { m_logFile = std::move(path); }
+    void SetLogFile(std::string path)
+    {
+        m_logFile = std::move(path);
+        m_logUnwritable = false;
+    }
     const std::string& LogFile() const { return m_logFile; }
 
     // The port found by the last start-up; 0 when none was found.
@@ -69,9 +73,15 @@ public:
     // Received bytes not yet written as part of a complete message.
     std::size_t PendingSize() const { return m_pendingFeedback.PendingSize(); }
 
-    // Called once per connection when the log file could not be opened for
-    // so long that the oldest waiting feedback had to be dropped.
+    // Called at most once per connection when feedback was dropped: when
+    // more than the cap waited (for a log file that can't be opened, or for
+    // the end of a message that never comes), or when the connection ended
+    // while complete messages still waited for a log file that can't be
+    // opened.
     std::function<void()> OnFeedbackDropped;
+
+    // True when the last attempt to open the log file failed.
+    bool LogUnwritable() const { return m_logUnwritable; }
 
     // Hooks for whoever else reads the compiler's stream (the build's
     // progress): a connection is taken, its bytes as they arrive (after they
@@ -92,6 +102,7 @@ private:
     void EndConnection();
     void ReleaseHeldConnections();
     void WriteCompleteMessages();
+    void TellDropped();
     void Status(const std::string& text) const;
 
     StatusSink m_status;
@@ -103,6 +114,8 @@ private:
     feedback::MessageExtractor m_pendingFeedback;
     std::string m_logFile;
     int m_port = 0;
+    bool m_logUnwritable = false;
+    bool m_dropTold = false; // for the connection being served
 };
 
 } // namespace logging

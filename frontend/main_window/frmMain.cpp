@@ -136,9 +136,16 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
     m_buildLog = std::make_unique<logging::BuildLogListener>(
         [this](const std::string& status) { ShowListenerStatus(FromLocal(status)); });
     m_buildLog->OnFeedbackDropped = [this] {
-        m_listenerTooltip = QStringLiteral("The log file can't be opened. The compiler's feedback waits for it, "
-                                           "but beyond 16 MiB the oldest of it was dropped.");
-        ShowListenerStatus(QStringLiteral("Log unwritable, data lost"));
+        if (m_buildLog->LogUnwritable()) {
+            m_listenerTooltip = QStringLiteral("The log file can't be opened. The compiler's feedback waits for it "
+                                               "while the connection lasts, but beyond 16 MiB the oldest of it, and "
+                                               "what still waits when the connection ends, is dropped.");
+            ShowListenerStatus(QStringLiteral("Log unwritable, data lost"));
+        } else {
+            m_listenerTooltip = QStringLiteral("More than 16 MiB arrived without a complete message; the oldest "
+                                               "part of it was dropped.");
+            ShowListenerStatus(QStringLiteral("Message cut, data lost"));
+        }
     };
     m_buildLog->OnConnectionOpened = [this] { m_builds->StreamOpened(); };
     m_buildLog->OnConnectionData = [this](std::string_view bytes) { m_builds->StreamData(bytes); };
@@ -777,9 +784,14 @@ void frmMain::ShowListenerStatus(const QString& text)
 void frmMain::ShowBuildOutcome(const QString& outcome)
 {
     // Until the listener's next text, which then shows again; meanwhile its
-    // last one is in the tooltip.
+    // last one, and what it said of dropped feedback, are in the tooltip.
     lblStatus->setText(outcome);
-    lblStatus->setToolTip(m_listenerStatus.isEmpty() ? outcome : outcome + QStringLiteral("\n") + m_listenerStatus);
+    QString tip = outcome;
+    for (const QString& more : {m_listenerStatus, m_listenerTooltip}) {
+        if (!more.isEmpty())
+            tip += QStringLiteral("\n") + more;
+    }
+    lblStatus->setToolTip(tip);
 }
 
 void frmMain::Frame4_ContextMenu(const QPoint& pos)

@@ -41,8 +41,10 @@ FileOutcome SaveOptionStates(const std::filesystem::path& file, std::string_view
     if (::stat(file.c_str(), &st) == 0) {
         // The rename would replace a read-only file as well; the mode bits
         // are looked at too, since access() lets the superuser write anything.
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(file.c_str(), W_OK) != 0)
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             return Failure(EACCES);
+        if (::access(file.c_str(), W_OK) != 0)
+            return Failure(errno); // EROFS, EPERM (immutable), EACCES
         if (!S_ISREG(st.st_mode))
             return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         platform::TextLines read = platform::ReadTextLines(file);

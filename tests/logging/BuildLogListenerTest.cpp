@@ -381,6 +381,39 @@ TEST_F(Listener, WaitingFeedbackIsCappedAndTheDropIsToldOnce)
     CloseClient(next, port);
 }
 
+TEST_F(Listener, DroppedFeedbackIsToldWithItsCause)
+{
+    feedback::ExtractionOptions options;
+    options.maxPending = 4096;
+    MakeListener(options);
+    const long port = Start();
+
+    // A message that never ends, with a log that can be written.
+    int client = ConnectClient(port);
+    Send(client, kOpening + "<message level=\"1\">" + std::string(5000, 'x'));
+    EXPECT_EQ(m_dropped, 1);
+    EXPECT_FALSE(m_listener->LogUnwritable());
+    Send(client, "</message>" + Frame("<message level=\"1\">after\n</message>"));
+    CloseClient(client, port);
+    EXPECT_EQ(Log(), "after\r\n");
+    EXPECT_EQ(m_dropped, 1);
+
+    // Complete messages that still wait for the log when the connection
+    // ends are lost with it, and that is told; a connection with nothing
+    // waiting tells nothing.
+    m_listener->SetLogFile((m_folder / "gone" / "box.log").string());
+    client = ConnectClient(port);
+    Send(client, kStream);
+    EXPECT_TRUE(m_listener->LogUnwritable());
+    EXPECT_EQ(m_dropped, 1);
+    CloseClient(client, port);
+    EXPECT_EQ(m_dropped, 2);
+    client = ConnectClient(port);
+    Send(client, kOpening);
+    CloseClient(client, port);
+    EXPECT_EQ(m_dropped, 2);
+}
+
 } // namespace
 
 namespace {

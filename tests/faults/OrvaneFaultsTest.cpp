@@ -1,0 +1,458 @@
+// Faults met by Orvane while it runs, through its main window: folders and
+// files that stop taking writes, a log folder that goes during a build,
+// clients of the feedback port that misbehave, and a game folder that can't
+// be walked whole. In each, nothing that could be kept is lost, the user is
+// told what failed, and the window keeps working.
+
+#include "OrvaneScene.h"
+
+#include "BuildSessions.h"
+#include "DeniedPath.h"
+#include "ModalWatch.h"
+#include "OpenInTextEditor.h"
+#include "ProcessResources.h"
+#include "QtNotificationChannel.h"
+#include "frmBuildOptions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <sys/resource.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using faults::OrvaneScene;
+using testsupport::DeniedPath;
+using testsupport::ReadFile;
+
+namespace {
+
+struct Box {
+    QString title;
+    QString text;
+};
+
+// Answers the next `count` message boxes with OK, one after the other, and
+// records them.
+void AnswerMessageBoxes(QList<Box>* boxes, int count)
+{
+    if (count <= 0)
+        return;
+    testsupport::WhenModalShows<QMessageBox>([boxes, count](QMessageBox* box) {
+        boxes->append({box->windowTitle(), box->text()});
+        AnswerMessageBoxes(boxes, count - 1);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+}
+
+// The error number of a command's message box text "Error in NAME:\r\n#N: ..."
+// when the description after it holds the system's text for N; else 0.
+int ErrorNumberOf(const QString& name, const QString& text)
+{
+    const QRegularExpression form(QStringLiteral("^Error in %1:\\r\\n#(\\d+): (.+)$").arg(name),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return 0;
+    const int number = match.captured(1).toInt();
+    return match.captured(2).contains(QString::fromLocal8Bit(std::strerror(number))) ? number : 0;
+}
+
+std::string Frame(const std::string& text)
+{
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        frame[static_cast<size_t>(i)] = static_cast<char>((text.size() >> (8 * i)) & 0xff);
+    return frame + text;
+}
+
+const std::string kOpening = Frame("<?xml version=\"1.0\"?><q3map_feedback version=\"1\">");
+
+// Processor time this process has used, in seconds.
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// True once the far end has closed the client's connection.
+bool ClosedByFarEnd(int client)
+{
+    pollfd probe{client, POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+} // namespace
+
+class OrvaneFaultsTest : public QObject {
+    Q_OBJECT
+
+private:
+    // As in the program: socket events come through the Qt event loop.
+    net::QtNotificationChannel m_channel;
+    std::unique_ptr<OrvaneScene> m_scene;
+
+    // Clicks Build and waits for the build's outcome in the status.
+    static bool BuildAndWait(frmMain& w, int timeoutMs = 20000)
+    {
+        QSignalSpy ended(&w.Builds(), &progress::BuildSessions::LatestEnded);
+        QTest::mouseClick(w.cmdBuild, Qt::LeftButton);
+        return ended.wait(timeoutMs) || !ended.isEmpty();
+    }
+
+    // Runs the BSP line of the batch file by hand, as the compiler run of
+    // another build would: it streams its feedback to the listener's port.
+    std::string RunCompiler() const
+    {
+        const testsupport::RunOutput run = testsupport::RunProgram(
+            {(m_scene->Bin() / "q3map2-standin").string(), "-fs_basepath", m_scene->Game().string(), "-connect",
+             "127.0.0.1:" + std::to_string(m_scene->Port()), (m_scene->Game() / "baseq3/maps/box.map").string()});
+        return run.finished ? run.output : std::string();
+    }
+
+private slots:
+    void init()
+    {
+        m_scene = std::make_unique<OrvaneScene>();
+        viewer::SetTextEditorOpener({});
+    }
+
+    void cleanup()
+    {
+        viewer::SetTextEditorOpener({});
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+        qunsetenv("Q3MAP2_STANDIN_STEP_MS");
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        m_scene.reset();
+    }
+
+    // The program folder stops taking writes while Orvane runs: Build and
+    // View .Bat say that the batch file couldn't be written, the one written
+    // before stays as it was, and once the folder takes writes again the
+    // same window builds.
+    void programFolderThatTurnsReadOnly_data()
+    {
+        QTest::addColumn<unsigned>("ways");
+        QTest::newRow("immutable") << unsigned(DeniedPath::kImmutable);
+        QTest::newRow("read-only mount") << unsigned(DeniedPath::kReadOnlyMount);
+        QTest::newRow("permission bits") << unsigned(DeniedPath::kBitsWithoutCapabilities);
+    }
+
+    void programFolderThatTurnsReadOnly()
+    {
+        QFETCH(unsigned, ways);
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QStringList opened;
+        viewer::SetTextEditorOpener([&opened](const QString& path, QWidget*) {
+            opened << path;
+            return platform::StartResult{true, 0, {}};
+        });
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QCOMPARE(opened.size(), 1);
+        const fs::path batch = m_scene->App() / "box.bat";
+        const std::string before = ReadFile(batch);
+        QVERIFY(before.find("q3map2-standin") != std::string::npos);
+
+        DeniedPath denied(m_scene->App(), DeniedPath::Deny::Write, ways);
+        if (!denied.Denied())
+            QSKIP(denied.Problem().c_str());
+
+        QList<Box> boxes;
+        AnswerMessageBoxes(&boxes, 2);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QTRY_COMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].title, QStringLiteral("MakeBatch error"));
+        QCOMPARE(ErrorNumberOf(QStringLiteral("MakeBatch"), boxes[0].text), denied.WriteError());
+        QVERIFY(boxes[0].text.contains(QString::fromStdString(batch.string())));
+        QCOMPARE(boxes[1].title, QStringLiteral("cmdBuild error"));
+        QVERIFY(ErrorNumberOf(QStringLiteral("cmdBuild"), boxes[1].text) != 0);
+        QVERIFY(!w->cmdPlay->isEnabled());
+
+        boxes.clear();
+        AnswerMessageBoxes(&boxes, 1);
+        QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
+        QTRY_COMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("MakeBatch error"));
+        QCOMPARE(ErrorNumberOf(QStringLiteral("MakeBatch"), boxes[0].text), denied.WriteError());
+        QCOMPARE(opened.size(), 1); // nothing new to open
+
+        QCOMPARE(ReadFile(batch), before);
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_scene->App()))
+            QVERIFY2(entry.path().filename().string().find(".tmp.") == std::string::npos, entry.path().c_str());
+
+        denied.Release();
+        QVERIFY(BuildAndWait(*w));
+        QVERIFY(w->cmdPlay->isEnabled());
+        QTRY_VERIFY(ReadFile(m_scene->Log()).find("Disconnecting") != std::string::npos);
+    }
+
+    // "buildoptions.bdf" that can't be replaced: Save stores the command
+    // text, says what failed, keeps the old file and the dialog with the
+    // user's choices; a Save once the file can be written records them.
+    void savedOptionsThatCantBeWritten_data()
+    {
+        QTest::addColumn<bool>("wholeFolder");
+        QTest::addColumn<unsigned>("ways");
+        for (bool folder : {false, true}) {
+            const char* what = folder ? "the program folder" : "the file itself";
+            QTest::addRow("%s, immutable", what) << folder << unsigned(DeniedPath::kImmutable);
+            QTest::addRow("%s, read-only mount", what) << folder << unsigned(DeniedPath::kReadOnlyMount);
+            QTest::addRow("%s, permission bits", what) << folder << unsigned(DeniedPath::kBitsWithoutCapabilities);
+        }
+    }
+
+    void savedOptionsThatCantBeWritten()
+    {
+        QFETCH(bool, wholeFolder);
+        QFETCH(unsigned, ways);
+        const fs::path saved = m_scene->App() / "buildoptions.bdf";
+        const std::string old = "BSP  :-meta,1\r\nLIGHT:-fast,0\r\n";
+        testsupport::WriteFile(saved, old);
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->optLIGHT[2], Qt::LeftButton, {}, QPoint(6, w->optLIGHT[2]->height() / 2));
+        QVERIFY(w->cmdLIGHT->isEnabled());
+
+        DeniedPath denied(wholeFolder ? m_scene->App() : saved, DeniedPath::Deny::Write, ways);
+        if (!denied.Denied())
+            QSKIP(denied.Problem().c_str());
+
+        QTest::mouseClick(w->cmdLIGHT, Qt::LeftButton);
+        QPointer<frmBuildOptions> dialog;
+        QVERIFY(QTest::qWaitFor([&] {
+            dialog = qobject_cast<frmBuildOptions*>(QApplication::activeModalWidget());
+            return dialog && dialog->isActiveWindow();
+        }, 5000));
+        QVERIFY(dialog->chkOption.size() > 1);
+        QCheckBox* first = dialog->chkOption[1];
+        const bool wasChecked = first->isChecked();
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(6, first->height() / 2));
+        QCOMPARE(first->isChecked(), !wasChecked);
+
+        QList<Box> boxes;
+        AnswerMessageBoxes(&boxes, 1);
+        QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
+        QTRY_COMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("cmdSave error"));
+        QCOMPARE(ErrorNumberOf(QStringLiteral("cmdSave"), boxes[0].text), denied.WriteError());
+        QVERIFY(boxes[0].text.contains(QString::fromStdString(saved.string())));
+        const std::string stored = registry::GetSettingValue("LIGHTCmd", "<unset>");
+        QVERIFY(stored != "<unset>");
+        QCOMPARE(ReadFile(saved), old);
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(first->isChecked(), !wasChecked);
+
+        denied.Release();
+        QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), stored);
+        const std::string now = ReadFile(saved);
+        QVERIFY2(now.starts_with("LIGHT:") && now.ends_with("BSP  :-meta,1\r\n"), now.c_str());
+    }
+
+    // A settings folder that can't be written: every choice still acts in
+    // the window and the build follows it; only the storing is lost, and
+    // the next start shows what was stored before.
+    void settingsFolderThatCantBeWritten()
+    {
+        const fs::path file = m_scene->SettingsFolder() / "Orvane.conf";
+        const std::string before = ReadFile(file);
+        QVERIFY(!before.empty());
+        DeniedPath denied(m_scene->SettingsFolder(), DeniedPath::Deny::Write);
+        if (!denied.Denied())
+            QSKIP(denied.Problem().c_str());
+        qInfo("settings folder made read-only by: %s", denied.Way().c_str());
+
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QVERIFY(!w->chkCleanupBat->isChecked());
+        QTest::mouseClick(w->chkCleanupBat, Qt::LeftButton);
+        QVERIFY(w->chkCleanupBat->isChecked());
+        QTest::mouseClick(w->optLIGHT[1], Qt::LeftButton, {}, QPoint(6, w->optLIGHT[1]->height() / 2));
+        QVERIFY(w->optLIGHT[1]->isChecked());
+        QVERIFY(BuildAndWait(*w));
+        QTRY_VERIFY(ReadFile(m_scene->Log()).find("--- Light ---") != std::string::npos);
+        QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/box.bsp"));
+        QCOMPARE(ReadFile(file), before);
+
+        w.reset();
+        denied.Release();
+        w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QVERIFY(!w->chkCleanupBat->isChecked());
+        QVERIFY(w->optLIGHT[0]->isChecked());
+    }
+
+    // The log folder goes while the compiler sends: the build runs to its
+    // end, the window keeps listening, and the next build with the folder
+    // back logs whole.
+    void logFolderRemovedDuringABuild()
+    {
+        qputenv("Q3MAP2_STANDIN_MODE", "bsp:slow");
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "40");
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QSignalSpy ended(&w->Builds(), &progress::BuildSessions::LatestEnded);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!ReadFile(m_scene->Log()).empty(), 10000);
+        fs::remove_all(m_scene->Logs());
+        QVERIFY(ended.wait(20000) || !ended.isEmpty());
+        QVERIFY(!fs::exists(m_scene->Logs()));
+        // The feedback that came after could be written nowhere; the status
+        // shows the build's outcome, and its tooltip that data was lost.
+        QTRY_VERIFY(w->lblStatus->text().startsWith(QStringLiteral("Build succeeded")));
+        const QString tip = w->lblStatus->toolTip();
+        QVERIFY2(tip.contains(QStringLiteral("Closed, listening on %1").arg(m_scene->Port())), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("The log file can't be opened")), qPrintable(tip));
+
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+        fs::create_directories(m_scene->Logs());
+        QVERIFY(BuildAndWait(*w));
+        const std::string log = ReadFile(m_scene->Log());
+        QVERIFY2(log.find("Disconnecting\r\n") != std::string::npos, log.c_str());
+    }
+
+    // A client that connects and sends nothing holds the connection but
+    // costs nothing while it waits; the window works on, and once it goes,
+    // or the next Build replaces the listener, compiler runs are logged.
+    void clientThatSendsNothing()
+    {
+        registry::SaveSettingValue("BSP", "0");
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QVERIFY(BuildAndWait(*w));
+        const QString connected = QStringLiteral("Connected (127.0.0.1)");
+        const QString relistened = QStringLiteral("Closed, listening on %1").arg(m_scene->Port());
+
+        const int silent = loopback::Connect(m_scene->Port());
+        QVERIFY(silent >= 0);
+        QTRY_COMPARE(w->lblStatus->text(), connected);
+        const double cpu = CpuSeconds();
+        QTest::qWait(1000);
+        const double used = CpuSeconds() - cpu;
+        qInfo("processor time while the client waited 1 s: %.3f s", used);
+        QVERIFY2(used < 0.5, "the window spins while the client sends nothing");
+        QTest::mouseClick(w->chkCleanupBat, Qt::LeftButton);
+        QVERIFY(w->chkCleanupBat->isChecked());
+        ::close(silent);
+        QTRY_COMPARE(w->lblStatus->text(), relistened);
+        QVERIFY(RunCompiler().find("Disconnecting") != std::string::npos);
+        QTRY_VERIFY(ReadFile(m_scene->Log()).find("Disconnecting\r\n") != std::string::npos);
+
+        // One that never goes: the next Build starts a new listener, which
+        // drops it, and that build is logged.
+        const int stays = loopback::Connect(m_scene->Port());
+        QVERIFY(stays >= 0);
+        QTRY_COMPARE(w->lblStatus->text(), connected);
+        QTest::mouseClick(w->optBSP[1], Qt::LeftButton, {}, QPoint(6, w->optBSP[1]->height() / 2));
+        QVERIFY(BuildAndWait(*w));
+        QTRY_VERIFY(ClosedByFarEnd(stays));
+        ::close(stays);
+        QTRY_VERIFY(ReadFile(m_scene->Log()).find("Disconnecting\r\n") != std::string::npos);
+    }
+
+    // A client that sends 100 MB without completing a message while a build
+    // runs: what waits for the end of the message is capped, so memory stays
+    // bounded; the window says that feedback was dropped, and the messages
+    // that follow are logged.
+    void hundredMegabytesWithoutAMessage()
+    {
+        // A compiler that connects nowhere and runs until told to stop, so
+        // the build follows the client's stream meanwhile.
+        const fs::path compiler = m_scene->Root() / "quiet-compiler";
+        const fs::path hold = m_scene->Root() / "quiet-compiler.hold";
+        testsupport::WriteFile(compiler, "#!/bin/sh\nwhile [ -e \"$0.hold\" ]; do sleep 0.05; done\n");
+        testsupport::MakeExecutable(compiler);
+        testsupport::WriteFile(hold, "");
+        registry::SaveSettingValue("Q3Map2", compiler.string());
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QSignalSpy ended(&w->Builds(), &progress::BuildSessions::LatestEnded);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+
+        const int client = loopback::Connect(m_scene->Port());
+        QVERIFY(client >= 0);
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
+        const std::string block(std::size_t(1) << 20, 'x');
+        QVERIFY(loopback::SendAll(client, kOpening + Frame("<message level=\"1\">")));
+        QTest::qWait(100);
+        const std::size_t heapBefore = faults::HeapInUse();
+        std::size_t heapPeak = heapBefore;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, [&heapPeak] { heapPeak = std::max(heapPeak, faults::HeapInUse()); });
+        sampler.start(5);
+        std::atomic<bool> sent{false};
+        std::thread sender([client, &block, &sent] {
+            loopback::SetTimeouts(client, 60);
+            for (int i = 0; i < 100 && loopback::SendAll(client, block); ++i) {
+            }
+            sent = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.load(), 120000);
+        sender.join();
+        QVERIFY(loopback::SendAll(client, "</message>" + Frame("<message level=\"1\">after\n</message>")));
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_scene->Log()).find("after\r\n") != std::string::npos, 20000);
+        sampler.stop();
+        // At most 16 MiB wait for a message's end, in a buffer that never
+        // holds more than twice that.
+        const double grownMiB = static_cast<double>(heapPeak - heapBefore) / (1 << 20);
+        qInfo("heap in use grew by at most %.1f MiB while 100 MiB arrived", grownMiB);
+        QVERIFY2(grownMiB < 48, "the waiting feedback is not capped");
+        QCOMPARE(w->lblStatus->text(), QStringLiteral("Message cut, data lost"));
+        QVERIFY(w->lblStatus->toolTip().contains(QStringLiteral("without a complete message")));
+        QCOMPARE(ReadFile(m_scene->Log()), std::string("after\r\n"));
+
+        ::close(client);
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Closed, listening on %1").arg(m_scene->Port()));
+        fs::remove(hold);
+        QVERIFY(ended.wait(20000) || !ended.isEmpty());
+    }
+
+    // A game folder with links that lead back into it and folders that
+    // can't be read: the search ends and lists every map it can reach.
+    void gameFolderWithLoopsAndUnreadableFolders()
+    {
+        const fs::path game = m_scene->Game();
+        testsupport::WriteFile(game / "mod3/maps/b.map", "{\n}\n");
+        testsupport::WriteFile(game / "locked/maps/hidden.map", "{\n}\n");
+        testsupport::WriteFile(game / "mod2/maps/hidden.map", "{\n}\n");
+        fs::create_directory_symlink(game, game / "loop");
+        fs::create_directory_symlink(game, game / "baseq3/maps/back");
+        fs::create_directory_symlink(game / "mod3/again", game / "mod3/again");
+        DeniedPath locked(game / "locked", DeniedPath::Deny::Listing);
+        if (!locked.Denied())
+            QSKIP(locked.Problem().c_str());
+        DeniedPath lockedMaps(game / "mod2/maps", DeniedPath::Deny::Listing);
+        QVERIFY(lockedMaps.Denied());
+
+        frmMain w(m_scene->App().string());
+        w.show();
+        QTRY_VERIFY(w.lstMaps->count() > 0 && !w.IsSearching());
+        QTest::mouseClick(w.cmdRefresh, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.IsSearching(), 10000);
+        QCOMPARE(w.cmdRefresh->text(), QStringLiteral("&Refresh"));
+        QVERIFY(w.lstMaps->isEnabled());
+        QStringList listed;
+        for (int i = 0; i < w.lstMaps->count(); ++i)
+            listed << w.lstMaps->item(i)->text();
+        listed.sort();
+        QCOMPARE(listed, (QStringList{QStringLiteral("baseq3/maps/box.map"), QStringLiteral("mod3/maps/b.map")}));
+    }
+};
+
+QTEST_MAIN(OrvaneFaultsTest)
+#include "OrvaneFaultsTest.moc"
