@@ -1,3 +1,4 @@
+#include "ModalWatch.h"
 #include "Registry.h"
 #include "TextFile.h"
 #include "frmDirOptions.h"
@@ -18,33 +19,8 @@
 
 namespace {
 
-struct ShownMessage {
-    bool shown = false;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Clicks the button and answers the message box that the click opens.
-ShownMessage ClickAndAnswer(QPushButton* button)
-{
-    ShownMessage seen;
-    QTimer::singleShot(0, [&seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen.shown = true;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.buttons = box->standardButtons();
-        box->button(QMessageBox::Ok)->click();
-    });
-    button->click();
-    QCoreApplication::processEvents();
-    return seen;
-}
+using testsupport::ClickAndAnswer;
+using testsupport::ShownMessage;
 
 QString Stored(const char* name)
 {

@@ -1,4 +1,5 @@
 #include "CTooltip.h"
+#include "ModalWatch.h"
 #include "Registry.h"
 #include "TextFile.h"
 #include "frmLoggingOptions.h"
@@ -19,33 +20,8 @@
 
 namespace {
 
-struct ShownMessage {
-    bool shown = false;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Clicks the button as a user does and answers the message box it opens.
-ShownMessage ClickAndAnswer(QPushButton* button)
-{
-    ShownMessage seen;
-    QTimer::singleShot(0, [&seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen.shown = true;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.buttons = box->standardButtons();
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    return seen;
-}
+using testsupport::ClickAndAnswer;
+using testsupport::ShownMessage;
 
 // Replaces the text of a box by typing, the way a user does: focus, select
 // all, type.

@@ -5,6 +5,9 @@
 // however long the machine takes to get there.
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -35,6 +38,36 @@ void WhenModalShows(std::function<void(T*)> answer, const QString& objectName = 
             answer(widget);
     });
     timer->start(10);
+}
+
+// What a message box showed.
+struct ShownMessage {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Clicks the button as a user does and answers the message box that the
+// click opens with its OK button.
+inline ShownMessage ClickAndAnswer(QPushButton* button)
+{
+    ShownMessage seen;
+    QTimer::singleShot(0, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen.shown = true;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    return seen;
 }
 
 } // namespace testsupport
