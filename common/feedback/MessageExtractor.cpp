@@ -37,7 +37,10 @@ void AppendDecodedText(std::string_view raw, bool decodeApos, std::string& out)
     static constexpr Entity kEntities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
 
     // Runs of plain characters are copied whole; only line feeds and '&'
-    // need a look, and memchr finds each of them quickly.
+    // need a look, and memchr finds each of them quickly. (An empty text may
+    // have no data at all, which memchr must not be given.)
+    if (raw.empty())
+        return;
     const char* at = raw.data();
     const char* const end = at + raw.size();
     const auto next = [end](const char* from, char c) {
