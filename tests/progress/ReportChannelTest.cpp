@@ -274,7 +274,9 @@ RunOutput RunWithServer(Server& s, const std::string& batch, const std::string& 
     });
     s.Pump([&] { return finished.load(); }, 30s);
     thread.join();
-    s.pump.RunOnce(50ms);
+    // What the runner sent last, and the end of its connection, may reach
+    // the server only after the runner has exited.
+    s.Pump([&] { return s.gone; }, 5s);
     return output;
 }
 
