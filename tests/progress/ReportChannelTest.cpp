@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <set>
 #include <thread>
 
@@ -163,11 +164,18 @@ struct Server {
     bool gone = false;
 };
 
-// True when the peer's side of the connection was closed by the server.
-bool ClosedByServer(int handle)
+// True when the server closes the connection of `handle` without sending
+// anything more; the server is pumped meanwhile, as a loaded machine may
+// take a while to get there.
+bool ClosedByServer(Server& s, int handle)
 {
-    char c = 0;
-    return ::recv(handle, &c, 1, 0) == 0;
+    int got = -1;
+    s.Pump([&] {
+        char c = 0;
+        got = static_cast<int>(::recv(handle, &c, 1, MSG_DONTWAIT));
+        return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    });
+    return got == 0;
 }
 
 TEST(ReportServer, RefusesAWrongTokenAndTakesOneRunner)
@@ -193,12 +201,12 @@ TEST(ReportServer, RefusesAWrongTokenAndTakesOneRunner)
     EXPECT_TRUE(s.server.RunnerConnected());
     EXPECT_EQ(s.server.RunnerGroup(), 321);
     EXPECT_EQ(loopback::Receive(runner, 6), "RUN 4\n");
-    EXPECT_TRUE(ClosedByServer(intruder));
+    EXPECT_TRUE(ClosedByServer(s, intruder));
     // Once the runner is in, nobody else is heard: a waiting connection is
     // dropped even with the right token, and new ones are refused.
     ASSERT_TRUE(loopback::SendAll(waiting, HelloLine(s.server.Token(), 9, 9) + StartLine(1)));
     s.pump.RunOnce(100ms);
-    EXPECT_TRUE(ClosedByServer(waiting));
+    EXPECT_TRUE(ClosedByServer(s, waiting));
     EXPECT_LT(loopback::Connect(s.server.Port()), 0);
     EXPECT_EQ(s.events.size(), 2u);
     ::close(intruder);
@@ -216,7 +224,7 @@ TEST(ReportServer, HoldsOnlyAFewSilentConnections)
         s.pump.RunOnce(50ms);
     }
     s.pump.RunOnce(50ms);
-    EXPECT_TRUE(ClosedByServer(silent.front())) << "the oldest silent connection goes";
+    EXPECT_TRUE(ClosedByServer(s, silent.front())) << "the oldest silent connection goes";
     int runner = loopback::Connect(s.server.Port());
     ASSERT_TRUE(loopback::SendAll(runner, HelloLine(s.server.Token(), 7, 7)));
     ASSERT_TRUE(s.Pump([&] { return s.server.RunnerConnected(); }));
@@ -253,7 +261,7 @@ TEST(ReportServer, StopFromInsideAnEvent)
     ASSERT_TRUE(s.Pump([&] { return s.events.size() >= 2; }));
     s.pump.RunOnce(100ms);
     EXPECT_EQ(s.events, (std::vector<std::string>{"HELLO 7 7", "START 1"}));
-    EXPECT_TRUE(ClosedByServer(runner));
+    EXPECT_TRUE(ClosedByServer(s, runner));
     EXPECT_FALSE(s.gone) << "a stop is no loss of the runner";
     ::close(runner);
 }
