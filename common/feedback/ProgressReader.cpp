@@ -93,9 +93,10 @@ std::string Decode(std::string_view raw)
     return text;
 }
 
-bool ParseNumber(std::string_view& text, double& value)
+// Reads a number at `begin` of `text` and moves `text` past it.
+template <typename Number>
+bool TakeNumber(std::string_view& text, std::size_t begin, Number& value)
 {
-    std::size_t begin = text.find_first_not_of(" \t\r\n(");
     if (begin == std::string_view::npos)
         return false;
     text.remove_prefix(begin);
@@ -104,6 +105,11 @@ bool ParseNumber(std::string_view& text, double& value)
         return false;
     text.remove_prefix(static_cast<std::size_t>(end - text.data()));
     return true;
+}
+
+bool ParseNumber(std::string_view& text, double& value)
+{
+    return TakeNumber(text, text.find_first_not_of(" \t\r\n("), value);
 }
 
 std::optional<Point3> ParsePoint(std::string_view text)
@@ -116,15 +122,7 @@ std::optional<Point3> ParsePoint(std::string_view text)
 
 bool ParseLong(std::string_view& text, long& value)
 {
-    std::size_t begin = text.find_first_of("0123456789-");
-    if (begin == std::string_view::npos)
-        return false;
-    text.remove_prefix(begin);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc())
-        return false;
-    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-    return true;
+    return TakeNumber(text, text.find_first_of("0123456789-"), value);
 }
 
 } // namespace

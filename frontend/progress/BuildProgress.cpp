@@ -119,20 +119,8 @@ void BuildProgress::RunnerGone()
         return;
     // Without its DONE, something ended the runner from outside (its
     // terminal closed, or it was killed): what had not finished is stopped.
-    if (!m_runnerDone) {
-        m_stopped = true;
-        const TimePoint now = m_clock();
-        for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            if (m_runs[i].ending) {
-                FinishRow(static_cast<int>(i));
-            } else if (!Finished(m_rows[i].state)) {
-                m_rows[i].state = RowState::Stopped;
-                if (m_runs[i].started)
-                    m_runs[i].ended = now;
-            }
-        }
-        UpdateSeconds();
-    }
+    if (!m_runnerDone)
+        StopUnfinishedRows();
     m_runnerDone = true;
     for (int line : m_asks)
         m_answers.emplace_back(line, false);
@@ -244,6 +232,13 @@ void BuildProgress::Stop()
 {
     if (m_ended || m_stopped)
         return;
+    StopUnfinishedRows();
+    Answer();
+    EndBuild();
+}
+
+void BuildProgress::StopUnfinishedRows()
+{
     m_stopped = true;
     const TimePoint now = m_clock();
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
@@ -257,8 +252,6 @@ void BuildProgress::Stop()
         }
     }
     UpdateSeconds();
-    Answer();
-    EndBuild();
 }
 
 std::vector<std::pair<int, bool>> BuildProgress::TakeAnswers()

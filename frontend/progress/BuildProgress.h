@@ -158,6 +158,9 @@ private:
     void StartRow(int row);
     void LineEnded(int row, const report::RunnerEvent& event);
     void FinishRow(int row);
+    // Marks every row that has not finished as stopped; a row whose line
+    // has already ended keeps what it came to.
+    void StopUnfinishedRows();
     bool OpenConnections(int row) const;
     void Answer();
     void EndBuild();
