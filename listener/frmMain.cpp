@@ -349,11 +349,9 @@ void frmMain::cmdViewLog_Click()
     const platform::StartResult started = viewer::OpenInTextEditor(txtLogFile->text(), this);
     if (started.ok)
         return;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("cmdViewLog error"),
-                    QStringLiteral("Error in cmdViewLog:\n#%1: %2").arg(started.errorNumber).arg(FromLocal(started.errorText)),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("CommandErrorBox"));
-    box.exec();
+    ui::ShowErrorBox(this, QStringLiteral("cmdViewLog error"),
+                     QStringLiteral("Error in cmdViewLog:\n#%1: %2").arg(started.errorNumber).arg(FromLocal(started.errorText)),
+                     QStringLiteral("CommandErrorBox"));
 }
 
 void frmMain::cmdSaveFile_Click()

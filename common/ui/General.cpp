@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QFile>
 #include <QFontDatabase>
+#include <QMessageBox>
 #include <QWidget>
 
 namespace ui {
@@ -71,6 +72,14 @@ QFont ProgramFont()
     QFont font(family);
     font.setPointSizeF(8.25);
     return font;
+}
+
+void ShowErrorBox(QWidget* parent, const QString& title, const QString& text, const QString& objectName)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    if (!objectName.isEmpty())
+        box.setObjectName(objectName);
+    box.exec();
 }
 
 void UnloadAllForms()

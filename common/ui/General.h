@@ -45,6 +45,10 @@ QFont ProgramFont();
 // letter case) lose that ending where programs have none.
 QString ShownFileNames(const QString& caption);
 
+// Shows a modal error box with an OK button over `parent`; tests find it
+// by `objectName`.
+void ShowErrorBox(QWidget* parent, const QString& title, const QString& text, const QString& objectName = {});
+
 // Closes every top-level window of the program, the main window last.
 void UnloadAllForms();
 

@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -173,10 +172,8 @@ void frmDirOptions::cmdSave_Click()
 
     const dialogs::DirOptionsResult result = dialogs::CheckDirOptions(input, dialogs::LocalPathProbe());
     if (!result.ok) {
-        QMessageBox box(QMessageBox::Critical, QString::fromStdString(result.title),
-                        QString::fromStdString(result.message), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("DirOptionsMessage"));
-        box.exec();
+        ui::ShowErrorBox(this, QString::fromStdString(result.title), QString::fromStdString(result.message),
+                         QStringLiteral("DirOptionsMessage"));
         Box(result.box)->setFocus();
         return;
     }

@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -123,10 +122,8 @@ void frmLoggingOptions::cmdSave_Click()
 
     const logging::LoggingOptionsResult result = logging::CheckLoggingOptions(input, logging::LocalIsFolder);
     if (!result.ok) {
-        QMessageBox box(QMessageBox::Critical, QString::fromStdString(result.title),
-                        QString::fromStdString(result.message), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("LoggingOptionsMessage"));
-        box.exec();
+        ui::ShowErrorBox(this, QString::fromStdString(result.title), QString::fromStdString(result.message),
+                         QStringLiteral("LoggingOptionsMessage"));
         Box(result.box)->setFocus();
         return;
     }

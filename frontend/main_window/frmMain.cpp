@@ -767,11 +767,9 @@ build::CommandContext frmMain::ReadCommandContext() const
 
 void frmMain::ShowCommandError(const QString& name, int number, const std::string& description)
 {
-    QMessageBox box(QMessageBox::Critical, name + QStringLiteral(" error"),
-                    QStringLiteral("Error in %1:\r\n#%2: %3").arg(name).arg(number).arg(FromLocal(description)),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("CommandErrorBox"));
-    box.exec();
+    ui::ShowErrorBox(this, name + QStringLiteral(" error"),
+                     QStringLiteral("Error in %1:\r\n#%2: %3").arg(name).arg(number).arg(FromLocal(description)),
+                     QStringLiteral("CommandErrorBox"));
 }
 
 void frmMain::ShowListenerStatus(const QString& text)

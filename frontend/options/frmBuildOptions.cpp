@@ -15,7 +15,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QValidator>
@@ -383,14 +382,12 @@ void frmBuildOptions::cmdSave_Click()
     if (!saved.ok) {
         // The command text is in use already; the dialog stays open with the
         // user's choices, so Save can be tried again once the file is fixed.
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("cmdSave error"),
-                        QStringLiteral("Error in cmdSave:\r\n#%1: %2: %3\r\n"
-                                       "The %4 command line was stored; the check states and texts were not.")
-                            .arg(saved.errorNumber)
-                            .arg(FromLocal(saved.errorText), FromLocal(file.string()), FromLocal(Tag)),
-                        QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("SaveErrorBox"));
-        box.exec();
+        ui::ShowErrorBox(this, QStringLiteral("cmdSave error"),
+                         QStringLiteral("Error in cmdSave:\r\n#%1: %2: %3\r\n"
+                                        "The %4 command line was stored; the check states and texts were not.")
+                             .arg(saved.errorNumber)
+                             .arg(FromLocal(saved.errorText), FromLocal(file.string()), FromLocal(Tag)),
+                         QStringLiteral("SaveErrorBox"));
         return;
     }
     accept();
@@ -398,6 +395,5 @@ void frmBuildOptions::cmdSave_Click()
 
 void frmBuildOptions::ShowFailure(const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parentWidget());
-    box.exec();
+    ui::ShowErrorBox(parentWidget(), title, text);
 }
