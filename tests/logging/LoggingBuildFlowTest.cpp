@@ -3,6 +3,7 @@
 // the map's log, with the stand-in compiler run by the batch runner.
 #include "frmMain.h"
 
+#include "BuildScene.h"
 #include "LoopbackPeer.h"
 #include "ModalWatch.h"
 #include "Process.h"
@@ -18,7 +19,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -92,9 +92,8 @@ class LoggingBuildFlowTest : public QObject {
 
 private:
     net::QtNotificationChannel m_channel;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<testsupport::BuildScene> m_scene;
     fs::path m_app, m_game, m_bin;
-    QByteArray m_oldPath;
     long m_port = 0;
 
     fs::path Log() const { return m_game / "logs" / "build_box.log"; }
@@ -141,41 +140,15 @@ private:
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        fs::path root = m_dir->path().toStdString();
-        m_app = root / "app";
         // Characters that the stream escapes, so decoding shows in the log.
-        m_game = root / "Quake III & <Co>";
-        m_bin = platform::ExecutableFolder();
-        fs::create_directories(m_app);
-        for (const char* f : {"orvane.bdf", "custombat.bdf"})
-            fs::copy_file(m_bin / f, m_app / f);
-        fs::create_directories(m_game / "baseq3/maps");
-        fs::create_directories(m_game / "logs");
-        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_game / "baseq3/maps/box.map");
-
-        fs::create_directories(root / "terminal");
-        fs::create_symlink(m_bin / "terminal-standin", root / "terminal" / "x-terminal-emulator");
-        m_oldPath = qgetenv("PATH");
-        qputenv("PATH", QByteArray::fromStdString((root / "terminal").string() + ":") + m_oldPath);
-
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "config").string()));
-        registry::SetSettingsProduct("Orvane");
-        registry::SaveSettingValue("GameExe", (m_game / "quake3").string());
-        registry::SaveSettingValue("GameDir", m_game.string());
-        registry::SaveSettingValue("Q3Map2", (m_bin / "q3map2-standin").string());
-        for (const char* pause : {"PauseAfterBSP", "PauseAfterVis", "PauseAfterLight", "PauseAfterBSPC"})
-            registry::SaveSettingValue(pause, "0");
-        m_port = loopback::UnusedPort();
-        registry::SaveSettingValue("SetLog", "True");
-        registry::SaveSettingValue("UseLogging", "1");
-        registry::SaveSettingValue("Port", std::to_string(m_port));
-        registry::SaveSettingValue("AutoIncrement", "1");
-        registry::SaveSettingValue("LogDir", (m_game / "logs").string() + "/");
-        registry::SaveSettingValue("LogFilename", "build_%f");
+        m_scene = std::make_unique<testsupport::BuildScene>("Quake III & <Co>");
+        m_app = m_scene->App();
+        m_game = m_scene->Game();
+        m_bin = m_scene->Bin();
+        m_scene->UseLogging(m_game / "logs");
+        m_port = m_scene->Port();
     }
-
-    void cleanup() { qputenv("PATH", m_oldPath); }
+    void cleanup() { m_scene.reset(); }
 
     void loggingOptionsActionAppliesTheAvailabilityRule()
     {

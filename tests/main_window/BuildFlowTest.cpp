@@ -2,6 +2,7 @@
 // stand-in compiler through the batch runner, viewed and played.
 #include "frmMain.h"
 
+#include "BuildScene.h"
 #include "OpenInTextEditor.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -75,9 +75,8 @@ class BuildFlowTest : public QObject {
 private:
     // As in the program: the sockets of the batch runner's reports are served.
     net::QtNotificationChannel m_channel;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<testsupport::BuildScene> m_scene;
     fs::path m_app, m_game, m_bin;
-    QByteArray m_oldPath;
 
     void SelectEntry(frmMain& w, const QString& entry)
     {
@@ -89,40 +88,20 @@ private:
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        fs::path root = m_dir->path().toStdString();
-        m_app = root / "app";
-        m_game = root / "Quake III";
-        m_bin = platform::ExecutableFolder();
-        fs::create_directories(m_app);
-        for (const char* f : {"orvane.bdf", "custombat.bdf"})
-            fs::copy_file(m_bin / f, m_app / f);
-        fs::create_directories(m_game / "baseq3/maps");
-        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_game / "baseq3/maps/box.map");
+        m_scene = std::make_unique<testsupport::BuildScene>("Quake III");
+        m_app = m_scene->App();
+        m_game = m_scene->Game();
+        m_bin = m_scene->Bin();
         // The game stand-in records its arguments, one per line.
         WriteFile(m_game / "quake3", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/played.txt\"\n",
                   fs::perms::owner_all);
-
-        // The terminal window is a stand-in that runs the batch runner directly.
-        fs::create_directories(root / "terminal");
-        fs::create_symlink(m_bin / "terminal-standin", root / "terminal" / "x-terminal-emulator");
-        m_oldPath = qgetenv("PATH");
-        qputenv("PATH", QByteArray::fromStdString((root / "terminal").string() + ":") + m_oldPath);
-
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "config").string()));
-        registry::SetSettingsProduct("Orvane");
-        registry::SaveSettingValue("GameExe", (m_game / "quake3").string());
-        registry::SaveSettingValue("GameDir", m_game.string());
-        registry::SaveSettingValue("Q3Map2", (m_bin / "q3map2-standin").string());
         registry::SaveSettingValue("BSPCExe", (m_bin / "bspc-standin").string());
         registry::SaveSettingValue("BSPC", "1");
-        for (const char* pause : {"PauseAfterBSP", "PauseAfterVis", "PauseAfterLight", "PauseAfterBSPC"})
-            registry::SaveSettingValue(pause, "0");
     }
 
     void cleanup()
     {
-        qputenv("PATH", m_oldPath);
+        m_scene.reset();
         viewer::SetTextEditorOpener({});
     }
 

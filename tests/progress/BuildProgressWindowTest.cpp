@@ -5,6 +5,7 @@
 // the desktop notification.
 #include "frmMain.h"
 
+#include "BuildScene.h"
 #include "BuildSession.h"
 #include "BuildSessions.h"
 #include "ControlsFit.h"
@@ -27,7 +28,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -118,9 +118,8 @@ class BuildProgressWindowTest : public QObject {
 
 private:
     net::QtNotificationChannel m_channel;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<testsupport::BuildScene> m_scene;
     fs::path m_app, m_game, m_bin;
-    QByteArray m_oldPath;
     long m_port = 0;
 
     fs::path Played() const { return m_game / "played.txt"; }
@@ -154,49 +153,25 @@ private:
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        fs::path root = m_dir->path().toStdString();
-        m_app = root / "app";
-        m_game = root / "Quake III";
-        m_bin = platform::ExecutableFolder();
-        fs::create_directories(m_app);
-        for (const char* f : {"orvane.bdf", "custombat.bdf"})
-            fs::copy_file(m_bin / f, m_app / f);
-        fs::create_directories(m_game / "baseq3/maps");
-        fs::create_directories(m_game / "logs");
-        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_game / "baseq3/maps/box.map");
+        m_scene = std::make_unique<testsupport::BuildScene>("Quake III");
+        m_app = m_scene->App();
+        m_game = m_scene->Game();
+        m_bin = m_scene->Bin();
         WriteFile(m_game / "quake3", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/played.txt\"\n");
         testsupport::MakeExecutable(m_game / "quake3");
-
-        fs::create_directories(root / "terminal");
-        fs::create_symlink(m_bin / "terminal-standin", root / "terminal" / "x-terminal-emulator");
-        m_oldPath = qgetenv("PATH");
-        qputenv("PATH", QByteArray::fromStdString((root / "terminal").string() + ":") + m_oldPath);
         qunsetenv("Q3MAP2_STANDIN_MODE");
         qunsetenv("Q3MAP2_STANDIN_STEP_MS");
 
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "config").string()));
-        registry::SetSettingsProduct("Orvane");
-        registry::SaveSettingValue("GameExe", (m_game / "quake3").string());
-        registry::SaveSettingValue("GameDir", m_game.string());
-        registry::SaveSettingValue("Q3Map2", (m_bin / "q3map2-standin").string());
         registry::SaveSettingValue("BSPCExe", (m_bin / "bspc-standin").string());
         OnlyStages({"BSP", "VIS", "LIGHT", "BSPC"});
-        for (const char* pause : {"PauseAfterBSP", "PauseAfterVis", "PauseAfterLight", "PauseAfterBSPC"})
-            registry::SaveSettingValue(pause, "0");
         registry::SaveSettingValue("PlayAfterBuild", "1");
-        m_port = loopback::UnusedPort();
-        registry::SaveSettingValue("SetLog", "True");
-        registry::SaveSettingValue("UseLogging", "1");
-        registry::SaveSettingValue("Port", std::to_string(m_port));
-        registry::SaveSettingValue("AutoIncrement", "1");
-        registry::SaveSettingValue("LogDir", (m_game / "logs").string() + "/");
-        registry::SaveSettingValue("LogFilename", "build_%f");
+        m_scene->UseLogging(m_game / "logs");
+        m_port = m_scene->Port();
     }
 
     void cleanup()
     {
-        qputenv("PATH", m_oldPath);
+        m_scene.reset();
         qunsetenv("Q3MAP2_STANDIN_MODE");
         qunsetenv("Q3MAP2_STANDIN_STEP_MS");
         progress::SetDesktopNotifier({});
