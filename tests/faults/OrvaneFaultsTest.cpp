@@ -8,6 +8,7 @@
 
 #include "BuildSessions.h"
 #include "DeniedPath.h"
+#include "FeedbackFrames.h"
 #include "ModalWatch.h"
 #include "OpenInTextEditor.h"
 #include "ProcessResources.h"
@@ -35,6 +36,8 @@ namespace fs = std::filesystem;
 using faults::OrvaneScene;
 using testsupport::DeniedPath;
 using testsupport::ReadFile;
+
+using testsupport::Frame;
 
 namespace {
 
@@ -69,15 +72,7 @@ int ErrorNumberOf(const QString& name, const QString& text)
     return match.captured(2).contains(QString::fromLocal8Bit(std::strerror(number))) ? number : 0;
 }
 
-std::string Frame(const std::string& text)
-{
-    std::string frame(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        frame[static_cast<size_t>(i)] = static_cast<char>((text.size() >> (8 * i)) & 0xff);
-    return frame + text;
-}
-
-const std::string kOpening = Frame("<?xml version=\"1.0\"?><q3map_feedback version=\"1\">");
+const std::string kOpening = Frame(testsupport::kFeedbackHeader);
 
 // Processor time this process has used, in seconds.
 double CpuSeconds()

@@ -1,3 +1,4 @@
+#include "FeedbackFrames.h"
 #include "MessageExtractor.h"
 
 #include <gtest/gtest.h>
@@ -23,21 +24,9 @@ std::string ReadStream(const std::string& name)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A stream framed the way the compiler writes it: each write is a 4-byte
-// little-endian length followed by the text.
-std::string Framed(const std::vector<std::string>& writes)
-{
-    std::string stream;
-    for (const std::string& text : writes) {
-        const auto n = static_cast<std::uint32_t>(text.size());
-        for (int shift = 0; shift < 32; shift += 8)
-            stream += static_cast<char>((n >> shift) & 0xff);
-        stream += text;
-    }
-    return stream;
-}
+using testsupport::Framed;
 
-const std::string kHeader = "<?xml version=\"1.0\"?><q3map_feedback version=\"1\">";
+const std::string kHeader = testsupport::kFeedbackHeader;
 
 // Feeds the pieces one data event at a time and records what each event
 // delivered.

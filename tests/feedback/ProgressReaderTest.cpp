@@ -1,5 +1,6 @@
 // The stage event reader over recorded compiler streams and made-up ones.
 
+#include "FeedbackFrames.h"
 #include "ProgressReader.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ using feedback::ProgressReaderLimits;
 using feedback::StageEvent;
 using feedback::StageEventKind;
 
+using testsupport::Frame;
+
 namespace {
 
 using Events = std::vector<StageEvent>;
@@ -25,15 +28,6 @@ std::string ReadStream(const std::string& name)
 {
     std::ifstream in(std::string(ORVANE_TEST_DATA) + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Frame(const std::string& text)
-{
-    std::string frame;
-    const auto n = static_cast<std::uint32_t>(text.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        frame += static_cast<char>((n >> shift) & 0xff);
-    return frame + text;
 }
 
 // The payload of a framed stream, without the length headers.
@@ -51,7 +45,7 @@ std::string Unframed(const std::string& stream)
     return text;
 }
 
-const std::string kHeader = "<?xml version=\"1.0\"?><q3map_feedback version=\"1\">";
+const std::string kHeader = testsupport::kFeedbackHeader;
 
 std::string Message(int level, const std::string& text)
 {

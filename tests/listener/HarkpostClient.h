@@ -4,6 +4,7 @@
 // a client that runs on its own thread so the window's event loop keeps
 // running while it sends.
 
+#include "FeedbackFrames.h"
 #include "LoopbackPeer.h"
 
 #include <atomic>
@@ -14,21 +15,9 @@
 
 namespace harkposttest {
 
-inline const std::string kHeader = "<?xml version=\"1.0\"?><q3map_feedback version=\"1\">";
+inline const std::string kHeader = testsupport::kFeedbackHeader;
 
-// A stream framed the way the compiler writes it: each write is a 4-byte
-// little-endian length followed by the text.
-inline std::string Framed(const std::vector<std::string>& writes)
-{
-    std::string stream;
-    for (const std::string& text : writes) {
-        const auto n = static_cast<std::uint32_t>(text.size());
-        for (int shift = 0; shift < 32; shift += 8)
-            stream += static_cast<char>((n >> shift) & 0xff);
-        stream += text;
-    }
-    return stream;
-}
+using testsupport::Framed;
 
 // Connects, sends the stream in pieces of `piece` bytes, closes its sending
 // side and waits until the far end has closed the connection too.

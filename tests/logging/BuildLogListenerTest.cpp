@@ -4,6 +4,7 @@
 #include "BuildLogListener.h"
 
 #include "CSocket.h"
+#include "FeedbackFrames.h"
 #include "LoopbackPeer.h"
 #include "MessageExtractor.h"
 #include "PollPump.h"
@@ -21,18 +22,11 @@
 using namespace logging;
 using namespace std::chrono_literals;
 
+using testsupport::Frame;
+
 namespace {
 
-// One write of the compiler: 4-byte little-endian length and the text.
-std::string Frame(const std::string& text)
-{
-    std::string frame(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        frame[static_cast<size_t>(i)] = static_cast<char>((text.size() >> (8 * i)) & 0xff);
-    return frame + text;
-}
-
-const std::string kOpening = Frame("<?xml version=\"1.0\"?><q3map_feedback version=\"1\">");
+const std::string kOpening = Frame(testsupport::kFeedbackHeader);
 
 // Texts as the compiler escapes them, and what the log must receive.
 const std::string kStream = kOpening +

@@ -4,6 +4,7 @@
 #include "frmMain.h"
 
 #include "BuildScene.h"
+#include "FeedbackFrames.h"
 #include "LoopbackPeer.h"
 #include "ModalWatch.h"
 #include "Process.h"
@@ -29,20 +30,14 @@
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
 
-namespace {
+using testsupport::Frame;
 
-std::string Frame(const std::string& text)
-{
-    std::string frame(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        frame[static_cast<size_t>(i)] = static_cast<char>((text.size() >> (8 * i)) & 0xff);
-    return frame + text;
-}
+namespace {
 
 // What the status shows when a build of box.map with the stand-in ends.
 const QString kBuilt = QStringLiteral("Build succeeded with 2 warnings");
 
-const std::string kOpening = Frame("<?xml version=\"1.0\"?><q3map_feedback version=\"1\">");
+const std::string kOpening = Frame(testsupport::kFeedbackHeader);
 
 // What the log receives for text the compiler printed: the compiler escapes
 // '&', '<' and '>'; the log decodes all but "&amp;", and every line ends in

@@ -10,6 +10,7 @@
 #include "BuildSessions.h"
 #include "ControlsFit.h"
 #include "DesktopNotification.h"
+#include "FeedbackFrames.h"
 #include "LiveLogModel.h"
 #include "LoopbackPeer.h"
 #include "Process.h"
@@ -38,17 +39,11 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
+using testsupport::Frame;
+
 namespace {
 
-std::string Frame(const std::string& text)
-{
-    std::string frame(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        frame[static_cast<size_t>(i)] = static_cast<char>((text.size() >> (8 * i)) & 0xff);
-    return frame + text;
-}
-
-const std::string kOpening = Frame("<?xml version=\"1.0\"?><q3map_feedback version=\"1\">");
+const std::string kOpening = Frame(testsupport::kFeedbackHeader);
 
 std::string Message(int level, const std::string& text)
 {
