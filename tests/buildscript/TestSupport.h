@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -111,6 +112,28 @@ inline bool WaitUntil(const std::function<bool()>& condition,
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// Processes (not zombies) whose command line names the text.
+inline std::vector<long> ProcessesNaming(const std::string& text)
+{
+    std::vector<long> found;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::string folder = std::string("/proc/") + entry->d_name;
+        std::string cmdline = ReadFile(folder + "/cmdline");
+        const std::string stat = ReadFile(folder + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
+            continue;
+        if (cmdline.find(text) != std::string::npos)
+            found.push_back(std::stol(entry->d_name));
+    }
+    if (proc)
+        ::closedir(proc);
+    return found;
 }
 
 // The bin folder: tools and test executables lie side by side.

@@ -32,10 +32,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <dirent.h>
 #include <filesystem>
 
 namespace fs = std::filesystem;
+using testsupport::ProcessesNaming;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -48,28 +48,6 @@ const std::string kOpening = Frame(testsupport::kFeedbackHeader);
 std::string Message(int level, const std::string& text)
 {
     return Frame("<message level=\"" + std::to_string(level) + "\">" + text + "</message>");
-}
-
-// Processes (not zombies) whose command line names the text.
-std::vector<long> ProcessesNaming(const std::string& text)
-{
-    std::vector<long> found;
-    DIR* proc = ::opendir("/proc");
-    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        const std::string folder = std::string("/proc/") + entry->d_name;
-        const std::string cmdline = ReadFile(folder + "/cmdline");
-        const std::string stat = ReadFile(folder + "/stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
-            continue;
-        if (cmdline.find(text) != std::string::npos)
-            found.push_back(std::stol(entry->d_name));
-    }
-    if (proc)
-        ::closedir(proc);
-    return found;
 }
 
 // "stage:outcome" of each history line of the map.

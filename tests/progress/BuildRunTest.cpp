@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 using namespace progress;
 using namespace testsupport;
@@ -208,28 +207,6 @@ TEST(BuildRun, EachStandinModeEndsAsItShould)
             EXPECT_TRUE(std::filesystem::exists(run.Game() / "baseq3" / "maps" / "box.lin"));
         }
     }
-}
-
-// Processes (not zombies) whose command line names the text.
-std::vector<long> ProcessesNaming(const std::string& text)
-{
-    std::vector<long> found;
-    DIR* proc = ::opendir("/proc");
-    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        const std::string folder = std::string("/proc/") + entry->d_name;
-        std::string cmdline = ReadFile(folder + "/cmdline");
-        const std::string stat = ReadFile(folder + "/stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
-            continue;
-        if (cmdline.find(text) != std::string::npos)
-            found.push_back(std::stol(entry->d_name));
-    }
-    if (proc)
-        ::closedir(proc);
-    return found;
 }
 
 TEST(BuildRun, StopEndsTheWholeProcessGroupAndLaterLinesNeverStart)
