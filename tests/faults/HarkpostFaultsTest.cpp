@@ -6,6 +6,7 @@
 
 #include "CSocket.h"
 #include "DeniedPath.h"
+#include "Flood.h"
 #include "HarkpostClient.h"
 #include "ProcessResources.h"
 #include "QtNotificationChannel.h"
@@ -19,13 +20,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
-#include <atomic>
 #include <poll.h>
 #include <sys/resource.h>
-#include <thread>
 
 using harkposttest::Framed;
 using harkposttest::kHeader;
@@ -132,27 +130,12 @@ private slots:
         QVERIFY(loopback::SendAll(client, Framed({kHeader, "<message level=\"1\">"})));
         QTest::qWait(100);
 
-        const std::string block(std::size_t(1) << 20, 'x');
-        const std::size_t heapBefore = faults::HeapInUse();
-        std::size_t heapPeak = heapBefore;
-        QTimer sampler;
-        connect(&sampler, &QTimer::timeout, [&heapPeak] { heapPeak = std::max(heapPeak, faults::HeapInUse()); });
-        sampler.start(5);
-        std::atomic<bool> sent{false};
-        std::thread sender([client, &block, &sent] {
-            loopback::SetTimeouts(client, 60);
-            for (int i = 0; i < 100 && loopback::SendAll(client, block); ++i) {
-            }
-            sent = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(sent.load(), 120000);
-        sender.join();
-        QVERIFY(loopback::SendAll(client, "</message>" + Framed({"<message level=\"1\">after\n</message>"})));
-        QTRY_VERIFY_WITH_TIMEOUT(Log().find("after\r\n") != std::string::npos, 20000);
-        sampler.stop();
+        const double grownMiB =
+            faults::HeapGrowthWhileFlooding(client, "</message>" + Framed({"<message level=\"1\">after\n</message>"}),
+                                            [&] { return Log().find("after\r\n") != std::string::npos; });
+        QVERIFY2(grownMiB >= 0, "the flood was not sent, or the next message never arrived");
         // At most 16 MiB wait for a message's end, in a buffer that never
         // holds more than twice that.
-        const double grownMiB = static_cast<double>(heapPeak - heapBefore) / (1 << 20);
         qInfo("heap in use grew by at most %.1f MiB while 100 MiB arrived", grownMiB);
         QVERIFY2(grownMiB < 48, "the waiting feedback is not capped");
 

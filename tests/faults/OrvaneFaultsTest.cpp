@@ -9,6 +9,7 @@
 #include "BuildSessions.h"
 #include "DeniedPath.h"
 #include "FeedbackFrames.h"
+#include "Flood.h"
 #include "ModalWatch.h"
 #include "OpenInTextEditor.h"
 #include "ProcessResources.h"
@@ -24,13 +25,10 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
-#include <atomic>
 #include <cstring>
 #include <sys/resource.h>
-#include <thread>
 
 namespace fs = std::filesystem;
 using faults::OrvaneScene;
@@ -382,29 +380,14 @@ private slots:
         const int client = loopback::Connect(m_scene->Port());
         QVERIFY(client >= 0);
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
-        const std::string block(std::size_t(1) << 20, 'x');
         QVERIFY(loopback::SendAll(client, kOpening + Frame("<message level=\"1\">")));
         QTest::qWait(100);
-        const std::size_t heapBefore = faults::HeapInUse();
-        std::size_t heapPeak = heapBefore;
-        QTimer sampler;
-        connect(&sampler, &QTimer::timeout, [&heapPeak] { heapPeak = std::max(heapPeak, faults::HeapInUse()); });
-        sampler.start(5);
-        std::atomic<bool> sent{false};
-        std::thread sender([client, &block, &sent] {
-            loopback::SetTimeouts(client, 60);
-            for (int i = 0; i < 100 && loopback::SendAll(client, block); ++i) {
-            }
-            sent = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(sent.load(), 120000);
-        sender.join();
-        QVERIFY(loopback::SendAll(client, "</message>" + Frame("<message level=\"1\">after\n</message>")));
-        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_scene->Log()).find("after\r\n") != std::string::npos, 20000);
-        sampler.stop();
+        const double grownMiB = faults::HeapGrowthWhileFlooding(
+            client, "</message>" + Frame("<message level=\"1\">after\n</message>"),
+            [&] { return ReadFile(m_scene->Log()).find("after\r\n") != std::string::npos; });
+        QVERIFY2(grownMiB >= 0, "the flood was not sent, or the next message never arrived");
         // At most 16 MiB wait for a message's end, in a buffer that never
         // holds more than twice that.
-        const double grownMiB = static_cast<double>(heapPeak - heapBefore) / (1 << 20);
         qInfo("heap in use grew by at most %.1f MiB while 100 MiB arrived", grownMiB);
         QVERIFY2(grownMiB < 48, "the waiting feedback is not capped");
         QCOMPARE(w->lblStatus->text(), QStringLiteral("Message cut, data lost"));
