@@ -393,12 +393,7 @@ void ProgressReader::FinishRecord(bool partial)
         if (level >= 3 && trimmed.substr(0, 10) == "MAP LEAKED") {
             if (m_lineOpen)
                 CompleteLine();
-            EmitProgress();
-            StageEvent shown;
-            shown.kind = StageEventKind::Text;
-            shown.level = level;
-            shown.text = text;
-            Emit(std::move(shown));
+            EmitText(level, text);
             StageEvent leak;
             leak.kind = StageEventKind::Leak;
             leak.level = level;
@@ -410,12 +405,7 @@ void ProgressReader::FinishRecord(bool partial)
         if (!text.empty()) {
             if (m_lineOpen && m_lineLevel != level)
                 CompleteLine();
-            EmitProgress();
-            StageEvent shown;
-            shown.kind = StageEventKind::Text;
-            shown.level = level;
-            shown.text = text;
-            Emit(std::move(shown));
+            EmitText(level, text);
         }
         if (level >= 3) {
             if (m_lineOpen)
@@ -437,13 +427,8 @@ void ProgressReader::FinishRecord(bool partial)
     // select, pointmsg and windingmsg stand for one line each.
     if (m_lineOpen)
         CompleteLine();
-    EmitProgress();
     const std::string line(Trim(text));
-    StageEvent shown;
-    shown.kind = StageEventKind::Text;
-    shown.level = level;
-    shown.text = line + "\n";
-    Emit(std::move(shown));
+    EmitText(level, line + "\n");
     if (kind == Record::Select) {
         StageEvent select;
         select.kind = StageEventKind::Select;
@@ -626,6 +611,16 @@ void ProgressReader::EmitProgress()
     progress.fraction = m_fraction;
     progress.seconds = m_progressSeconds;
     Emit(std::move(progress));
+}
+
+void ProgressReader::EmitText(int level, std::string text)
+{
+    EmitProgress();
+    StageEvent shown;
+    shown.kind = StageEventKind::Text;
+    shown.level = level;
+    shown.text = std::move(text);
+    Emit(std::move(shown));
 }
 
 void ProgressReader::Emit(StageEvent event)

@@ -97,6 +97,8 @@ private:
     void StepDots(char c);
     void CompleteLine();
     void EmitProgress();
+    // The progress seen so far, then the text as shown at that level.
+    void EmitText(int level, std::string text);
     void Emit(StageEvent event);
 
     ProgressReaderLimits m_limits;
