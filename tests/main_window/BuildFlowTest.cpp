@@ -19,27 +19,12 @@
 #include <QtTest>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
-
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    fs::permissions(file, perms);
-}
 
 struct Box {
     QString title;
@@ -93,8 +78,8 @@ private slots:
         m_game = m_scene->Game();
         m_bin = m_scene->Bin();
         // The game stand-in records its arguments, one per line.
-        WriteFile(m_game / "quake3", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/played.txt\"\n",
-                  fs::perms::owner_all);
+        WriteFile(m_game / "quake3", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/played.txt\"\n");
+        testsupport::MakeExecutable(m_game / "quake3");
         registry::SaveSettingValue("BSPCExe", (m_bin / "bspc-standin").string());
         registry::SaveSettingValue("BSPC", "1");
     }
@@ -125,7 +110,7 @@ private slots:
                                      q + " -light -fast -filter " + map + "\r\n" +
                                      "\"" + (m_bin / "bspc-standin").string() + "\" -bsp2aas \"" +
                                      (m_game / "baseq3/maps/box.bsp").string() + "\" -forcesidesvisible\r\n";
-        QCOMPARE(ReadAll(m_app / "box.bat"), expected);
+        QCOMPARE(ReadFile(m_app / "box.bat"), expected);
         QVERIFY(w.cmdPlay->isEnabled());
         QVERIFY(w.cmdView->isEnabled());
         QCOMPARE(w.lblFile->text(), QStringLiteral("build_box.log"));
@@ -139,7 +124,7 @@ private slots:
 
         w.cmdPlay->click();
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_game / "played.txt"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(m_game / "played.txt").find("+devmap\nbox\n") != std::string::npos, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_game / "played.txt").find("+devmap\nbox\n") != std::string::npos, 5000);
     }
 
     void viewBatShowsTheConfiguredPortAndTheFileInTheEditor()
@@ -160,7 +145,7 @@ private slots:
         w.cmdOpen->click();
         QCOMPARE(opened, QStringList{QString::fromStdString((m_app / "box.bat").string())});
         QCOMPARE(w.LogPort, 468);
-        QVERIFY(ReadAll(m_app / "box.bat").find("-connect 127.0.0.1:468 \"") != std::string::npos);
+        QVERIFY(ReadFile(m_app / "box.bat").find("-connect 127.0.0.1:468 \"") != std::string::npos);
         QVERIFY(!fs::exists(m_game / "baseq3/maps/box.bsp")); // nothing was run
     }
 

@@ -6,6 +6,7 @@
 #include "CTooltip.h"
 #include "General.h"
 #include "Registry.h"
+#include "TestSupport.h"
 #include "TextFile.h"
 
 #include <QApplication>
@@ -21,11 +22,11 @@
 #include <QtTest>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -53,20 +54,6 @@ const std::string ExampleSaved = "LIGHT:-fast,1\r\n"
                                  "LIGHT:-shade %i,0\r\n"
                                  "LIGHT:txt-bounce %t,4\r\n"
                                  "BSP  :-meta,1\r\n";
-
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 struct Box {
     QString title;
@@ -313,7 +300,7 @@ private slots:
         QTest::mouseClick(d->cmdSave, Qt::LeftButton);
         QTRY_VERIFY(!d);
         QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(" -fast -bounce 4 -shade 0"));
-        QCOMPARE(ReadAll(SavedFile()), ExampleSaved);
+        QCOMPARE(ReadFile(SavedFile()), ExampleSaved);
 
         // The next opening reads the file again.
         d = OpenShown("LIGHT");
@@ -325,7 +312,7 @@ private slots:
         // Saving again without changes writes the same.
         QTest::mouseClick(d->cmdSave, Qt::LeftButton);
         QTRY_VERIFY(!d);
-        QCOMPARE(ReadAll(SavedFile()), ExampleSaved);
+        QCOMPARE(ReadFile(SavedFile()), ExampleSaved);
     }
 
     void cancelEscAndCloseBoxStoreNothing_data()
@@ -352,7 +339,7 @@ private slots:
             d->close();
         QTRY_VERIFY(!d);
         QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(" -old"));
-        QCOMPARE(ReadAll(SavedFile()), std::string("BSP  :-meta,1\r\n"));
+        QCOMPARE(ReadFile(SavedFile()), std::string("BSP  :-meta,1\r\n"));
 
         d = OpenShown("LIGHT");
         QVERIFY(d);
@@ -418,7 +405,7 @@ private slots:
         // The command text is stored, the old file is intact and the dialog
         // keeps the user's choices.
         QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(" -bounce 4 -shade 0"));
-        QCOMPARE(ReadAll(SavedFile()), old);
+        QCOMPARE(ReadFile(SavedFile()), old);
         QVERIFY(d && d->isVisible());
         QVERIFY(Check(d, 3)->isChecked());
 
@@ -426,7 +413,7 @@ private slots:
         fs::permissions(SavedFile(), fs::perms::owner_write, fs::perm_options::add);
         QTest::mouseClick(d->cmdSave, Qt::LeftButton);
         QTRY_VERIFY(!d);
-        QCOMPARE(ReadAll(SavedFile()), std::string("LIGHT:-fast,0\r\nLIGHT:-filter,0\r\nLIGHT:-bounce %t,1\r\n"
+        QCOMPARE(ReadFile(SavedFile()), std::string("LIGHT:-fast,0\r\nLIGHT:-filter,0\r\nLIGHT:-bounce %t,1\r\n"
                                                    "LIGHT:-patchshadows,0\r\nLIGHT:-shade %i,0\r\n"
                                                    "LIGHT:txt-bounce %t,4\r\nBSP  :-meta,1\r\n"));
     }

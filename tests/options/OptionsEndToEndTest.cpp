@@ -4,6 +4,7 @@
 
 #include "OpenInTextEditor.h"
 #include "Registry.h"
+#include "TestSupport.h"
 #include "TextFile.h"
 #include "frmBuildOptions.h"
 
@@ -18,10 +19,10 @@
 #include <QtTest>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -39,20 +40,6 @@ const char* const Definitions = "BSP\r\n{\r\nNormalCmd(-meta)\r\n}\r\n"
                                 "ChkButton(Shade angles,-shade %i,1)\r\n"
                                 "}\r\n"
                                 "GAME\r\n{\r\nNormalCmd(+set sv_pure 0)\r\nChkButton(Cheats,+set sv_cheats %i,0)\r\n}\r\n";
-
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 void ClickOn(QAbstractButton* button)
 {
@@ -137,7 +124,7 @@ private slots:
         const std::string lightLine = "\"" + (m_bin / "q3map2-standin").string() + "\" -fs_basepath \"" +
                                       m_game.string() + "\" -fs_game \"baseq3\" -light -fast -bounce 4 -shade 0 \"" +
                                       (m_game / "baseq3/maps/box.map").string() + "\"\r\n";
-        const std::string batch = ReadAll(m_app / "box.bat");
+        const std::string batch = ReadFile(m_app / "box.bat");
         QVERIFY2(batch.find(lightLine) != std::string::npos, batch.c_str());
     }
 
@@ -153,7 +140,7 @@ private slots:
         QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
         QTRY_VERIFY(!dialog);
         QCOMPARE(registry::GetSettingValue("GAMECmd", "<unset>"), std::string(" +set sv_cheats 0"));
-        QCOMPARE(ReadAll(m_app / "buildoptions.bdf"), std::string("GAME :+set sv_cheats %i,0\r\n"));
+        QCOMPARE(ReadFile(m_app / "buildoptions.bdf"), std::string("GAME :+set sv_cheats %i,0\r\n"));
     }
 };
 
