@@ -7,9 +7,6 @@
 #include "Registry.h"
 #include "frmMain.h"
 
-#include <QListWidget>
-#include <QTest>
-
 #include <filesystem>
 #include <memory>
 
@@ -31,15 +28,12 @@ public:
     fs::path Log() const { return Logs() / "build_box.log"; }
     fs::path SettingsFolder() const { return Config() / "Kestrova"; }
 
-    // A main window that has listed box.map and selected it.
+    // The main window with box.map selected, and active.
     std::unique_ptr<frmMain> StartWithMapSelected() const
     {
-        auto w = std::make_unique<frmMain>(App().string());
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitFor([&] { return w->lstMaps->count() == 1 && !w->IsSearching(); }, 10000))
-            return nullptr;
-        w->lstMaps->setCurrentItem(w->lstMaps->item(0));
+        auto w = BuildScene::StartWithMapSelected();
+        if (w)
+            w->activateWindow();
         return w;
     }
 };

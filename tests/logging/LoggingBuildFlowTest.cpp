@@ -88,22 +88,10 @@ class LoggingBuildFlowTest : public QObject {
 private:
     net::QtNotificationChannel m_channel;
     std::unique_ptr<testsupport::BuildScene> m_scene;
-    fs::path m_app, m_game, m_bin;
-    long m_port = 0;
 
-    fs::path Log() const { return m_game / "logs" / "build_box.log"; }
-    QString Listening() const { return QStringLiteral("Listening on %1").arg(m_port); }
-    QString Relistened() const { return QStringLiteral("Closed, listening on %1").arg(m_port); }
-
-    std::unique_ptr<frmMain> StartWithMapSelected()
-    {
-        auto w = std::make_unique<frmMain>(m_app.string());
-        w->show();
-        if (!QTest::qWaitFor([&] { return w->lstMaps->count() == 1; }, 5000))
-            return nullptr;
-        w->lstMaps->setCurrentItem(w->lstMaps->item(0));
-        return w;
-    }
+    fs::path Log() const { return m_scene->Game() / "logs" / "build_box.log"; }
+    QString Listening() const { return QStringLiteral("Listening on %1").arg(m_scene->Port()); }
+    QString Relistened() const { return QStringLiteral("Closed, listening on %1").arg(m_scene->Port()); }
 
     void NoStages()
     {
@@ -115,7 +103,7 @@ private:
     std::vector<std::vector<std::string>> CompilerLines() const
     {
         std::vector<std::vector<std::string>> lines;
-        for (const std::string& line : Lines(ReadFile(m_app / "box.bat")))
+        for (const std::string& line : Lines(ReadFile(m_scene->App() / "box.bat")))
             if (line.find("q3map2-standin") != std::string::npos)
                 lines.push_back(platform::SplitCommandLine(line));
         return lines;
@@ -137,18 +125,14 @@ private slots:
     {
         // Characters that the stream escapes, so decoding shows in the log.
         m_scene = std::make_unique<testsupport::BuildScene>("Quake III & <Co>");
-        m_app = m_scene->App();
-        m_game = m_scene->Game();
-        m_bin = m_scene->Bin();
-        m_scene->UseLogging(m_game / "logs");
-        m_port = m_scene->Port();
+        m_scene->UseLogging(m_scene->Game() / "logs");
     }
     void cleanup() { m_scene.reset(); }
 
     void loggingOptionsActionAppliesTheAvailabilityRule()
     {
         registry::SaveSettingValue("SetLog", "False");
-        frmMain w(m_app.string());
+        frmMain w(m_scene->App().string());
         w.show();
         QVERIFY(!w.chkUseLogging->isEnabled());
         QVERIFY(!w.chkUseLogging->isChecked());
@@ -184,12 +168,12 @@ private slots:
     void buildLogsTheFeedbackOfEveryStage()
     {
         testsupport::WriteFile(Log(), "old log\r\n");
-        auto w = StartWithMapSelected();
+        auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QVERIFY(w->chkUseLogging->isChecked());
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QCOMPARE(w->lblStatus->text(), Listening());
-        QCOMPARE(w->LogPort, int(m_port));
+        QCOMPARE(w->LogPort, int(m_scene->Port()));
         QCOMPARE(w->lblFile->text(), QStringLiteral("build_box.log"));
         QVERIFY(w->cmdView->isEnabled());
         const auto lines = CompilerLines();
@@ -197,7 +181,7 @@ private slots:
         for (const auto& argv : lines) {
             QVERIFY(argv.size() > 3);
             QCOMPARE(argv[argv.size() - 3], std::string("-connect"));
-            QCOMPARE(argv[argv.size() - 2], "127.0.0.1:" + std::to_string(m_port));
+            QCOMPARE(argv[argv.size() - 2], "127.0.0.1:" + std::to_string(m_scene->Port()));
         }
 
         // Every stage ends with "Disconnecting" and the listener listening
@@ -221,7 +205,7 @@ private slots:
         QVERIFY(expected.find("Quake III &amp; <Co>") != std::string::npos);
 
         // Another compiler run of the same batch file appends to the log.
-        const std::string again = AsLogged(RunAgain(lines[0], m_port));
+        const std::string again = AsLogged(RunAgain(lines[0], m_scene->Port()));
         QVERIFY(!again.empty());
         QTRY_COMPARE(ReadFile(Log()), expected + again);
         QTRY_COMPARE(w->lblStatus->text(), Relistened());
@@ -238,7 +222,7 @@ private slots:
     void oneClientAtATimeAndAResetLosesNothingComplete()
     {
         NoStages();
-        auto w = StartWithMapSelected();
+        auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QCOMPARE(w->lblStatus->text(), Listening());
@@ -246,12 +230,12 @@ private slots:
         // come after it, as a compiler run by hand would.
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded"));
 
-        const int first = loopback::Connect(m_port);
+        const int first = loopback::Connect(m_scene->Port());
         QVERIFY(first >= 0);
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
         // A second client while the first one sends is reset, and nothing it
         // sends reaches the log.
-        const int intruder = loopback::Connect(m_port);
+        const int intruder = loopback::Connect(m_scene->Port());
         QVERIFY(intruder >= 0);
         loopback::SendAll(intruder, kOpening + Frame("<message level=\"1\">intruder\n</message>"));
         QTRY_VERIFY(ClosedByListener(intruder));
@@ -267,7 +251,7 @@ private slots:
         QTRY_COMPARE(w->lblStatus->text(), Relistened());
         QCOMPARE(ReadFile(Log()), std::string("kept <1>\r\n"));
 
-        const int second = loopback::Connect(m_port);
+        const int second = loopback::Connect(m_scene->Port());
         QVERIFY(second >= 0);
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
         QVERIFY(loopback::SendAll(second, kOpening + Frame("<message level=\"2\">next\n</message>")));
@@ -280,9 +264,9 @@ private slots:
     {
         NoStages();
         registry::SaveSettingValue("AutoIncrement", "0");
-        const int taken = loopback::Listen(m_port);
+        const int taken = loopback::Listen(m_scene->Port());
         registry::SaveSettingValue("VIS", "1");
-        auto w = StartWithMapSelected();
+        auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         ::close(taken);
@@ -290,7 +274,7 @@ private slots:
         QCOMPARE(w->LogPort, 0);
         QVERIFY(!w->cmdView->isEnabled());
         QCOMPARE(w->lblFile->text(), QString());
-        const std::string batch = ReadFile(m_app / "box.bat");
+        const std::string batch = ReadFile(m_scene->App() / "box.bat");
         QVERIFY(batch.find(" -vis ") != std::string::npos);
         QVERIFY(batch.find("-connect") == std::string::npos);
         QVERIFY(w->cmdPlay->isEnabled());
@@ -299,7 +283,7 @@ private slots:
     void portSettingThatIsNoNumberStopsTheBuild()
     {
         registry::SaveSettingValue("Port", "seven");
-        auto w = StartWithMapSelected();
+        auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QString title, text;
         testsupport::WhenModalShows<QMessageBox>([&](QMessageBox* box) {
@@ -311,21 +295,21 @@ private slots:
         QCOMPARE(title, QStringLiteral("cmdBuild error"));
         QVERIFY2(text.startsWith(QStringLiteral("Error in cmdBuild:\r\n#22: ")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Port")));
-        QVERIFY(!fs::exists(m_app / "box.bat"));
+        QVERIFY(!fs::exists(m_scene->App() / "box.bat"));
         QVERIFY(!w->cmdPlay->isEnabled());
     }
 
     void droppedFeedbackIsToldInTheStatus()
     {
         NoStages();
-        registry::SaveSettingValue("LogDir", (m_game / "no such folder").string() + "/");
-        auto w = StartWithMapSelected();
+        registry::SaveSettingValue("LogDir", (m_scene->Game() / "no such folder").string() + "/");
+        auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QCOMPARE(w->lblStatus->text(), Listening());
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded"));
 
-        const int client = loopback::Connect(m_port);
+        const int client = loopback::Connect(m_scene->Port());
         QVERIFY(client >= 0);
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
         // More than 16 MiB that can't be written; sent from a thread so the
@@ -346,7 +330,7 @@ private slots:
         QVERIFY(w->lblStatus->toolTip().contains(QStringLiteral("16 MiB")));
         ::close(client);
         QTRY_COMPARE(w->lblStatus->text(), Relistened());
-        QVERIFY(!fs::exists(m_game / "no such folder"));
+        QVERIFY(!fs::exists(m_scene->Game() / "no such folder"));
     }
 };
 

@@ -61,7 +61,6 @@ private:
     // As in the program: the sockets of the batch runner's reports are served.
     net::QtNotificationChannel m_channel;
     std::unique_ptr<testsupport::BuildScene> m_scene;
-    fs::path m_app, m_game, m_bin;
 
     void SelectEntry(frmMain& w, const QString& entry)
     {
@@ -74,13 +73,11 @@ private slots:
     void init()
     {
         m_scene = std::make_unique<testsupport::BuildScene>("Quake III");
-        m_app = m_scene->App();
-        m_game = m_scene->Game();
-        m_bin = m_scene->Bin();
         // The game stand-in records its arguments, one per line.
-        WriteFile(m_game / "quake3", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/played.txt\"\n");
-        testsupport::MakeExecutable(m_game / "quake3");
-        registry::SaveSettingValue("BSPCExe", (m_bin / "bspc-standin").string());
+        WriteFile(m_scene->Game() / "quake3",
+                  "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/played.txt\"\n");
+        testsupport::MakeExecutable(m_scene->Game() / "quake3");
+        registry::SaveSettingValue("BSPCExe", (m_scene->Bin() / "bspc-standin").string());
         registry::SaveSettingValue("BSPC", "1");
     }
 
@@ -92,39 +89,40 @@ private slots:
 
     void buildRunsTheStagesAndEnablesPlay()
     {
-        registry::SaveSettingValue("LogDir", (m_game / "logs").string() + "/");
+        registry::SaveSettingValue("LogDir", (m_scene->Game() / "logs").string() + "/");
         registry::SaveSettingValue("LogFilename", "build_%f");
-        WriteFile(m_game / "logs/build_box.log", "old log");
-        frmMain w(m_app.string());
+        WriteFile(m_scene->Game() / "logs/build_box.log", "old log");
+        frmMain w(m_scene->App().string());
         w.show();
         QTRY_COMPARE(w.lstMaps->count(), 1);
         SelectEntry(w, "baseq3/maps/box.map");
         QVERIFY(!w.cmdPlay->isEnabled());
         w.cmdBuild->click();
 
-        const std::string q = "\"" + (m_bin / "q3map2-standin").string() + "\" -fs_basepath \"" + m_game.string() +
-                              "\" -fs_game \"baseq3\"";
-        const std::string map = "\"" + (m_game / "baseq3/maps/box.map").string() + "\"";
+        const std::string q = "\"" + (m_scene->Bin() / "q3map2-standin").string() + "\" -fs_basepath \"" +
+                              m_scene->Game().string() + "\" -fs_game \"baseq3\"";
+        const std::string map = "\"" + (m_scene->Game() / "baseq3/maps/box.map").string() + "\"";
         const std::string expected = q + " -meta " + map + "\r\n" +
                                      q + " -vis " + map + "\r\n" +
                                      q + " -light -fast -filter " + map + "\r\n" +
-                                     "\"" + (m_bin / "bspc-standin").string() + "\" -bsp2aas \"" +
-                                     (m_game / "baseq3/maps/box.bsp").string() + "\" -forcesidesvisible\r\n";
-        QCOMPARE(ReadFile(m_app / "box.bat"), expected);
+                                     "\"" + (m_scene->Bin() / "bspc-standin").string() + "\" -bsp2aas \"" +
+                                     (m_scene->Game() / "baseq3/maps/box.bsp").string() + "\" -forcesidesvisible\r\n";
+        QCOMPARE(ReadFile(m_scene->App() / "box.bat"), expected);
         QVERIFY(w.cmdPlay->isEnabled());
         QVERIFY(w.cmdView->isEnabled());
         QCOMPARE(w.lblFile->text(), QStringLiteral("build_box.log"));
-        QCOMPARE(w.LogFileTag(), (m_game / "logs/build_box.log").string());
-        QVERIFY(!fs::exists(m_game / "logs/build_box.log")); // each build starts a fresh log
+        QCOMPARE(w.LogFileTag(), (m_scene->Game() / "logs/build_box.log").string());
+        QVERIFY(!fs::exists(m_scene->Game() / "logs/build_box.log")); // each build starts a fresh log
         QCOMPARE(w.LogPort, 0);
-        QCOMPARE(w.MadeBatches().Paths(), std::vector<std::string>{(m_app / "box.bat").string()});
+        QCOMPARE(w.MadeBatches().Paths(), std::vector<std::string>{(m_scene->App() / "box.bat").string()});
 
-        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_game / "baseq3/maps/box.aas"), 20000);
-        QVERIFY(fs::exists(m_game / "baseq3/maps/box.bsp"));
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_scene->Game() / "baseq3/maps/box.aas"), 20000);
+        QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/box.bsp"));
 
         w.cmdPlay->click();
-        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_game / "played.txt"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_game / "played.txt").find("+devmap\nbox\n") != std::string::npos, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_scene->Game() / "played.txt"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_scene->Game() / "played.txt").find("+devmap\nbox\n") != std::string::npos,
+                                 5000);
     }
 
     void viewBatShowsTheConfiguredPortAndTheFileInTheEditor()
@@ -137,25 +135,25 @@ private slots:
             opened << path;
             return platform::StartResult{true, 0, {}};
         });
-        frmMain w(m_app.string());
+        frmMain w(m_scene->App().string());
         w.show();
         QTRY_COMPARE(w.lstMaps->count(), 1);
         SelectEntry(w, "baseq3/maps/box.map");
         QVERIFY(w.chkUseLogging->isChecked());
         w.cmdOpen->click();
-        QCOMPARE(opened, QStringList{QString::fromStdString((m_app / "box.bat").string())});
+        QCOMPARE(opened, QStringList{QString::fromStdString((m_scene->App() / "box.bat").string())});
         QCOMPARE(w.LogPort, 468);
-        QVERIFY(ReadFile(m_app / "box.bat").find("-connect 127.0.0.1:468 \"") != std::string::npos);
-        QVERIFY(!fs::exists(m_game / "baseq3/maps/box.bsp")); // nothing was run
+        QVERIFY(ReadFile(m_scene->App() / "box.bat").find("-connect 127.0.0.1:468 \"") != std::string::npos);
+        QVERIFY(!fs::exists(m_scene->Game() / "baseq3/maps/box.bsp")); // nothing was run
     }
 
     void failuresAreReportedAndTheWindowKeepsRunning()
     {
-        frmMain w(m_app.string());
+        frmMain w(m_scene->App().string());
         w.show();
         QTRY_COMPARE(w.lstMaps->count(), 1);
         SelectEntry(w, "baseq3/maps/box.map");
-        fs::remove_all(m_app); // no folder to write the batch file into
+        fs::remove_all(m_scene->App()); // no folder to write the batch file into
 
         QList<Box> boxes;
         CollectMessageBoxes(&boxes);
@@ -168,9 +166,9 @@ private slots:
         QVERIFY(!w.cmdPlay->isEnabled());
 
         // A game executable that can't be started.
-        fs::create_directories(m_app);
-        registry::SaveSettingValue("GameExe", (m_game / "missing-game").string());
-        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_game / "baseq3/maps/box.bsp");
+        fs::create_directories(m_scene->App());
+        registry::SaveSettingValue("GameExe", (m_scene->Game() / "missing-game").string());
+        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_scene->Game() / "baseq3/maps/box.bsp");
         boxes.clear();
         CollectMessageBoxes(&boxes);
         w.cmdPlay->setEnabled(true);

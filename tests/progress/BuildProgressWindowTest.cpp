@@ -92,21 +92,9 @@ class BuildProgressWindowTest : public QObject {
 private:
     net::QtNotificationChannel m_channel;
     std::unique_ptr<testsupport::BuildScene> m_scene;
-    fs::path m_app, m_game, m_bin;
-    long m_port = 0;
 
-    fs::path Played() const { return m_game / "played.txt"; }
-    QString Relistened() const { return QStringLiteral("Closed, listening on %1").arg(m_port); }
-
-    std::unique_ptr<frmMain> StartWithMapSelected()
-    {
-        auto w = std::make_unique<frmMain>(m_app.string());
-        w->show();
-        if (!QTest::qWaitFor([&] { return w->lstMaps->count() == 1; }, 5000))
-            return nullptr;
-        w->lstMaps->setCurrentItem(w->lstMaps->item(0));
-        return w;
-    }
+    fs::path Played() const { return m_scene->Game() / "played.txt"; }
+    QString Relistened() const { return QStringLiteral("Closed, listening on %1").arg(m_scene->Port()); }
 
     static bool WaitForEnd(frmMain& w, int ms = 30000)
     {
@@ -127,19 +115,15 @@ private slots:
     void init()
     {
         m_scene = std::make_unique<testsupport::BuildScene>("Quake III");
-        m_app = m_scene->App();
-        m_game = m_scene->Game();
-        m_bin = m_scene->Bin();
-        WriteFile(m_game / "quake3", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/played.txt\"\n");
-        testsupport::MakeExecutable(m_game / "quake3");
+        WriteFile(m_scene->Game() / "quake3", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/played.txt\"\n");
+        testsupport::MakeExecutable(m_scene->Game() / "quake3");
         qunsetenv("Q3MAP2_STANDIN_MODE");
         qunsetenv("Q3MAP2_STANDIN_STEP_MS");
 
-        registry::SaveSettingValue("BSPCExe", (m_bin / "bspc-standin").string());
+        registry::SaveSettingValue("BSPCExe", (m_scene->Bin() / "bspc-standin").string());
         OnlyStages({"BSP", "VIS", "LIGHT", "BSPC"});
         registry::SaveSettingValue("PlayAfterBuild", "1");
-        m_scene->UseLogging(m_game / "logs");
-        m_port = m_scene->Port();
+        m_scene->UseLogging(m_scene->Game() / "logs");
     }
 
     void cleanup()
@@ -189,7 +173,7 @@ private slots:
         if (!mode.isEmpty())
             qputenv("Q3MAP2_STANDIN_MODE", mode.toUtf8());
         qputenv("Q3MAP2_STANDIN_STEP_MS", "5");
-        auto w = StartWithMapSelected();
+        auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
 
@@ -236,7 +220,7 @@ private slots:
         if (mode == QLatin1String("bsp:leak")) {
             QVERIFY(window->lblDetail->text().contains(QStringLiteral("(128 280 128)")));
             QVERIFY(window->lblDetail->text().contains(QStringLiteral("box.lin")));
-            QVERIFY(fs::exists(m_game / "baseq3/maps/box.lin"));
+            QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/box.lin"));
             // Double-clicking the select line copies what it names (through
             // the window, as the system delivers a double click).
             const int row = static_cast<int>(log.indexOf(QStringLiteral("Entity 2, Brush 0: Entity leaked")));
@@ -283,7 +267,7 @@ private slots:
     {
         qputenv("Q3MAP2_STANDIN_MODE", "light:slow");
         qputenv("Q3MAP2_STANDIN_STEP_MS", "300");
-        auto w = StartWithMapSelected();
+        auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         frmBuildProgress* window = w->Builds().Window();
@@ -296,7 +280,7 @@ private slots:
                                  20000);
         QCOMPARE(window->lstStages->topLevelItem(2)->text(frmBuildProgress::ColPhase), QStringLiteral("SlowPortalFlow"));
         QVERIFY(window->lblDetail->text().startsWith(QStringLiteral("Running LIGHT")));
-        QVERIFY2(!ProcessesNaming(m_game.string()).empty(), "the stand-in compiler runs");
+        QVERIFY2(!ProcessesNaming(m_scene->Game().string()).empty(), "the stand-in compiler runs");
         QVERIFY(window->cmdStop->isEnabled());
 
         QTest::mouseClick(window->cmdStop, Qt::LeftButton);
@@ -308,14 +292,14 @@ private slots:
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build stopped"));
 
         // Nothing of the build is left: neither the compiler nor the runner.
-        QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_game.string()).empty(), 5000);
-        QVERIFY(ProcessesNaming((m_app / "box.bat").string()).empty());
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_scene->Game().string()).empty(), 5000);
+        QVERIFY(ProcessesNaming((m_scene->App() / "box.bat").string()).empty());
         QTRY_VERIFY_WITH_TIMEOUT(!w->Builds().Latest()->Ending(), 5000);
         // The later lines never ran.
         QTest::qWait(500);
-        QVERIFY(!fs::exists(m_game / "baseq3/maps/box.aas"));
+        QVERIFY(!fs::exists(m_scene->Game() / "baseq3/maps/box.aas"));
         QVERIFY(!fs::exists(Played()));
-        QCOMPARE(ReadFile(m_game / "baseq3/maps/box.bsp").find("LIGHT"), std::string::npos);
+        QCOMPARE(ReadFile(m_scene->Game() / "baseq3/maps/box.bsp").find("LIGHT"), std::string::npos);
         QCOMPARE(HistoryOf("box"), (QStringList{"BSP:warnings", "VIS:done", "LIGHT:stopped"}));
     }
 
@@ -323,13 +307,13 @@ private slots:
     {
         // A compiler that sends nothing and runs until the test lets it go;
         // the test sends the streams itself.
-        const fs::path release = m_game / "release";
-        const fs::path compiler = m_game / "quiet-compiler";
+        const fs::path release = m_scene->Game() / "release";
+        const fs::path compiler = m_scene->Game() / "quiet-compiler";
         WriteFile(compiler, "#!/bin/sh\nwhile [ ! -e '" + release.string() + "' ]; do sleep 0.05; done\n");
         testsupport::MakeExecutable(compiler);
         registry::SaveSettingValue("Q3Map2", compiler.string());
         OnlyStages({"BSP"});
-        auto w = StartWithMapSelected();
+        auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         frmBuildProgress* window = w->Builds().Window();
@@ -338,7 +322,7 @@ private slots:
 
         // The first connection: malformed progress, progress past 100%, an
         // unknown element, a tag that never ends, and a message cut off.
-        const int first = loopback::Connect(m_port);
+        const int first = loopback::Connect(m_scene->Port());
         QVERIFY(first >= 0);
         const std::string bad = kOpening + Message(1, "--- Odd ---\n0...1..x..2...\n") +
                                 Message(1, "5...6...7...8...9...10...11...12... (3)\n") +
@@ -350,7 +334,7 @@ private slots:
         ::close(first);
         QTRY_COMPARE_WITH_TIMEOUT(w->lblStatus->text(), Relistened(), 10000);
         // The same stage connects again.
-        const int second = loopback::Connect(m_port);
+        const int second = loopback::Connect(m_scene->Port());
         QVERIFY(second >= 0);
         QVERIFY(loopback::SendAll(second, kOpening + Message(2, "WARNING: second connection\n") +
                                               Message(1, "Disconnecting\n")));
@@ -382,7 +366,7 @@ private slots:
     void opensOnRequestAndOnlyWhenAsked()
     {
         OnlyStages({"BSP"});
-        auto w = StartWithMapSelected();
+        auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         frmBuildProgress* window = w->Builds().Window();
@@ -445,7 +429,7 @@ private slots:
         });
         registry::SaveSettingValue("UseLogging", "0");
         OnlyStages({"BSP"});
-        auto w = StartWithMapSelected();
+        auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTRY_VERIFY(QApplication::activeWindow() == w.get());
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
@@ -466,7 +450,7 @@ private slots:
         qputenv("Q3MAP2_STANDIN_MODE", "bsp:slow");
         qputenv("Q3MAP2_STANDIN_STEP_MS", "200");
         OnlyStages({"BSP"});
-        auto w = StartWithMapSelected();
+        auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         frmBuildProgress* window = w->Builds().Window();

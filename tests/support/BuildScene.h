@@ -10,11 +10,15 @@
 #include "Registry.h"
 #include "TestSupport.h"
 #include "TextFile.h"
+#include "frmMain.h"
 
 #include <QByteArray>
+#include <QListWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace testsupport {
@@ -65,6 +69,18 @@ public:
         registry::SaveSettingValue("AutoIncrement", "1");
         registry::SaveSettingValue("LogDir", folder.string() + "/");
         registry::SaveSettingValue("LogFilename", "build_%f");
+    }
+
+    // A main window that has listed box.map and selected it; null when the
+    // list did not come.
+    std::unique_ptr<frmMain> StartWithMapSelected() const
+    {
+        auto w = std::make_unique<frmMain>(App().string());
+        w->show();
+        if (!QTest::qWaitFor([&] { return w->lstMaps->count() == 1 && !w->IsSearching(); }, 10000))
+            return nullptr;
+        w->lstMaps->setCurrentItem(w->lstMaps->item(0));
+        return w;
     }
 
     std::filesystem::path Root() const { return m_root; }
