@@ -3,6 +3,7 @@
 // pieces, beside the message extraction of the same bytes. Run by hand:
 // bench_progress_reader <folder of the recorded streams>.
 
+#include "FeedbackFrames.h"
 #include "MessageExtractor.h"
 #include "ProgressReader.h"
 
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <string>
 
+using testsupport::WithoutFirstFrame;
+
 namespace {
 
 std::string Read(const std::string& file)
@@ -20,31 +23,19 @@ std::string Read(const std::string& file)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The frames of a recorded stream without its opening frame, so the
-// repeated text reads as one long connection.
-std::string Body(const std::string& stream)
-{
-    if (stream.size() < 4)
-        return {};
-    std::size_t first = 0;
-    for (int b = 3; b >= 0; --b)
-        first = (first << 8) | static_cast<unsigned char>(stream[static_cast<std::size_t>(b)]);
-    return stream.substr(std::min(stream.size(), 4 + first));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string folder = argc > 1 ? argv[1] : ".";
     const std::string leak = Read(folder + "/leak.bin");
-    const std::string body = Body(leak) + Body(Read(folder + "/entities.bin")) +
-                             Body(Read(folder + "/error-missingmap.bin"));
+    const std::string body = WithoutFirstFrame(leak) + WithoutFirstFrame(Read(folder + "/entities.bin")) +
+                             WithoutFirstFrame(Read(folder + "/error-missingmap.bin"));
     if (body.empty()) {
         std::fprintf(stderr, "no recorded streams in %s\n", folder.c_str());
         return 1;
     }
-    std::string stream = leak.substr(0, leak.size() - Body(leak).size());
+    std::string stream = leak.substr(0, leak.size() - WithoutFirstFrame(leak).size());
     while (stream.size() < (std::size_t(50) << 20))
         stream += body;
     const std::size_t piece = 1460;

@@ -8,6 +8,7 @@
 //
 // Run it optimised: QT_QPA_PLATFORM=offscreen build-rel/bin/bench_progress_window [streams folder]
 
+#include "FeedbackFrames.h"
 #include "BatchPlan.h"
 #include "BuildLogListener.h"
 #include "BuildSession.h"
@@ -29,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+using testsupport::WithoutFirstFrame;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -39,17 +42,6 @@ std::string Read(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The frames of a recorded stream after its opening frame.
-std::string Body(const std::string& stream)
-{
-    if (stream.size() < 4)
-        return {};
-    std::size_t first = 0;
-    for (int b = 3; b >= 0; --b)
-        first = (first << 8) | static_cast<unsigned char>(stream[static_cast<std::size_t>(b)]);
-    return stream.substr(std::min(stream.size(), 4 + first));
 }
 
 // The plan of a build with logging: BSP, VIS and LIGHT stream.
@@ -134,13 +126,13 @@ int main(int argc, char** argv)
 
     const std::string streams = argc > 1 ? argv[1] : ORVANE_STREAM_DATA;
     const std::string leak = Read(streams + "/leak.bin");
-    const std::string body =
-        Body(leak) + Body(Read(streams + "/entities.bin")) + Body(Read(streams + "/error-missingmap.bin"));
+    const std::string body = WithoutFirstFrame(leak) + WithoutFirstFrame(Read(streams + "/entities.bin")) +
+                             WithoutFirstFrame(Read(streams + "/error-missingmap.bin"));
     if (body.empty()) {
         std::fprintf(stderr, "no recorded streams in %s\n", streams.c_str());
         return 1;
     }
-    std::string stream = leak.substr(0, leak.size() - Body(leak).size());
+    std::string stream = leak.substr(0, leak.size() - WithoutFirstFrame(leak).size());
     while (stream.size() < kStreamBytes)
         stream += body;
 

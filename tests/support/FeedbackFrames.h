@@ -3,6 +3,8 @@
 // Feedback streams written the way the compiler writes them: each write is a
 // 4-byte little-endian length followed by the text.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +34,18 @@ inline std::string Framed(const std::vector<std::string>& writes)
     for (const std::string& text : writes)
         stream += Frame(text);
     return stream;
+}
+
+// A stream less its first write (the header), so that repeated bodies read
+// as one long connection.
+inline std::string WithoutFirstFrame(const std::string& stream)
+{
+    if (stream.size() < 4)
+        return {};
+    std::size_t first = 0;
+    for (int b = 3; b >= 0; --b)
+        first = (first << 8) | static_cast<unsigned char>(stream[static_cast<std::size_t>(b)]);
+    return stream.substr(std::min(stream.size(), 4 + first));
 }
 
 } // namespace testsupport
