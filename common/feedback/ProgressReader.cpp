@@ -11,6 +11,8 @@ namespace {
 // means the stream is not framed after all.
 constexpr std::size_t kMaxFrame = 65535;
 constexpr std::size_t kMaxChildText = 256;
+// The compiler writes a winding into a buffer of 2048 bytes.
+constexpr std::size_t kMaxWindingText = 4096;
 
 std::string_view Trim(std::string_view text)
 {
@@ -125,6 +127,23 @@ bool ParseLong(std::string_view& text, long& value)
     return TakeNumber(text, text.find_first_of("0123456789-"), value);
 }
 
+// The corners of a winding: their count, then "(x y z)" for each. Reading
+// stops at the first corner that doesn't parse (the compiler cuts a long
+// winding short).
+void ParseWinding(std::string_view text, std::vector<Point3>& points, std::size_t maxPoints)
+{
+    long count = 0;
+    if (!ParseLong(text, count))
+        return;
+    for (std::size_t open; (open = text.find('(')) != std::string_view::npos && points.size() < maxPoints;) {
+        text.remove_prefix(open);
+        Point3 point;
+        if (!ParseNumber(text, point.x) || !ParseNumber(text, point.y) || !ParseNumber(text, point.z))
+            return;
+        points.push_back(point);
+    }
+}
+
 } // namespace
 
 ProgressReader::ProgressReader(ProgressReaderLimits limits)
@@ -166,6 +185,7 @@ std::vector<StageEvent> ProgressReader::Close()
     m_out = nullptr;
     m_closed = true;
     std::string().swap(m_recordText);
+    std::vector<Point3>().swap(m_points);
     std::string().swap(m_line);
     std::string().swap(m_tag);
     return events;
@@ -247,7 +267,8 @@ void ProgressReader::Scan(std::string_view text)
                     std::size_t room = m_limits.maxElementText - std::min(m_recordText.size(), m_limits.maxElementText);
                     m_recordText.append(content.substr(0, std::min(room, content.size())));
                 } else if (m_child != Child::None && m_depth == m_childDepth) {
-                    std::size_t room = kMaxChildText - std::min(m_childText.size(), kMaxChildText);
+                    const std::size_t limit = m_child == Child::Winding ? kMaxWindingText : kMaxChildText;
+                    std::size_t room = limit - std::min(m_childText.size(), limit);
                     m_childText.append(content.substr(0, std::min(room, content.size())));
                 }
             }
@@ -329,8 +350,8 @@ void ProgressReader::HandleTag(std::string_view tag)
     if (m_record == Record::None || selfClosing)
         return;
     ++m_depth;
-    if (m_child == Child::None && (name == "point" || name == "brush")) {
-        m_child = name == "point" ? Child::Point : Child::Brush;
+    if (m_child == Child::None && (name == "point" || name == "brush" || name == "winding")) {
+        m_child = name == "point" ? Child::Point : name == "brush" ? Child::Brush : Child::Winding;
         m_childDepth = m_depth;
         m_childText.clear();
     }
@@ -343,14 +364,19 @@ void ProgressReader::OpenRecord(Record kind, int level)
     m_recordText.clear();
     m_depth = 0;
     m_child = Child::None;
-    m_firstPoint.reset();
+    m_points.clear();
     m_entity = m_brush = -1;
 }
 
 void ProgressReader::FinishChild()
 {
-    if (m_child == Child::Point && !m_firstPoint) {
-        m_firstPoint = ParsePoint(m_childText);
+    if (m_child == Child::Point) {
+        if (m_points.size() < m_limits.maxPoints) {
+            if (std::optional<Point3> point = ParsePoint(m_childText))
+                m_points.push_back(*point);
+        }
+    } else if (m_child == Child::Winding) {
+        ParseWinding(m_childText, m_points, m_limits.maxPoints);
     } else if (m_child == Child::Brush) {
         std::string_view text = m_childText;
         long entity = -1;
@@ -398,7 +424,11 @@ void ProgressReader::FinishRecord(bool partial)
             leak.kind = StageEventKind::Leak;
             leak.level = level;
             leak.text = std::string(Trim(trimmed.substr(0, trimmed.find('\n'))));
-            leak.point = m_firstPoint;
+            if (!m_points.empty()) {
+                leak.point = m_points.front();
+                leak.place = PlaceKind::Trail;
+                leak.points = std::move(m_points);
+            }
             Emit(std::move(leak));
             return;
         }
@@ -429,13 +459,11 @@ void ProgressReader::FinishRecord(bool partial)
         CompleteLine();
     const std::string line(Trim(text));
     EmitText(level, line + "\n");
+    // The place the element names, given to its Select and its Warning or Error.
+    StageEvent placed;
     if (kind == Record::Select) {
-        StageEvent select;
-        select.kind = StageEventKind::Select;
-        select.level = level;
-        select.text = line;
-        select.entity = m_entity;
-        select.brush = m_brush;
+        placed.entity = m_entity;
+        placed.brush = m_brush;
         if (m_entity < 0) {
             // Without a brush element, the text may still name them:
             // "Entity 2, Brush 0: ...".
@@ -444,18 +472,29 @@ void ProgressReader::FinishRecord(bool partial)
             long brush = -1;
             if (rest.substr(0, 7) == "Entity " && ParseLong(rest, entity) && rest.substr(0, 8) == ", Brush " &&
                 ParseLong(rest, brush)) {
-                select.entity = entity;
-                select.brush = brush;
+                placed.entity = entity;
+                placed.brush = brush;
             }
         }
+        if (placed.entity >= 0)
+            placed.place = PlaceKind::Brush;
+    } else if (!m_points.empty()) {
+        placed.point = m_points.front();
+        placed.place = kind == Record::PointMsg ? PlaceKind::Point : PlaceKind::Polygon;
+        if (placed.place == PlaceKind::Point)
+            m_points.resize(1);
+        placed.points = std::move(m_points);
+    }
+    placed.level = level;
+    placed.text = line;
+    if (kind == Record::Select) {
+        StageEvent select = placed;
+        select.kind = StageEventKind::Select;
         Emit(std::move(select));
     }
     if (level >= 2 && !line.empty()) {
-        StageEvent flagged;
+        StageEvent flagged = std::move(placed);
         flagged.kind = level >= 3 ? StageEventKind::Error : StageEventKind::Warning;
-        flagged.level = level;
-        flagged.text = line;
-        flagged.point = m_firstPoint;
         if (level >= 3)
             flagged.detail = m_lastWarning;
         else

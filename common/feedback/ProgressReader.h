@@ -14,9 +14,10 @@ enum class StageEventKind {
                 // select, pointmsg or windingmsg comes as one line of its own
     Phase,      // a "--- Name ---" line: `text` is the name
     Progress,   // the phase's progress dots: `fraction` done; `seconds` once it ended
-    Warning,    // a level-2 line, or a level-2 select/pointmsg/windingmsg: `text`
+    Warning,    // a level-2 line, or a level-2 select/pointmsg/windingmsg: `text` (and its place)
     Error,      // a level-3 element (not a leak): `text`, `detail` the last warning before it
-    Leak,       // a level-3 "MAP LEAKED" message: `point` is the first point of its polyline
+                // (and the element's place)
+    Leak,       // a level-3 "MAP LEAKED" message: `points` its polyline, `point` the first point
     Select,     // a select element (after its Text): `text`, `entity` and `brush` (-1 when not given)
     CleanEnd,   // the compiler said "Disconnecting"
     UncleanEnd, // the connection closed without "Disconnecting"
@@ -28,6 +29,15 @@ struct Point3 {
     double z = 0;
 };
 
+// Where in the map an event points, when the compiler said.
+enum class PlaceKind {
+    None,
+    Brush,   // `entity` and `brush`: a select's brush element (or its "Entity N, Brush M" text)
+    Point,   // `points` holds one point: a pointmsg's point element
+    Polygon, // `points` holds the corners: a windingmsg's winding element
+    Trail,   // `points` holds the leak trail, from the void to the entity that leaked
+};
+
 struct StageEvent {
     StageEventKind kind = StageEventKind::Text;
     int level = 1;                // 0..3, the element's level attribute (1 when missing)
@@ -35,9 +45,11 @@ struct StageEvent {
     std::string detail;
     double fraction = 0;          // Progress: 0 to 1
     int seconds = -1;             // Progress: the seconds the phase took, -1 while it runs
-    std::optional<Point3> point;  // Leak (and a pointmsg's Warning or Error)
-    long entity = -1;             // Select
-    long brush = -1;              // Select
+    std::optional<Point3> point;  // the first of `points`, when there is one
+    long entity = -1;             // Select, and the Warning or Error of a select
+    long brush = -1;              // Select, and the Warning or Error of a select
+    PlaceKind place = PlaceKind::None;
+    std::vector<Point3> points;   // see PlaceKind
 };
 
 // Bounds of what one reader keeps.
@@ -48,6 +60,8 @@ struct ProgressReaderLimits {
     std::size_t maxLine = 4096;
     // Characters of one tag; a longer tag is dropped.
     std::size_t maxTag = 1024;
+    // Points of one element (a leak trail, a winding); later ones are dropped.
+    std::size_t maxPoints = 65536;
 };
 
 // Reads the feedback stream of one compiler connection as it arrives, in
@@ -57,7 +71,11 @@ struct ProgressReaderLimits {
 // little-endian length and its bytes; a stream that starts without such a
 // header is read as plain text), an XML declaration, a q3map_feedback root
 // that is never closed, and message, select, pointmsg and windingmsg
-// elements with a level attribute (1 normal, 2 warning, 3 error). A message
+// elements with a level attribute (1 normal, 2 warning, 3 error). A select
+// names a brush in a brush element ("2 0": entity 2, brush 0), a pointmsg a
+// point in a point element ("128 280 128"), a windingmsg a polygon in a
+// winding element ("4 (0 0 0)(64 0 0)(64 64 0)(0 64 0)"), and the "MAP
+// LEAKED" message the leak trail in a polyline of point elements. A message
 // may end in the middle of a line; lines are put together again. Progress
 // looks like "0...1...2...3...4...5...6...7...8...9... (12)": tenths done,
 // then the seconds taken; figures past 10 count as done, and a line that
@@ -84,7 +102,7 @@ public:
 private:
     enum class Framing { Detect, Framed, Raw };
     enum class Record { None, Message, Select, PointMsg, WindingMsg };
-    enum class Child { None, Point, Brush };
+    enum class Child { None, Point, Brush, Winding };
     enum class Dots { LineStart, Number, Dots, AfterRun, Paren, Seconds, Off };
 
     void Deframe(std::string_view bytes);
@@ -120,7 +138,7 @@ private:
     Child m_child = Child::None;
     int m_childDepth = 0;
     std::string m_childText;
-    std::optional<Point3> m_firstPoint;
+    std::vector<Point3> m_points;
     long m_entity = -1;
     long m_brush = -1;
 

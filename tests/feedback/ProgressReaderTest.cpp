@@ -174,7 +174,7 @@ TEST(ProgressReader, RecordedPathWithEntitiesIsDecodedAndSplitLinesJoin)
 // However the network cuts the stream, the events are the same.
 TEST(ProgressReader, RecordedStreamsCutAtEveryByte)
 {
-    for (const char* name : {"leak.bin", "error-missingmap.bin", "entities.bin"}) {
+    for (const char* name : {"leak.bin", "longleak.bin", "error-missingmap.bin", "entities.bin"}) {
         SCOPED_TRACE(name);
         const std::string stream = ReadStream(name);
         ASSERT_FALSE(stream.empty());
@@ -301,6 +301,127 @@ TEST(ProgressReader, BadInputIsSkipped)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Described(ReadWhole(c.stream)), c.expected);
     }
+}
+
+// The place a warning, an error or a leak points to, as one line.
+std::string DescribePlace(const StageEvent& e)
+{
+    std::string text;
+    char number[96];
+    switch (e.place) {
+    case feedback::PlaceKind::None:
+        return "none";
+    case feedback::PlaceKind::Brush:
+        return "brush " + std::to_string(e.entity) + " " + std::to_string(e.brush);
+    case feedback::PlaceKind::Point:
+        text = "point";
+        break;
+    case feedback::PlaceKind::Polygon:
+        text = "polygon";
+        break;
+    case feedback::PlaceKind::Trail:
+        text = "trail";
+        break;
+    }
+    for (const feedback::Point3& p : e.points) {
+        std::snprintf(number, sizeof number, " (%g %g %g)", p.x, p.y, p.z);
+        text += number;
+    }
+    return text;
+}
+
+// Warnings, errors and leaks with the place of their element, for the map view.
+TEST(ProgressReader, PlacesOfWarningsErrorsAndLeaks)
+{
+    struct Case {
+        const char* name;
+        std::string elements;
+        Lines expected; // kind:text @ place, for the warnings, errors and leaks
+    };
+    const std::string end = Message(1, "Disconnecting\n");
+    const Case cases[] = {
+        {"select with a brush element",
+         "<select level=\"2\">Entity 0, Brush 12: duplicate plane<brush>0 12</brush></select>",
+         {"warning:Entity 0, Brush 12: duplicate plane @ brush 0 12"}},
+        {"select naming the brush in its text only", "<select level=\"3\">Entity 3, Brush 1: bad</select>",
+         {"error:Entity 3, Brush 1: bad @ brush 3 1"}},
+        {"select naming nothing", "<select level=\"2\">odd select</select>", {"warning:odd select @ none"}},
+        {"point message", "<pointmsg level=\"2\">Entity in solid<point>-8 16.5 24</point></pointmsg>",
+         {"warning:Entity in solid @ point (-8 16.5 24)"}},
+        {"point message of level 3", "<pointmsg level=\"3\">Too many<point>1 2 3</point></pointmsg>",
+         {"error:Too many @ point (1 2 3)"}},
+        {"winding message",
+         "<windingmsg level=\"3\">Huge winding<winding>4 (0 0 0)(64 0 0)(64 64 0)(0 64 0)</winding></windingmsg>",
+         {"error:Huge winding @ polygon (0 0 0) (64 0 0) (64 64 0) (0 64 0)"}},
+        {"winding cut short by the compiler's buffer",
+         "<windingmsg level=\"2\">Cut<winding>3 (1 2 3)(4 5</winding></windingmsg>", {"warning:Cut @ polygon (1 2 3)"}},
+        {"winding message without a winding", "<windingmsg level=\"2\">Bare</windingmsg>", {"warning:Bare @ none"}},
+        {"plain warning", Message(2, "WARNING: plain\n"), {"warning:WARNING: plain @ none"}},
+        {"leak with its whole trail",
+         Message(3, "MAP LEAKED\n<polyline><point>1 2 3</point><point>4 5 6</point><point>7 8 9</point></polyline>"),
+         {"leak:MAP LEAKED @ trail (1 2 3) (4 5 6) (7 8 9)"}},
+        {"leak trail with a broken point", Message(3, "MAP LEAKED\n<polyline><point>1 2 3</point><point>x</point>"
+                                                   "<point>7 8 9</point></polyline>"),
+         {"leak:MAP LEAKED @ trail (1 2 3) (7 8 9)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines got;
+        for (const StageEvent& e : ReadWhole(kHeader + c.elements + end)) {
+            const char* kind = e.kind == StageEventKind::Warning ? "warning:"
+                               : e.kind == StageEventKind::Error ? "error:"
+                               : e.kind == StageEventKind::Leak  ? "leak:"
+                                                                 : nullptr;
+            if (kind)
+                got.push_back(kind + e.text + " @ " + DescribePlace(e));
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+
+    // A trail longer than the limit keeps its first points.
+    ProgressReaderLimits limits;
+    limits.maxPoints = 3;
+    std::string polyline = "MAP LEAKED\n<polyline>";
+    for (int i = 0; i < 10; ++i)
+        polyline += "<point>" + std::to_string(i) + " 0 0</point>";
+    for (const StageEvent& e : ReadPieces({kHeader + Message(3, polyline + "</polyline>") + end}, limits)) {
+        if (e.kind == StageEventKind::Leak) {
+            EXPECT_EQ(DescribePlace(e), "trail (0 0 0) (1 0 0) (2 0 0)");
+        }
+    }
+}
+
+// The recorded leak of a long corridor: its trail is longer than one frame
+// and arrives cut across frames, yet every point is kept, from the void end
+// to the player start that leaked, however the network cuts the stream.
+TEST(ProgressReader, RecordedLongLeakKeepsTheWholeTrail)
+{
+    const std::string stream = ReadStream("longleak.bin");
+    ASSERT_FALSE(stream.empty());
+    auto trail = [](const Events& events) {
+        std::string found;
+        for (const StageEvent& e : events) {
+            if (e.kind == StageEventKind::Leak)
+                found += DescribePlace(e);
+        }
+        return found;
+    };
+    const Events events = ReadWhole(stream);
+    const std::string whole = trail(events);
+    std::size_t points = 0;
+    for (const StageEvent& e : events) {
+        if (e.kind == StageEventKind::Leak) {
+            points = e.points.size();
+            ASSERT_TRUE(e.point);
+            EXPECT_EQ(e.point->x, 30004);
+        }
+    }
+    EXPECT_EQ(points, 62u);
+    EXPECT_EQ(whole.rfind("trail (30004 140 280) (30000 128 128) (29696 128 128) ", 0), 0u) << whole;
+    EXPECT_NE(whole.find("(-29696 128 128) (-29936 0 64)"), std::string::npos) << whole;
+    EXPECT_EQ(whole.size() - whole.rfind(')'), 1u);
+    for (std::size_t cut = 1; cut < stream.size(); ++cut)
+        ASSERT_EQ(trail(ReadPieces({stream.substr(0, cut), stream.substr(cut)})), whole) << "cut at " << cut;
 }
 
 TEST(ProgressReader, MemoryStaysBounded)

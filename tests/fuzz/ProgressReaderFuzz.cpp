@@ -19,19 +19,25 @@ namespace {
 using feedback::StageEvent;
 using feedback::StageEventKind;
 
+// Bitwise, so that a NaN read from the stream equals itself.
+bool SamePoint(const feedback::Point3& p, const feedback::Point3& q)
+{
+    return std::memcmp(&p.x, &q.x, sizeof(double)) == 0 && std::memcmp(&p.y, &q.y, sizeof(double)) == 0 &&
+           std::memcmp(&p.z, &q.z, sizeof(double)) == 0;
+}
+
 bool SameEvent(const StageEvent& a, const StageEvent& b)
 {
-    auto samePoint = [](const std::optional<feedback::Point3>& p, const std::optional<feedback::Point3>& q) {
-        if (p.has_value() != q.has_value())
+    if (a.point.has_value() != b.point.has_value() || (a.point && !SamePoint(*a.point, *b.point)) ||
+        a.points.size() != b.points.size())
+        return false;
+    for (std::size_t i = 0; i < a.points.size(); ++i) {
+        if (!SamePoint(a.points[i], b.points[i]))
             return false;
-        // Bitwise, so that a NaN read from the stream equals itself.
-        return !p || (std::memcmp(&p->x, &q->x, sizeof(double)) == 0 &&
-                      std::memcmp(&p->y, &q->y, sizeof(double)) == 0 &&
-                      std::memcmp(&p->z, &q->z, sizeof(double)) == 0);
-    };
+    }
     return a.kind == b.kind && a.level == b.level && a.text == b.text && a.detail == b.detail &&
-           a.fraction == b.fraction && a.seconds == b.seconds && samePoint(a.point, b.point) &&
-           a.entity == b.entity && a.brush == b.brush;
+           a.fraction == b.fraction && a.seconds == b.seconds && a.entity == b.entity && a.brush == b.brush &&
+           a.place == b.place;
 }
 
 // The events with every run of progress events reduced to its last one.
@@ -77,6 +83,9 @@ std::vector<StageEvent> Read(const std::vector<std::string_view>& pieces, feedba
         if (e.kind == StageEventKind::Progress)
             FUZZ_CHECK(e.fraction >= 0 && e.fraction <= 1);
         FUZZ_CHECK(e.text.size() <= longest && e.detail.size() <= longest);
+        FUZZ_CHECK(e.points.size() <= std::max<std::size_t>(limits.maxPoints, 1));
+        FUZZ_CHECK(e.points.empty() == (e.place == feedback::PlaceKind::None || e.place == feedback::PlaceKind::Brush));
+        FUZZ_CHECK(e.point.has_value() == !e.points.empty());
     }
     FUZZ_CHECK(ends == 1);
     return events;
@@ -106,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     small.maxElementText = a % 64;
     small.maxLine = b % 64;
     small.maxTag = (a ^ b) % 64;
+    small.maxPoints = (a + b) % 8;
     CheckCuts(stream, pieces, small);
     return 0;
 }
