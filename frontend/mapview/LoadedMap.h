@@ -1,0 +1,75 @@
+#pragma once
+
+#include "BrushGeometry.h"
+#include "MapData.h"
+#include "Problem.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mapview {
+
+struct LoadedBrush {
+    int entity = 0;
+    int number = 0;       // among its entity's brushes and patches
+    int line = 0;
+    bool world = false;   // a brush of the worldspawn entity
+    BrushShape shape;
+};
+
+struct LoadedPatch {
+    int entity = 0;
+    int number = 0;
+    int line = 0;
+    bool world = false;
+    int index = 0;        // among its entity's patches in the map's file
+    Bounds3 bounds;
+};
+
+// An entity without brushes or patches, placed by its origin.
+struct PointEntity {
+    int entity = 0;
+    int line = 0;
+    std::string className;
+    Vec3 origin;
+    double angle = 0;     // facing, in degrees round the z axis
+    bool playerStart = false;
+};
+
+// A map read and made into geometry, ready to be checked and drawn. Never
+// changed once built, so windows and the build's checks share one.
+struct LoadedMap {
+    std::string path;
+    MapFile file;
+    int world = -1;                    // the worldspawn entity, -1 when there is none
+    std::vector<LoadedBrush> brushes;  // of every entity, in file order
+    std::vector<LoadedPatch> patches;
+    std::vector<PointEntity> points;
+    Bounds3 worldBounds;               // of the worldspawn's closed brushes
+    Bounds3 bounds;                    // of everything there is to draw
+
+    // The brush of those numbers; null when there is none.
+    const LoadedBrush* FindBrush(int entity, int number) const;
+    // The point entity of that number; null when it is not one.
+    const PointEntity* FindPoint(int entity) const;
+    // What a place covers: a brush's or an entity's bounds, the points' bounds.
+    Bounds3 PlaceBounds(const Place& place) const;
+    // The patch as the file gave it.
+    const MapPatch& Source(const LoadedPatch& patch) const;
+    // The entity's classname, or "" when there is no such entity.
+    std::string ClassName(int entity) const;
+};
+
+// The class names of player starts.
+bool IsPlayerStart(std::string_view className);
+
+// Builds the geometry of a map read from `path`.
+std::shared_ptr<const LoadedMap> BuildLoadedMap(MapFile file, std::string path);
+
+// Reads and builds a map file; a file that can't be read gives a map with
+// its error and nothing in it.
+std::shared_ptr<const LoadedMap> LoadMap(const std::string& path);
+
+} // namespace mapview

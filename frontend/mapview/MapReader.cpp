@@ -1,0 +1,394 @@
+#include "MapReader.h"
+
+#include "FileBytes.h"
+
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+
+namespace mapview {
+namespace {
+
+struct Token {
+    enum class Kind { Word, Quoted, End };
+    Kind kind = Kind::End;
+    std::string_view text;
+    int line = 1;
+
+    bool Is(std::string_view word) const { return kind == Kind::Word && text == word; }
+};
+
+// A syntax error, thrown inside the reader and returned at its edge.
+struct SyntaxError {
+    int line;
+    std::string message;
+};
+
+class Tokenizer {
+public:
+    explicit Tokenizer(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    const Token& Peek()
+    {
+        if (!m_peeked) {
+            m_next = Read();
+            m_peeked = true;
+        }
+        return m_next;
+    }
+
+    Token Next()
+    {
+        Peek();
+        m_peeked = false;
+        m_lastLine = m_next.line;
+        return m_next;
+    }
+
+    // The line of the token Next() returned last.
+    int LastLine() const { return m_lastLine; }
+
+private:
+    void NewLineAt(std::size_t i)
+    {
+        // CR LF, a lone CR and a lone LF each end a line.
+        if (m_text[i] == '\n' || (m_text[i] == '\r' && (i + 1 >= m_text.size() || m_text[i + 1] != '\n')))
+            ++m_line;
+    }
+
+    Token Read()
+    {
+        const std::size_t n = m_text.size();
+        for (;;) {
+            while (m_at < n && static_cast<unsigned char>(m_text[m_at]) <= ' ') {
+                NewLineAt(m_at);
+                ++m_at;
+            }
+            if (m_at + 1 < n && m_text[m_at] == '/' && m_text[m_at + 1] == '/') {
+                while (m_at < n && m_text[m_at] != '\n' && m_text[m_at] != '\r')
+                    ++m_at;
+                continue;
+            }
+            break;
+        }
+        Token token;
+        token.line = m_line;
+        if (m_at >= n) {
+            // The end of the file is on its last line that has something.
+            token.line = m_line - (n > 0 && (m_text[n - 1] == '\n' || m_text[n - 1] == '\r') ? 1 : 0);
+            token.line = std::max(token.line, 1);
+            return token;
+        }
+        if (m_text[m_at] == '"') {
+            const std::size_t begin = ++m_at;
+            while (m_at < n && m_text[m_at] != '"') {
+                NewLineAt(m_at);
+                ++m_at;
+            }
+            if (m_at >= n)
+                throw SyntaxError{token.line, "Expected '\"' to end the text that starts here, but got end of file"};
+            token.kind = Token::Kind::Quoted;
+            token.text = m_text.substr(begin, m_at - begin);
+            ++m_at;
+            return token;
+        }
+        const std::size_t begin = m_at;
+        while (m_at < n && static_cast<unsigned char>(m_text[m_at]) > ' ')
+            ++m_at;
+        token.kind = Token::Kind::Word;
+        token.text = m_text.substr(begin, m_at - begin);
+        return token;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    int m_line = 1;
+    Token m_next;
+    bool m_peeked = false;
+    int m_lastLine = 1;
+};
+
+// A token as an error message shows it.
+std::string Shown(const Token& token)
+{
+    if (token.kind == Token::Kind::End)
+        return "end of file";
+    std::string text(token.text.substr(0, 40));
+    if (token.text.size() > 40)
+        text += "...";
+    return token.kind == Token::Kind::Quoted ? "\"" + text + "\"" : "'" + text + "'";
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view text)
+        : m_tokens(text)
+    {
+    }
+
+    void Parse(MapFile& map)
+    {
+        m_map = &map;
+        try {
+            while (m_tokens.Peek().kind != Token::Kind::End) {
+                const Token open = Expect("{");
+                ParseEntity(open.line);
+            }
+        } catch (const SyntaxError& error) {
+            map.error = MapReadError{error.line, error.message};
+        }
+    }
+
+private:
+    [[noreturn]] static void Fail(const Token& token, const std::string& expected)
+    {
+        throw SyntaxError{token.line, "Expected " + expected + ", but got " + Shown(token)};
+    }
+
+    Token Expect(std::string_view word)
+    {
+        Token token = m_tokens.Next();
+        if (!token.Is(word))
+            Fail(token, "'" + std::string(word) + "'");
+        return token;
+    }
+
+    double Number()
+    {
+        const Token token = m_tokens.Next();
+        std::string_view text = token.text;
+        if (token.kind == Token::Kind::Word && text.size() > 1 && text[0] == '+')
+            text.remove_prefix(1);
+        double value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (token.kind != Token::Kind::Word || text.empty() || error != std::errc() ||
+            end != text.data() + text.size() || !std::isfinite(value))
+            Fail(token, "a number");
+        return value;
+    }
+
+    bool NumberFollows()
+    {
+        const Token& token = m_tokens.Peek();
+        if (token.kind != Token::Kind::Word || token.text.empty())
+            return false;
+        const char c = token.text[0];
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+    }
+
+    Vec3 Point()
+    {
+        Expect("(");
+        Vec3 p;
+        p.x = Number();
+        p.y = Number();
+        p.z = Number();
+        Expect(")");
+        return p;
+    }
+
+    int Texture()
+    {
+        const Token token = m_tokens.Next();
+        if (token.kind == Token::Kind::End || token.Is("(") || token.Is(")") || token.Is("{") || token.Is("}"))
+            Fail(token, "a texture name");
+        auto [found, added] = m_textureIndex.try_emplace(std::string(token.text), static_cast<int>(m_map->textures.size()));
+        if (added)
+            m_map->textures.emplace_back(token.text);
+        return found->second;
+    }
+
+    // Up to `most` more numbers on the line of the last token read (the
+    // content flags, surface flags and value after a face's texture).
+    void OptionalNumbers(int line, int most)
+    {
+        for (int i = 0; i < most && NumberFollows() && m_tokens.Peek().line == line; ++i)
+            Number();
+    }
+
+    void ParseEntity(int line)
+    {
+        MapEntity entity;
+        entity.number = static_cast<int>(m_map->entities.size());
+        entity.line = line;
+        try {
+            ParseEntityBody(entity);
+        } catch (const SyntaxError&) {
+            // What was read of a broken entity stays.
+            m_map->entities.push_back(std::move(entity));
+            throw;
+        }
+        m_map->entities.push_back(std::move(entity));
+    }
+
+    void ParseEntityBody(MapEntity& entity)
+    {
+        int primitives = 0;
+        for (;;) {
+            const Token token = m_tokens.Next();
+            if (token.kind == Token::Kind::End)
+                Fail(token, "'}' to close the entity of line " + std::to_string(entity.line));
+            if (token.Is("}"))
+                return;
+            if (token.Is("{")) {
+                ParsePrimitive(entity, primitives++, token.line);
+                continue;
+            }
+            if (token.Is(")") || token.Is("("))
+                Fail(token, "a key, '{' or '}'");
+            const Token value = m_tokens.Next();
+            if (value.kind == Token::Kind::End || value.Is("{") || value.Is("}"))
+                Fail(value, "a value for the key \"" + std::string(token.text.substr(0, 40)) + "\"");
+            entity.pairs.push_back(KeyValue{std::string(token.text), std::string(value.text), token.line});
+        }
+    }
+
+    void ParsePrimitive(MapEntity& entity, int number, int line)
+    {
+        const Token& first = m_tokens.Peek();
+        if (first.Is("patchDef2") || first.Is("patchDef3")) {
+            MapPatch patch;
+            patch.number = number;
+            patch.line = line;
+            patch.def3 = m_tokens.Next().Is("patchDef3");
+            ParsePatch(patch);
+            entity.patches.push_back(std::move(patch));
+            Expect("}");
+            return;
+        }
+        MapBrush brush;
+        brush.number = number;
+        brush.line = line;
+        if (first.Is("brushDef")) {
+            m_tokens.Next();
+            brush.form = BrushForm::Primitives;
+            Expect("{");
+            while (!m_tokens.Peek().Is("}"))
+                brush.planes.push_back(PrimitivesPlane());
+            m_tokens.Next();
+        } else if (first.Is("(") || first.Is("}")) {
+            while (!m_tokens.Peek().Is("}"))
+                brush.planes.push_back(ClassicPlane());
+        } else {
+            Fail(first, "'(', 'brushDef', 'patchDef2' or 'patchDef3'");
+        }
+        entity.brushes.push_back(std::move(brush));
+        Expect("}");
+    }
+
+    MapPlane ClassicPlane()
+    {
+        MapPlane plane;
+        const Token& start = m_tokens.Peek();
+        if (!start.Is("("))
+            Fail(start, "'(' or '}'");
+        plane.line = start.line;
+        for (Vec3& p : plane.points)
+            p = Point();
+        plane.texture = Texture();
+        // shift, shift, rotation, scale, scale
+        for (int i = 0; i < 5; ++i)
+            Number();
+        OptionalNumbers(m_tokens.LastLine(), 3);
+        return plane;
+    }
+
+    MapPlane PrimitivesPlane()
+    {
+        MapPlane plane;
+        const Token& start = m_tokens.Peek();
+        if (!start.Is("("))
+            Fail(start, "'(' or '}'");
+        plane.line = start.line;
+        for (Vec3& p : plane.points)
+            p = Point();
+        // The texture matrix: ( ( a b c ) ( d e f ) ).
+        Expect("(");
+        Point();
+        Point();
+        Expect(")");
+        plane.texture = Texture();
+        OptionalNumbers(m_tokens.LastLine(), 3);
+        return plane;
+    }
+
+    void ParsePatch(MapPatch& patch)
+    {
+        Expect("{");
+        patch.texture = Texture();
+        Expect("(");
+        const int header = patch.def3 ? 7 : 5;
+        double size[2] = {0, 0};
+        for (int i = 0; i < header; ++i) {
+            const double value = Number();
+            if (i < 2)
+                size[i] = value;
+        }
+        Expect(")");
+        if (size[0] < 1 || size[1] < 1 || size[0] > 4096 || size[1] > 4096 || size[0] != std::floor(size[0]) ||
+            size[1] != std::floor(size[1]))
+            throw SyntaxError{patch.line, "A patch's size must be two whole numbers from 1 to 4096"};
+        patch.width = static_cast<int>(size[0]);
+        patch.height = static_cast<int>(size[1]);
+        Expect("(");
+        int rows = 0;
+        while (!m_tokens.Peek().Is(")")) {
+            const Token open = Expect("(");
+            int points = 0;
+            while (!m_tokens.Peek().Is(")")) {
+                Expect("(");
+                Vec3 p;
+                p.x = Number();
+                p.y = Number();
+                p.z = Number();
+                Number(); // texture coordinates
+                Number();
+                Expect(")");
+                if (++points > patch.height)
+                    throw SyntaxError{open.line, "This row of the patch has more than its " +
+                                                     std::to_string(patch.height) + " points"};
+                patch.points.push_back(p);
+            }
+            m_tokens.Next();
+            if (points < patch.height)
+                throw SyntaxError{open.line, "This row of the patch has " + std::to_string(points) +
+                                                 " points instead of " + std::to_string(patch.height)};
+            if (++rows > patch.width)
+                throw SyntaxError{open.line, "The patch has more than its " + std::to_string(patch.width) + " rows"};
+        }
+        const Token close = m_tokens.Next();
+        if (rows < patch.width)
+            throw SyntaxError{close.line, "The patch has " + std::to_string(rows) + " rows instead of " +
+                                              std::to_string(patch.width)};
+        Expect("}");
+    }
+
+    Tokenizer m_tokens;
+    MapFile* m_map = nullptr;
+    std::unordered_map<std::string, int> m_textureIndex;
+};
+
+} // namespace
+
+MapFile ReadMapText(std::string_view text)
+{
+    MapFile map;
+    Parser(text).Parse(map);
+    return map;
+}
+
+MapFile ReadMapFile(const std::string& path, const MapReaderLimits& limits)
+{
+    FileBytes file = ReadFileBytes(path, limits.maxFileBytes);
+    if (!file.ok) {
+        MapFile map;
+        map.error = MapReadError{1, file.error};
+        return map;
+    }
+    return ReadMapText(file.bytes);
+}
+
+} // namespace mapview

@@ -1,0 +1,162 @@
+// The checks before compiling on a table of broken maps: what each finds,
+// on which line, as an error or a warning, and where in the map.
+
+#include "LoadedMap.h"
+#include "MapChecks.h"
+#include "MapReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace mapview;
+
+namespace {
+
+std::string Face(Vec3 a, Vec3 b, Vec3 c, const char* texture = "base/wall")
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "( %g %g %g ) ( %g %g %g ) ( %g %g %g ) %s 0 0 0 1 1 0 0 0\n", a.x, a.y, a.z, b.x,
+                  b.y, b.z, c.x, c.y, c.z, texture);
+    return text;
+}
+
+std::string BoxFaces(Vec3 lo, Vec3 hi, const char* texture = "base/wall")
+{
+    return Face(lo, lo + Vec3{0, 1, 0}, lo + Vec3{0, 0, 1}, texture) +
+           Face(lo, lo + Vec3{0, 0, 1}, lo + Vec3{1, 0, 0}, texture) +
+           Face(lo, lo + Vec3{1, 0, 0}, lo + Vec3{0, 1, 0}, texture) +
+           Face(hi, hi + Vec3{0, 1, 0}, hi + Vec3{1, 0, 0}, texture) +
+           Face(hi, hi + Vec3{1, 0, 0}, hi + Vec3{0, 0, 1}, texture) +
+           Face(hi, hi + Vec3{0, 0, 1}, hi + Vec3{0, 1, 0}, texture);
+}
+
+std::string BoxBrush(Vec3 lo, Vec3 hi, const char* texture = "base/wall")
+{
+    return "{\n" + BoxFaces(lo, hi, texture) + "}\n";
+}
+
+// A floor and a ceiling: the world spans -512..512, -512..512, -16..272;
+// with its classname and braces, the worldspawn takes lines 1 to 19.
+const std::string kWorldBrushes = BoxBrush({-512, -512, -16}, {512, 512, 0}) + BoxBrush({-512, -512, 256}, {512, 512, 272});
+
+std::string Entity(const std::string& body)
+{
+    return "{\n" + body + "}\n";
+}
+
+std::string PointEntityText(const char* className, const char* origin)
+{
+    return Entity(std::string("\"classname\" \"") + className + "\"\n\"origin\" \"" + origin + "\"\n");
+}
+
+const std::string kWorld = Entity("\"classname\" \"worldspawn\"\n" + kWorldBrushes);
+const std::string kPlayer = PointEntityText("info_player_deathmatch", "0 0 24");
+
+std::vector<std::string> Check(const std::string& text)
+{
+    const auto map = BuildLoadedMap(ReadMapText(text), "m.map");
+    std::vector<std::string> lines;
+    for (const Problem& finding : CheckMap(*map)) {
+        EXPECT_EQ(finding.stage, kCheckStage);
+        lines.push_back(FindingLine("m.map", finding));
+    }
+    return lines;
+}
+
+// The line of the n-th (from 1) appearance of a text.
+int LineOf(const std::string& text, const std::string& what, int n = 1)
+{
+    std::size_t at = std::string::npos;
+    for (int i = 0; i < n; ++i)
+        at = text.find(what, at == std::string::npos ? 0 : at + 1);
+    return at == std::string::npos ? -1 : 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+} // namespace
+
+TEST(MapChecks, FindWhatIsPlainlyWrong)
+{
+    struct Case {
+        const char* name;
+        std::string map;
+        std::vector<std::string> findings;
+    };
+    const std::string world = kWorld;
+    const std::string threePlanes = Entity("\"classname\" \"worldspawn\"\n" + kWorldBrushes + "{\n" +
+                                           Face({0, 0, 0}, {0, 1, 0}, {1, 0, 0}) +
+                                           Face({0, 0, 0}, {0, 0, 1}, {1, 0, 0}) +
+                                           Face({0, 0, 0}, {0, 1, 0}, {0, 0, 1}) + "}\n");
+    const std::string onALine = Entity("\"classname\" \"worldspawn\"\n" + kWorldBrushes + "{\n" +
+                                       BoxFaces({128, 128, 64}, {192, 192, 128}) + Face({0, 0, 0}, {1, 1, 1}, {2, 2, 2}) +
+                                       "}\n");
+    const std::string inHint = Entity("\"classname\" \"worldspawn\"\n" + kWorldBrushes +
+                                      BoxBrush({-32, -32, 0}, {32, 32, 64}, "common/hint"));
+    const std::string shiftedWorld = Entity("\"classname\" \"worldspawn\"\n" + BoxBrush({1024, -512, -16}, {2048, 512, 0}) +
+                                            BoxBrush({1024, -512, 256}, {2048, 512, 272}));
+    const Case cases[] = {
+        {"a sound map", world + kPlayer + PointEntityText("light", "0 0 192"), {}},
+        {"a file that can't be read, and nothing else", world + "{\n\"classname\" \"light\"\n",
+         {"m.map:21: error: Expected '}' to close the entity of line 20, but got end of file"}},
+        {"no worldspawn", Entity("\"classname\" \"func_group\"\n" + kWorldBrushes) + kPlayer,
+         {"m.map:1: error: No worldspawn entity",
+          "m.map:20: error: Entity 1: info_player_deathmatch outside the world's brushes; the map leaks there"}},
+        {"an entity without a classname", world + kPlayer + Entity("\"origin\" \"0 0 64\"\n"),
+         {"m.map:24: error: Entity 2: no classname"}},
+        {"a brush of three planes", threePlanes + kPlayer,
+         {"m.map:" + std::to_string(LineOf(threePlanes, "{", 4)) + ": error: Entity 0, Brush 2: fewer than four planes"}},
+        {"a plane given by three points on one line", onALine + kPlayer,
+         {"m.map:" + std::to_string(LineOf(onALine, "( 0 0 0 ) ( 1 1 1 )")) +
+          ": error: Entity 0, Brush 2: a plane given by three points on one line"}},
+        {"a light outside the world", world + kPlayer + PointEntityText("light", "0 0 9000"),
+         {"m.map:24: error: Entity 2: light outside the world's brushes; the map leaks there"}},
+        {"an entity at the origin is passed over, as the compiler does",
+         shiftedWorld + PointEntityText("info_player_start", "1536 0 24") + PointEntityText("light", "0 0 0"), {}},
+        {"no player start", world + PointEntityText("light", "0 0 192"),
+         {"m.map:1: warning: No player start (info_player_deathmatch or info_player_start)"}},
+        {"a player start in the floor", world + PointEntityText("info_player_start", "0 0 8"),
+         {"m.map:20: warning: Entity 1: info_player_start at (0 0 8) stands in a solid brush (entity 0, brush 0); "
+          "the player is stuck"}},
+        {"a player start in a hint brush is free", inHint + kPlayer, {}},
+        {"a team spawn is a player start", world + PointEntityText("team_CTF_redspawn", "0 0 24"), {}},
+        {"several at once, sorted by line",
+         Entity(kWorldBrushes) + PointEntityText("light", "0 0 9000"),
+         {"m.map:1: error: No worldspawn entity", "m.map:1: error: Entity 0: no classname",
+          "m.map:1: warning: No player start (info_player_deathmatch or info_player_start)",
+          "m.map:19: error: Entity 1: light outside the world's brushes; the map leaks there"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Check(c.map), c.findings);
+    }
+}
+
+TEST(MapChecks, FindingsNameTheirPlaces)
+{
+    const std::string text = kWorld + PointEntityText("info_player_start", "0 0 8") + PointEntityText("light", "0 0 9000") +
+                             Entity("\"classname\" \"worldspawn\"\n{\n" + Face({0, 0, 0}, {0, 1, 0}, {1, 0, 0}) + "}\n");
+    const auto map = BuildLoadedMap(ReadMapText(text), "m.map");
+    const std::vector<Problem> findings = CheckMap(*map);
+    ASSERT_EQ(findings.size(), 3u);
+    EXPECT_EQ(findings[0].severity, Severity::Warning);
+    EXPECT_EQ(findings[0].place.kind, PlaceKind::Point);
+    ASSERT_EQ(findings[0].place.points.size(), 1u);
+    EXPECT_EQ(findings[0].place.points[0].z, 8);
+    EXPECT_EQ(findings[1].severity, Severity::Error);
+    EXPECT_EQ(findings[1].place.points[0].z, 9000);
+    EXPECT_EQ(findings[2].place.kind, PlaceKind::Brush);
+    EXPECT_EQ(findings[2].place.entity, 3);
+    EXPECT_EQ(findings[2].place.brush, 0);
+}
+
+TEST(MapChecks, RecordedMaps)
+{
+    EXPECT_TRUE(CheckMap(*LoadMap(std::string(ORVANE_TEST_DATA) + "/box.map")).empty());
+    EXPECT_TRUE(CheckMap(*LoadMap(std::string(ORVANE_TEST_DATA) + "/longleak.map")).empty());
+    const std::vector<Problem> missing = CheckMap(*LoadMap("/nonexistent/x.map"));
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(FindingLine("/nonexistent/x.map", missing[0]),
+              "/nonexistent/x.map:1: error: Can't open the file: No such file or directory");
+}
