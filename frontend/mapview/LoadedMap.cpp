@@ -89,7 +89,7 @@ Bounds3 LoadedMap::PlaceBounds(const Place& place) const
             bounds.Add(point->origin);
         for (const LoadedBrush& brush : brushes) {
             if (brush.entity == place.entity)
-                bounds.Add(brush.shape.bounds);
+                bounds.Merge(brush.shape.bounds);
         }
         break;
     case PlaceKind::Point:
@@ -131,9 +131,9 @@ std::shared_ptr<const LoadedMap> BuildLoadedMap(MapFile file, std::string path)
             brush.line = source.line;
             brush.world = world;
             brush.shape = BuildBrushShape(source);
-            map->bounds.Add(brush.shape.bounds);
+            map->bounds.Merge(brush.shape.bounds);
             if (world)
-                map->worldBounds.Add(brush.shape.bounds);
+                map->worldBounds.Merge(brush.shape.bounds);
             map->brushes.push_back(std::move(brush));
         }
         for (const MapPatch& source : entity.patches) {
@@ -145,7 +145,7 @@ std::shared_ptr<const LoadedMap> BuildLoadedMap(MapFile file, std::string path)
             patch.index = static_cast<int>(&source - entity.patches.data());
             for (const Vec3& p : source.points)
                 patch.bounds.Add(p);
-            map->bounds.Add(patch.bounds);
+            map->bounds.Merge(patch.bounds);
             map->patches.push_back(patch);
         }
         if (entity.brushes.empty() && entity.patches.empty() && !world) {

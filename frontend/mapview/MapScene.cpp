@@ -112,7 +112,7 @@ void MapScene::AddBrush(int index)
     item.count = static_cast<std::uint32_t>(m_segments.size() - item.first);
     if (item.count == 0)
         return;
-    m_bounds.Add(item.bounds);
+    m_bounds.Merge(item.bounds);
     m_items.push_back(item);
 }
 
@@ -150,7 +150,7 @@ void MapScene::AddPatch(int index)
         if (item.count == 0)
             return;
     }
-    m_bounds.Add(item.bounds);
+    m_bounds.Merge(item.bounds);
     m_items.push_back(item);
 }
 

@@ -34,7 +34,7 @@ struct Bounds3 {
         min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
         max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
     }
-    void Add(const Bounds3& b)
+    void Merge(const Bounds3& b)
     {
         if (b.Empty())
             return;

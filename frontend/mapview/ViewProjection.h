@@ -30,7 +30,7 @@ struct Bounds2 {
         min = {std::min(min.x, p.x), std::min(min.y, p.y)};
         max = {std::max(max.x, p.x), std::max(max.y, p.y)};
     }
-    void Add(const Bounds2& b)
+    void Merge(const Bounds2& b)
     {
         if (!b.Empty()) {
             Add(b.min);

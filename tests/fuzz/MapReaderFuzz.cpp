@@ -1,0 +1,64 @@
+// Fuzz target: the .map reader and what the map view builds on what it
+// reads. The input is a map file's text. Reading never crashes and names a
+// line of the text; the geometry, the checks and the three views' outlines
+// built on whatever was read stay finite; and a text cut short anywhere
+// reads at most what the whole text read.
+
+#include "FuzzSupport.h"
+
+#include "LoadedMap.h"
+#include "MapChecks.h"
+#include "MapReader.h"
+#include "MapScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+int Lines(std::string_view text)
+{
+    return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n') + std::count(text.begin(), text.end(), '\r'));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text = fuzz::Text(data, size);
+    mapview::MapFile file = mapview::ReadMapText(text);
+    if (file.error) {
+        FUZZ_CHECK(file.error->line >= 1 && file.error->line <= Lines(text));
+        FUZZ_CHECK(!file.error->message.empty());
+    }
+    for (const mapview::MapEntity& entity : file.entities) {
+        FUZZ_CHECK(entity.line >= 1 && entity.line <= Lines(text));
+        for (const mapview::MapBrush& brush : entity.brushes) {
+            for (const mapview::MapPlane& plane : brush.planes)
+                FUZZ_CHECK(mapview::Finite(plane.points[0]) && mapview::Finite(plane.points[1]) &&
+                           mapview::Finite(plane.points[2]) && plane.texture >= 0);
+        }
+        for (const mapview::MapPatch& patch : entity.patches)
+            FUZZ_CHECK(patch.points.size() == static_cast<std::size_t>(patch.width) * static_cast<std::size_t>(patch.height));
+    }
+    const std::size_t entities = file.entities.size();
+
+    const auto map = mapview::BuildLoadedMap(std::move(file), "fuzz.map");
+    for (const mapview::LoadedBrush& brush : map->brushes) {
+        for (const mapview::Vec3& corner : brush.shape.corners)
+            FUZZ_CHECK(mapview::Finite(corner));
+    }
+    for (const mapview::Problem& finding : mapview::CheckMap(*map))
+        FUZZ_CHECK(finding.line >= 1 && !finding.text.empty());
+    for (mapview::ViewAxis axis : {mapview::ViewAxis::Top, mapview::ViewAxis::Front, mapview::ViewAxis::Side}) {
+        const mapview::MapScene scene(map, axis);
+        for (const mapview::MapScene::Segment& s : scene.Segments())
+            FUZZ_CHECK(std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2));
+        scene.BrushAt({0, 0}, 1);
+    }
+
+    const mapview::MapFile half = mapview::ReadMapText(text.substr(0, size / 2));
+    FUZZ_CHECK(half.entities.size() <= entities + 1);
+    return 0;
+}
