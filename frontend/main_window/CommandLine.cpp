@@ -3,9 +3,35 @@
 #include "ProgramVersion.h"
 #include "TextUtil.h"
 
+#include <charconv>
 #include <filesystem>
 
 namespace cli {
+namespace {
+
+// "1600x1000": two whole numbers within the limits.
+bool ParseSize(const std::string& text, int& width, int& height)
+{
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return false;
+    auto number = [](std::string_view digits, int& value) {
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return !digits.empty() && error == std::errc() && end == digits.data() + digits.size() &&
+               value >= kMinPictureSide && value <= kMaxPictureSide;
+    };
+    const std::string_view all = text;
+    int w = 0;
+    int h = 0;
+    if (!number(all.substr(0, x), w) || !number(all.substr(x + 1), h) ||
+        static_cast<long long>(w) * h > kMaxPicturePixels)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+} // namespace
 
 OrvaneArgs ParseOrvaneArgs(const std::vector<std::string>& args)
 {
@@ -16,21 +42,47 @@ OrvaneArgs ParseOrvaneArgs(const std::vector<std::string>& args)
         return result;
     };
     bool optionsEnded = false;
+    bool drawOptions = false;
+    bool outputGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-            return OrvaneArgs{OrvaneArgs::Action::Help, {}, {}};
-        } else if (!optionsEnded && arg == "--version") {
-            return OrvaneArgs{OrvaneArgs::Action::Version, {}, {}};
-        } else if (!optionsEnded && arg == "--write-batch") {
-            if (i + 1 >= args.size())
-                return fail("--write-batch needs a map file");
+        } else if (!optionsEnded && (arg == "--help" || arg == "-h" || arg == "--version")) {
+            OrvaneArgs asked;
+            asked.action = arg == "--version" ? OrvaneArgs::Action::Version : OrvaneArgs::Action::Help;
+            return asked;
+        } else if (!optionsEnded && (arg == "--write-batch" || arg == "--draw" || arg == "--check")) {
+            if (!hasValue)
+                return fail(arg + " needs a map file");
             if (!result.map.empty())
                 return fail("only one map can be given");
-            result.action = OrvaneArgs::Action::WriteBatch;
+            result.action = arg == "--write-batch" ? OrvaneArgs::Action::WriteBatch
+                            : arg == "--draw"      ? OrvaneArgs::Action::Draw
+                                                   : OrvaneArgs::Action::Check;
             result.map = args[++i];
+        } else if (!optionsEnded && (arg == "--lin" || arg == "--view" || arg == "--size" || arg == "-o" ||
+                                     arg == "--output")) {
+            if (!hasValue)
+                return fail(arg + " needs a value");
+            const std::string& value = args[++i];
+            drawOptions = true;
+            if (arg == "--lin") {
+                result.lin = value;
+            } else if (arg == "--view") {
+                if (value != "top" && value != "front" && value != "side")
+                    return fail("--view takes top, front or side, not " + value);
+                result.view = value;
+            } else if (arg == "--size") {
+                if (!ParseSize(value, result.width, result.height))
+                    return fail("--size takes WIDTHxHEIGHT in pixels, each from " + std::to_string(kMinPictureSide) +
+                                " to " + std::to_string(kMaxPictureSide) + " and " +
+                                std::to_string(kMaxPicturePixels >> 20) + " million pixels at most, not " + value);
+            } else {
+                result.output = value;
+                outputGiven = true;
+            }
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return fail("unknown option " + arg);
         } else {
@@ -39,6 +91,12 @@ OrvaneArgs ParseOrvaneArgs(const std::vector<std::string>& args)
             result.map = arg;
         }
     }
+    if (result.action == OrvaneArgs::Action::Draw && !outputGiven)
+        return fail("--draw needs -o and the PNG file to write");
+    if (drawOptions && result.action != OrvaneArgs::Action::Draw)
+        return fail("--lin, --view, --size and -o go with --draw");
+    if (result.action == OrvaneArgs::Action::Draw && result.output.empty())
+        return fail("-o needs a file name");
     return result;
 }
 
@@ -46,6 +104,8 @@ std::string OrvaneUsage()
 {
     return "Usage: orvane [MAP]\n"
            "       orvane --write-batch MAP\n"
+           "       orvane --draw MAP [--lin FILE] [--view top|front|side] [--size WxH] -o OUT.png\n"
+           "       orvane --check MAP\n"
            "       orvane --help | --version\n"
            "\n"
            "Lists the maps of the game folder, writes and runs the batch files that\n"
@@ -56,6 +116,14 @@ std::string OrvaneUsage()
            "                       already runs, its window shows the map instead\n"
            "  --write-batch MAP    write the map's batch file with the stored choices,\n"
            "                       print its path and end without showing a window\n"
+           "  --draw MAP           draw the map from above (or --view front or side) into\n"
+           "                       the PNG file named by -o, 1600x1000 pixels unless\n"
+           "                       --size says otherwise; --lin FILE draws that leak\n"
+           "                       trail over it. Needs no display; exits with 1 when the\n"
+           "                       map or the trail can't be read\n"
+           "  --check MAP          print what is plainly wrong with the map, one finding a\n"
+           "                       line (MAP:line: error|warning: text); exits with 1 when\n"
+           "                       any is an error, else 0\n"
            "  --help               show this text\n"
            "  --version            show the version\n";
 }

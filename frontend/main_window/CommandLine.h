@@ -9,15 +9,30 @@
 //   orvane MAP               start and select MAP in the map list
 //   orvane --write-batch MAP write MAP's batch file with the stored choices,
 //                            print its path and end, showing no window
+//   orvane --draw MAP [--lin FILE] [--view top|front|side] [--size WxH] -o OUT.png
+//                            draw the map (and the leak trail FILE) into a
+//                            PNG file, showing no window
+//   orvane --check MAP       print the checks' findings on MAP, one a line
 //   orvane --help | --version
 namespace cli {
 
 struct OrvaneArgs {
-    enum class Action { Run, Help, Version, WriteBatch, Error };
+    enum class Action { Run, Help, Version, WriteBatch, Draw, Check, Error };
     Action action = Action::Run;
     std::string map;    // as given; empty when none
     std::string error;  // for Action::Error
+    // --draw only:
+    std::string lin;            // the leak trail file to draw; empty for none
+    std::string view = "top";   // "top", "front" or "side"
+    int width = 1600;           // of the picture, in pixels
+    int height = 1000;
+    std::string output;         // the PNG file to write
 };
+
+// Limits of --size: each side, and the whole picture.
+inline constexpr int kMinPictureSide = 16;
+inline constexpr int kMaxPictureSide = 16384;
+inline constexpr long long kMaxPicturePixels = 64LL << 20;
 
 // Reads the arguments after the program name. Options of the window toolkit
 // are taken out before this is called.

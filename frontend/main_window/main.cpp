@@ -1,6 +1,8 @@
 #include "frmMain.h"
 
+#include "CheckCommand.h"
 #include "CommandLine.h"
+#include "DrawCommand.h"
 #include "General.h"
 #include "ProgramIcon.h"
 #include "ProgramStyle.h"
@@ -9,10 +11,38 @@
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+
+// --draw makes a picture without a window: the offscreen platform needs no
+// display, nor does it wait for one.
+int DrawWithoutWindow(int argc, char* argv[], const cli::OrvaneArgs& args)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    mapview::DrawRequest request;
+    request.map = args.map;
+    request.lin = args.lin;
+    request.view = mapview::ViewFromName(args.view).value_or(mapview::ViewAxis::Top);
+    request.width = args.width;
+    request.height = args.height;
+    request.output = args.output;
+    const std::string failure = mapview::DrawMapPicture(request);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "orvane: %s\n", failure.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -28,6 +58,12 @@ int main(int argc, char* argv[])
         std::printf("%s\n", cli::OrvaneVersionText().c_str());
         return 0;
     }
+    // --check needs no window toolkit at all, --draw no display; neither
+    // goes to a running Orvane.
+    if (early.action == cli::OrvaneArgs::Action::Check)
+        return mapview::RunCheckCommand(early.map, stdout);
+    if (early.action == cli::OrvaneArgs::Action::Draw)
+        return DrawWithoutWindow(argc, argv, early);
 
     QApplication app(argc, argv);
     // The toolkit has taken its own options out of the arguments by now.

@@ -79,6 +79,18 @@ MapScene::MapScene(std::shared_ptr<const LoadedMap> map, ViewAxis axis)
     }
     for (const PointEntity& point : loaded.points)
         m_bounds.Add(Project(m_axis, point.origin));
+    m_brushItems.assign(loaded.brushes.size(), -1);
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].IsBrush())
+            m_brushItems[static_cast<std::size_t>(m_items[i].index)] = static_cast<std::int32_t>(i);
+    }
+}
+
+const MapScene::Item* MapScene::ItemOfBrush(int brush) const
+{
+    if (brush < 0 || static_cast<std::size_t>(brush) >= m_brushItems.size() || m_brushItems[static_cast<std::size_t>(brush)] < 0)
+        return nullptr;
+    return &m_items[static_cast<std::size_t>(m_brushItems[static_cast<std::size_t>(brush)])];
 }
 
 void MapScene::AddBrush(int index)

@@ -42,6 +42,10 @@ public:
     // Everything there is to draw, point entities included.
     Bounds2 Bounds() const { return m_bounds; }
 
+    // The item of a brush (an index into the map's brushes); null when the
+    // brush has nothing to draw.
+    const Item* ItemOfBrush(int brush) const;
+
     // The items whose rectangles meet `rect`, in drawing order.
     void ItemsIn(const Bounds2& rect, std::vector<std::uint32_t>& out) const;
 
@@ -62,6 +66,7 @@ private:
     ViewAxis m_axis;
     std::vector<Item> m_items;
     std::vector<Segment> m_segments;
+    std::vector<std::int32_t> m_brushItems; // per brush of the map: its item, or -1
     Bounds2 m_bounds;
 };
 

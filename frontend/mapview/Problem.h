@@ -40,7 +40,7 @@ struct Problem {
 struct LeakTrail {
     std::vector<Vec3> points; // from the void to the entity that leaked
     int entity = -1;          // the entity that leaked, when known
-    std::string source;       // "the compiler's feedback", or the .lin file's name
+    std::string source;       // the .lin file's name; empty when the compiler's feedback gave it
 };
 
 } // namespace mapview

@@ -39,13 +39,56 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgsCase{"WriteBatchWithoutMap", {"--write-batch"}, Action::Error, ""},
                     ArgsCase{"TwoMaps", {"a.map", "b.map"}, Action::Error, "a.map"},
                     ArgsCase{"UnknownOption", {"--fast"}, Action::Error, ""},
-                    ArgsCase{"DashedNameAfterTheEndOfOptions", {"--", "-odd.map"}, Action::Run, "-odd.map"}),
+                    ArgsCase{"DashedNameAfterTheEndOfOptions", {"--", "-odd.map"}, Action::Run, "-odd.map"},
+                    ArgsCase{"Check", {"--check", "c.map"}, Action::Check, "c.map"},
+                    ArgsCase{"CheckWithoutMap", {"--check"}, Action::Error, ""},
+                    ArgsCase{"CheckAndDraw", {"--check", "c.map", "--draw", "d.map"}, Action::Error, "c.map"},
+                    ArgsCase{"Draw", {"--draw", "d.map", "-o", "d.png"}, Action::Draw, "d.map"},
+                    ArgsCase{"DrawOptionsFirst", {"-o", "d.png", "--view", "side", "--draw", "d.map"}, Action::Draw,
+                             "d.map"},
+                    ArgsCase{"DrawWithoutOutput", {"--draw", "d.map"}, Action::Error, "d.map"},
+                    ArgsCase{"DrawWithEmptyOutput", {"--draw", "d.map", "-o", ""}, Action::Error, "d.map"},
+                    ArgsCase{"OutputWithoutDraw", {"--check", "c.map", "-o", "c.png"}, Action::Error, "c.map"},
+                    ArgsCase{"LinWithoutDraw", {"a.map", "--lin", "a.lin"}, Action::Error, "a.map"},
+                    ArgsCase{"UnknownView", {"--draw", "d.map", "--view", "bottom", "-o", "d.png"}, Action::Error,
+                             "d.map"},
+                    ArgsCase{"ViewWithoutValue", {"--draw", "d.map", "-o", "d.png", "--view"}, Action::Error, "d.map"}),
     [](const testing::TestParamInfo<ArgsCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, DrawOptions)
+{
+    const OrvaneArgs all = cli::ParseOrvaneArgs(
+        {"--draw", "maps/box.map", "--lin", "maps/box.lin", "--view", "front", "--size", "800x600", "-o", "box.png"});
+    ASSERT_EQ(all.action, Action::Draw) << all.error;
+    EXPECT_EQ(all.lin, "maps/box.lin");
+    EXPECT_EQ(all.view, "front");
+    EXPECT_EQ(all.width, 800);
+    EXPECT_EQ(all.height, 600);
+    EXPECT_EQ(all.output, "box.png");
+
+    const OrvaneArgs plain = cli::ParseOrvaneArgs({"--draw", "box.map", "--output", "b.png"});
+    ASSERT_EQ(plain.action, Action::Draw) << plain.error;
+    EXPECT_EQ(plain.lin, "");
+    EXPECT_EQ(plain.view, "top");
+    EXPECT_EQ(plain.width, 1600);
+    EXPECT_EQ(plain.height, 1000);
+
+    for (const char* size : {"800", "800x", "x600", "0x600", "15x600", "16385x16", "800x600x2", "-800x600", "8k00x600",
+                             "16384x16384"}) {
+        const OrvaneArgs bad = cli::ParseOrvaneArgs({"--draw", "box.map", "--size", size, "-o", "b.png"});
+        EXPECT_EQ(bad.action, Action::Error) << size;
+        EXPECT_NE(bad.error.find("--size"), std::string::npos) << bad.error;
+    }
+    EXPECT_EQ(cli::ParseOrvaneArgs({"--draw", "box.map", "--size", "16x16384", "-o", "b.png"}).action, Action::Draw);
+}
 
 TEST(CommandLine, VersionAndUsageNameTheProgram)
 {
     EXPECT_EQ(cli::OrvaneVersionText(), "Orvane 1.0 build 25");
     EXPECT_NE(cli::OrvaneUsage().find("--write-batch MAP"), std::string::npos);
+    EXPECT_NE(cli::OrvaneUsage().find("--draw MAP [--lin FILE] [--view top|front|side] [--size WxH] -o OUT.png"),
+              std::string::npos);
+    EXPECT_NE(cli::OrvaneUsage().find("--check MAP"), std::string::npos);
 }
 
 struct EntryCase {

@@ -1,0 +1,384 @@
+#include "MapPainter.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLineF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <cmath>
+
+namespace mapview {
+
+namespace colours {
+QColor Background() { return QColor(0xf7, 0xf7, 0xf2); }
+QColor Grid() { return QColor(0xe4, 0xe4, 0xdc); }
+QColor GridMajor() { return QColor(0xcc, 0xcc, 0xc2); }
+QColor Axis() { return QColor(0xa8, 0xa8, 0x9e); }
+QColor World() { return QColor(0x26, 0x26, 0x26); }
+QColor WorldPatch() { return QColor(0x7a, 0x7a, 0x7a); }
+QColor Entity() { return QColor(0x24, 0x57, 0xc5); }
+QColor PointEntity() { return QColor(0x00, 0x79, 0x6b); }
+QColor PlayerStart() { return QColor(0x12, 0xa1, 0x50); }
+QColor Warning() { return QColor(0xf2, 0x99, 0x00); }
+QColor Error() { return QColor(0xd3, 0x2f, 0x2f); }
+QColor Picked() { return QColor(0x00, 0xb0, 0xff); }
+QColor Trail() { return QColor(0xe6, 0x00, 0xe6); }
+} // namespace colours
+
+namespace {
+
+// Lines of the grid are at least this far apart; every eighth is a major one.
+constexpr double kGridPixels = 16;
+constexpr int kMajorEvery = 8;
+// Items smaller than this on the picture are drawn as a dot.
+constexpr double kDotPixels = 2.5;
+
+QPointF ScreenPoint(const ViewTransform& view, Vec2 map)
+{
+    const Vec2 p = view.ToScreen(map);
+    return {p.x, p.y};
+}
+
+QPointF ScreenPoint(const MapScene& scene, const ViewTransform& view, const Vec3& point)
+{
+    return ScreenPoint(view, Project(scene.Axis(), point));
+}
+
+void PaintGrid(QPainter& painter, const ViewTransform& view)
+{
+    const double step = MapPainter::GridStep(view);
+    const Bounds2 visible = view.Visible();
+    const double width = view.Width();
+    const double height = view.Height();
+    QVector<QLineF> minor;
+    QVector<QLineF> major;
+    QVector<QLineF> axes;
+    auto lines = [&](double from, double to, auto make) {
+        for (double k = std::floor(from / step); k * step <= to; k += 1) {
+            const double at = k * step;
+            const long long index = std::llround(k);
+            QVector<QLineF>& into = index == 0 ? axes : index % kMajorEvery == 0 ? major : minor;
+            into.push_back(make(at));
+        }
+    };
+    lines(visible.min.x, visible.max.x, [&](double x) {
+        const double sx = view.ToScreen({x, 0}).x;
+        return QLineF(sx, 0, sx, height);
+    });
+    lines(visible.min.y, visible.max.y, [&](double y) {
+        const double sy = view.ToScreen({0, y}).y;
+        return QLineF(0, sy, width, sy);
+    });
+    painter.setPen(QPen(colours::Grid(), 0));
+    painter.drawLines(minor);
+    painter.setPen(QPen(colours::GridMajor(), 0));
+    painter.drawLines(major);
+    painter.setPen(QPen(colours::Axis(), 0));
+    painter.drawLines(axes);
+}
+
+QColor ItemColour(MapScene::ItemKind kind)
+{
+    switch (kind) {
+    case MapScene::ItemKind::WorldBrush:
+        return colours::World();
+    case MapScene::ItemKind::WorldPatch:
+        return colours::WorldPatch();
+    case MapScene::ItemKind::EntityBrush:
+    case MapScene::ItemKind::EntityPatch:
+        return colours::Entity();
+    }
+    return colours::World();
+}
+
+void PaintItems(QPainter& painter, const MapScene& scene, const ViewTransform& view)
+{
+    std::vector<std::uint32_t> visible;
+    scene.ItemsIn(view.Visible(), visible);
+    const double scale = view.Scale();
+    const Vec2 center = view.Center();
+    const double halfW = view.Width() / 2.0;
+    const double halfH = view.Height() / 2.0;
+    // The same mapping as ViewTransform::ToScreen, kept inline: it runs for
+    // every segment.
+    auto sx = [&](double x) { return (x - center.x) * scale + halfW; };
+    auto sy = [&](double y) { return halfH - (y - center.y) * scale; };
+    constexpr int kKinds = 4;
+    QVector<QLineF> lines[kKinds];
+    QVector<QPointF> dots[kKinds];
+    const std::vector<MapScene::Segment>& segments = scene.Segments();
+    for (std::uint32_t index : visible) {
+        const MapScene::Item& item = scene.Items()[index];
+        const int kind = static_cast<int>(item.kind);
+        if (item.bounds.Width() * scale < kDotPixels && item.bounds.Height() * scale < kDotPixels) {
+            const Vec2 c = item.bounds.Center();
+            dots[kind].push_back(QPointF(sx(c.x), sy(c.y)));
+            continue;
+        }
+        for (std::uint32_t k = item.first; k < item.first + item.count; ++k) {
+            const MapScene::Segment& s = segments[k];
+            lines[kind].push_back(QLineF(sx(s.x1), sy(s.y1), sx(s.x2), sy(s.y2)));
+        }
+    }
+    // World first, entities over it.
+    for (MapScene::ItemKind kind : {MapScene::ItemKind::WorldBrush, MapScene::ItemKind::WorldPatch,
+                                    MapScene::ItemKind::EntityPatch, MapScene::ItemKind::EntityBrush}) {
+        const int k = static_cast<int>(kind);
+        painter.setPen(QPen(ItemColour(kind), 0));
+        painter.drawLines(lines[k]);
+        painter.drawPoints(dots[k].constData(), static_cast<int>(dots[k].size()));
+    }
+}
+
+void PaintPointEntities(QPainter& painter, const MapScene& scene, const ViewTransform& view)
+{
+    const Bounds2 visible = view.Visible();
+    const double margin = 12 / view.Scale();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const PointEntity& point : scene.Map().points) {
+        const Vec2 at = Project(scene.Axis(), point.origin);
+        if (at.x < visible.min.x - margin || at.x > visible.max.x + margin || at.y < visible.min.y - margin ||
+            at.y > visible.max.y + margin)
+            continue;
+        const QPointF p = ScreenPoint(view, at);
+        if (point.playerStart) {
+            // A filled disc with the way the player faces.
+            painter.setPen(QPen(colours::PlayerStart().darker(250), 1.5));
+            painter.setBrush(colours::PlayerStart());
+            painter.drawEllipse(p, 7, 7);
+            if (scene.Axis() == ViewAxis::Top) {
+                const double radians = point.angle * M_PI / 180;
+                painter.drawLine(p, p + QPointF(std::cos(radians) * 12, -std::sin(radians) * 12));
+            }
+        } else {
+            painter.setPen(QPen(colours::PointEntity(), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(p.x() - 3.5, p.y() - 3.5, 7, 7));
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+// The outline of one brush, in the pen set.
+void PaintBrush(QPainter& painter, const MapScene& scene, const ViewTransform& view, int brush)
+{
+    const MapScene::Item* item = scene.ItemOfBrush(brush);
+    if (!item || !item->bounds.Meets(view.Visible()))
+        return;
+    QVector<QLineF> lines;
+    for (std::uint32_t k = item->first; k < item->first + item->count; ++k) {
+        const MapScene::Segment& s = scene.Segments()[k];
+        lines.push_back(QLineF(ScreenPoint(view, {s.x1, s.y1}), ScreenPoint(view, {s.x2, s.y2})));
+    }
+    painter.drawLines(lines);
+}
+
+void PaintEntity(QPainter& painter, const MapScene& scene, const ViewTransform& view, int entity, double radius)
+{
+    const LoadedMap& map = scene.Map();
+    for (std::size_t i = 0; i < map.brushes.size(); ++i) {
+        if (map.brushes[i].entity == entity)
+            PaintBrush(painter, scene, view, static_cast<int>(i));
+    }
+    if (const PointEntity* point = map.FindPoint(entity))
+        painter.drawEllipse(ScreenPoint(scene, view, point->origin), radius, radius);
+}
+
+void PaintPlace(QPainter& painter, const MapScene& scene, const ViewTransform& view, const Place& place,
+                double radius)
+{
+    switch (place.kind) {
+    case PlaceKind::None:
+        return;
+    case PlaceKind::Brush:
+        if (const LoadedBrush* brush = scene.Map().FindBrush(place.entity, place.brush))
+            PaintBrush(painter, scene, view, static_cast<int>(brush - scene.Map().brushes.data()));
+        return;
+    case PlaceKind::Entity:
+        PaintEntity(painter, scene, view, place.entity, radius);
+        return;
+    case PlaceKind::Point:
+        for (const Vec3& p : place.points) {
+            const QPointF at = ScreenPoint(scene, view, p);
+            painter.drawEllipse(at, radius, radius);
+            painter.drawLine(at - QPointF(radius * 1.6, 0), at + QPointF(radius * 1.6, 0));
+            painter.drawLine(at - QPointF(0, radius * 1.6), at + QPointF(0, radius * 1.6));
+        }
+        return;
+    case PlaceKind::Polygon: {
+        QPolygonF polygon;
+        for (const Vec3& p : place.points)
+            polygon << ScreenPoint(scene, view, p);
+        if (polygon.size() == 1)
+            painter.drawEllipse(polygon.front(), radius, radius);
+        else
+            painter.drawPolygon(polygon);
+        return;
+    }
+    case PlaceKind::Trail: {
+        QPolygonF line;
+        for (const Vec3& p : place.points)
+            line << ScreenPoint(scene, view, p);
+        painter.drawPolyline(line);
+        return;
+    }
+    }
+}
+
+// A label with a pale box behind it, so it reads over lines.
+void PaintLabel(QPainter& painter, QPointF at, const QString& text, const QColor& colour)
+{
+    const QFontMetricsF metrics(painter.font());
+    QRectF box = metrics.boundingRect(text).adjusted(-4, -2, 4, 2);
+    box.moveTopLeft(at + QPointF(10, -box.height() / 2));
+    const QRectF room = painter.window();
+    if (box.right() > room.right())
+        box.moveRight(at.x() - 10);
+    if (box.bottom() > room.bottom())
+        box.moveBottom(room.bottom());
+    if (box.top() < room.top())
+        box.moveTop(room.top());
+    painter.setPen(QPen(colour, 1));
+    QColor fill = colours::Background();
+    fill.setAlpha(230);
+    painter.setBrush(fill);
+    painter.drawRect(box);
+    painter.drawText(box, Qt::AlignCenter, text);
+    painter.setBrush(Qt::NoBrush);
+}
+
+void PaintLeak(QPainter& painter, const MapScene& scene, const ViewTransform& view, const LeakTrail& leak)
+{
+    if (leak.points.empty())
+        return;
+    const QColor trail = colours::Trail();
+    // The entity that leaked.
+    if (leak.entity >= 0) {
+        painter.setPen(QPen(trail, 3));
+        PaintEntity(painter, scene, view, leak.entity, 13);
+    }
+    QPolygonF line;
+    for (const Vec3& p : leak.points)
+        line << ScreenPoint(scene, view, p);
+    painter.setPen(QPen(trail, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(line);
+
+    // The end in the void, a hollow ring; the end at the entity, a filled square.
+    const QPointF voidEnd = line.front();
+    const QPointF entityEnd = line.back();
+    painter.setPen(QPen(trail, 3));
+    painter.setBrush(colours::Background());
+    painter.drawEllipse(voidEnd, 7, 7);
+    painter.setBrush(trail);
+    painter.drawRect(QRectF(entityEnd.x() - 6, entityEnd.y() - 6, 12, 12));
+    painter.setBrush(Qt::NoBrush);
+
+    const LoadedMap& map = scene.Map();
+    QString entityText = QStringLiteral("Leaked entity");
+    if (leak.entity >= 0) {
+        const std::string className = map.ClassName(leak.entity);
+        entityText = QStringLiteral("Entity %1").arg(leak.entity);
+        if (!className.empty())
+            entityText += QLatin1Char(' ') + QString::fromStdString(className);
+    }
+    PaintLabel(painter, entityEnd, entityText + QLatin1Char(' ') + MapPainter::Coordinates(leak.points.back()), trail);
+    if (leak.points.size() > 1)
+        PaintLabel(painter, voidEnd, QStringLiteral("Void ") + MapPainter::Coordinates(leak.points.front()), trail);
+}
+
+} // namespace
+
+QString MapPainter::Coordinates(const Vec3& p)
+{
+    return QStringLiteral("(%1 %2 %3)").arg(p.x, 0, 'g', 8).arg(p.y, 0, 'g', 8).arg(p.z, 0, 'g', 8);
+}
+
+double MapPainter::GridStep(const ViewTransform& view)
+{
+    return view.GridStep(kGridPixels);
+}
+
+Bounds2 MapPainter::LeakBounds(const MapScene& scene, const LeakTrail& leak)
+{
+    Bounds2 bounds;
+    for (const Vec3& p : leak.points)
+        bounds.Add(Project(scene.Axis(), p));
+    if (leak.entity >= 0) {
+        Place entity;
+        entity.kind = PlaceKind::Entity;
+        entity.entity = leak.entity;
+        bounds.Merge(Project(scene.Axis(), scene.Map().PlaceBounds(entity)));
+    }
+    return bounds;
+}
+
+void MapPainter::PaintMap(QPainter& painter, const MapScene& scene, const ViewTransform& view)
+{
+    painter.fillRect(QRectF(0, 0, view.Width(), view.Height()), colours::Background());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    PaintGrid(painter, view);
+    PaintItems(painter, scene, view);
+    PaintPointEntities(painter, scene, view);
+}
+
+void MapPainter::PaintOverlay(QPainter& painter, const MapScene& scene, const ViewTransform& view,
+                              const MapOverlay& overlay)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    for (const PlaceMark& mark : overlay.marks) {
+        if (mark.place.kind == PlaceKind::Trail)
+            continue;
+        QColor colour = mark.severity == Severity::Error ? colours::Error() : colours::Warning();
+        painter.setPen(QPen(colour, 2));
+        PaintPlace(painter, scene, view, mark.place, 6);
+    }
+    if (overlay.leak)
+        PaintLeak(painter, scene, view, *overlay.leak);
+    const QPen picked(colours::Picked(), 3);
+    painter.setPen(picked);
+    if (overlay.selected && overlay.selected->kind != PlaceKind::Trail)
+        PaintPlace(painter, scene, view, *overlay.selected, 10);
+    if (overlay.pickedBrush >= 0)
+        PaintBrush(painter, scene, view, overlay.pickedBrush);
+    const std::vector<PointEntity>& points = scene.Map().points;
+    for (int index : {overlay.pickedPoint, overlay.hoveredPoint}) {
+        if (index >= 0 && static_cast<std::size_t>(index) < points.size())
+            painter.drawEllipse(ScreenPoint(scene, view, points[static_cast<std::size_t>(index)].origin), 11, 11);
+    }
+    painter.restore();
+}
+
+void MapPainter::PaintCaption(QPainter& painter, const MapScene& scene, const ViewTransform& view)
+{
+    const ViewAxis axis = scene.Axis();
+    const QString text = QStringLiteral("%1, %2 view (%3 right, %4 up), grid %5 units")
+                             .arg(QFileInfo(QString::fromStdString(scene.Map().path)).fileName(),
+                                  QString::fromLatin1(ViewName(axis)), QString::fromLatin1(HorizontalAxisName(axis)),
+                                  QString::fromLatin1(VerticalAxisName(axis)))
+                             .arg(GridStep(view));
+    const QFontMetricsF metrics(painter.font());
+    QRectF box = metrics.boundingRect(text).adjusted(-4, -2, 4, 2);
+    box.moveBottomLeft(QPointF(4, view.Height() - 4));
+    QColor fill = colours::Background();
+    fill.setAlpha(230);
+    painter.fillRect(box, fill);
+    painter.setPen(colours::World());
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+QImage MapPainter::Render(const MapScene& scene, const ViewTransform& view, const MapOverlay& overlay)
+{
+    QImage image(view.Width(), view.Height(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    PaintMap(painter, scene, view);
+    PaintOverlay(painter, scene, view, overlay);
+    PaintCaption(painter, scene, view);
+    return image;
+}
+
+} // namespace mapview
