@@ -13,6 +13,8 @@
 #include "frmLoggingOptions.h"
 #include "General.h"
 #include "HeaderText.h"
+#include "LoadedMap.h"
+#include "MapChecks.h"
 #include "MapEntry.h"
 #include "MapSearch.h"
 #include "OpenInTextEditor.h"
@@ -179,6 +181,8 @@ void frmMain::CreateControls()
     lstMaps->setMouseTracking(true);
     lstMaps->setAccessibleName(QStringLiteral("Maps"));
     lstMaps->viewport()->installEventFilter(this);
+    lstMaps->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstMaps, &QWidget::customContextMenuRequested, this, &frmMain::lstMaps_ContextMenu);
     cmdBuild = MakeButton(frmMaps, "cmdBuild", "&Build", 5820, 300, 855, 315);
     cmdOpen = MakeButton(frmMaps, "cmdOpen", "&View .Bat", 5820, 660, 855, 315);
     cmdPlay = MakeButton(frmMaps, "cmdPlay", "&Play", 5820, 1020, 855, 315);
@@ -804,6 +808,26 @@ void frmMain::Frame4_ContextMenu(const QPoint& pos)
     menu->popup(Frame4->mapToGlobal(pos));
 }
 
+void frmMain::lstMaps_ContextMenu(const QPoint& pos)
+{
+    QListWidgetItem* item = lstMaps->itemAt(pos);
+    if (!item)
+        item = lstMaps->currentItem();
+    if (item && item != lstMaps->currentItem()) {
+        lstMaps->setCurrentItem(item);
+        EntrySelected();
+    }
+    const std::string path = item ? GetFullPath() : std::string();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("mnuMaps"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* show = menu->addAction(QStringLiteral("Show &map"));
+    show->setObjectName(QStringLiteral("actShowMap"));
+    show->setEnabled(!path.empty() && QFileInfo(FromLocal(path)).suffix().compare(QLatin1String("map"), Qt::CaseInsensitive) == 0);
+    connect(show, &QAction::triggered, this, [this, path] { m_builds->ShowMapFor(path); });
+    menu->popup(lstMaps->viewport()->mapToGlobal(pos));
+}
+
 void frmMain::cmdBuild_Click()
 {
     LogPort = 0;
@@ -828,16 +852,26 @@ void frmMain::cmdBuild_Click()
     // batch runner tells when each line starts and ends and asks before each.
     progress::BuildSession* session = m_builds->Prepare();
     const build::CommandContext context = ReadCommandContext();
+    // A map is read and checked before its compiler runs; what the checks
+    // find is listed with the build's problems, and the build goes ahead.
+    std::shared_ptr<const mapview::LoadedMap> map;
+    std::vector<mapview::Problem> findings;
+    if (context.window.kind == build::BuildKind::Full) {
+        map = mapview::LoadMap(GetFullPath());
+        findings = mapview::CheckMap(*map);
+    }
     build::BuildCommandResult result =
         build::RunBuild(context, listenerPort, m_madeBatchList, [session](const std::string& commandLine) {
             return platform::StartProgram(commandLine, session->Environment());
         });
     build::Result<std::string> mapName = build::MapName(context.window.entry, context.separator);
-    if (result.playEnabled && result.plan && mapName)
+    if (result.playEnabled && result.plan && mapName) {
         m_builds->Begin(session, *result.plan, *mapName, logging,
                         logging && frmBuildProgress::OpenAutomatically());
-    else
+        session->SetMap(std::move(map), findings);
+    } else {
         m_builds->Discard(session);
+    }
     LogPort = result.logPort;
     if (result.logFile) {
         m_logFileTag = result.logFile->path;

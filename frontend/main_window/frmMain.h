@@ -142,6 +142,7 @@ private:
     void ShowListenerStatus(const QString& text);
     void ShowBuildOutcome(const QString& outcome);
     void Frame4_ContextMenu(const QPoint& pos);
+    void lstMaps_ContextMenu(const QPoint& pos);
 
     std::string m_appFolderOverride;
     std::string m_appFolderProblem;

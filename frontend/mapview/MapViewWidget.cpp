@@ -1,5 +1,7 @@
 #include "MapViewWidget.h"
 
+#include "LeakTrailFile.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -50,6 +52,8 @@ void MapViewWidget::SetMap(std::shared_ptr<const LoadedMap> map)
     m_pickedText.clear();
     m_focus = m_map && !m_map->bounds.Empty() ? m_map->bounds.Center() : Vec3{};
     m_userMoved = false;
+    if (m_overlay.leak && m_overlay.leak->entity < 0 && m_map)
+        m_overlay.leak->entity = EntityAtTrailEnd(*m_map, m_overlay.leak->points);
     Invalidate();
     if (m_overlay.leak)
         FitLeak();
@@ -99,6 +103,10 @@ void MapViewWidget::SetView(ViewAxis axis)
 
 void MapViewWidget::SetLeak(std::optional<LeakTrail> leak)
 {
+    // Without the compiler's word on which entity leaked, the one the
+    // trail ends at.
+    if (leak && leak->entity < 0 && m_map)
+        leak->entity = EntityAtTrailEnd(*m_map, leak->points);
     m_overlay.leak = std::move(leak);
     update();
 }

@@ -1,5 +1,7 @@
 #include "BuildProgress.h"
 
+#include "LeakTrailFile.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -21,6 +23,42 @@ std::string Coordinates(const feedback::Point3& p)
 bool Finished(RowState state)
 {
     return state != RowState::Waiting && state != RowState::Running;
+}
+
+// "************ ERROR ************"
+bool IsErrorBanner(const std::string& text)
+{
+    const std::size_t word = text.find("ERROR");
+    if (word == std::string::npos)
+        return false;
+    const std::string rest = text.substr(0, word) + text.substr(word + 5);
+    return rest.find_first_not_of("* ") == std::string::npos;
+}
+
+mapview::Place PlaceOf(const feedback::StageEvent& event)
+{
+    mapview::Place place;
+    switch (event.place) {
+    case feedback::PlaceKind::None:
+        return place;
+    case feedback::PlaceKind::Brush:
+        place.kind = mapview::PlaceKind::Brush;
+        place.entity = static_cast<int>(event.entity);
+        place.brush = static_cast<int>(event.brush);
+        return place;
+    case feedback::PlaceKind::Point:
+        place.kind = mapview::PlaceKind::Point;
+        break;
+    case feedback::PlaceKind::Polygon:
+        place.kind = mapview::PlaceKind::Polygon;
+        break;
+    case feedback::PlaceKind::Trail:
+        place.kind = mapview::PlaceKind::Trail;
+        break;
+    }
+    for (const feedback::Point3& p : event.points)
+        place.points.push_back({p.x, p.y, p.z});
+    return place;
 }
 
 } // namespace
@@ -179,23 +217,47 @@ void BuildProgress::StreamEvent(int connection, const feedback::StageEvent& even
         row.fraction = std::clamp(event.fraction, 0.0, 1.0);
         break;
     case Kind::Warning:
-        ++row.warnings;
-        break;
-    case Kind::Error:
+    case Kind::Error: {
+        mapview::Problem problem;
+        problem.stage = row.name;
+        problem.severity = event.kind == Kind::Error ? mapview::Severity::Error : mapview::Severity::Warning;
+        problem.text = event.text;
+        // The compiler's error banner says nothing; the warning before it does.
+        if (event.kind == Kind::Error && !event.detail.empty() && IsErrorBanner(event.text))
+            problem.text = event.detail;
+        problem.place = PlaceOf(event);
+        m_problems.Add(std::move(problem));
+        if (event.kind == Kind::Warning) {
+            ++row.warnings;
+            break;
+        }
         run.streamFailed = true;
         if (row.error.empty())
             row.error = event.detail.empty() ? event.text : event.detail;
         break;
-    case Kind::Leak:
+    }
+    case Kind::Leak: {
         run.leaked = true;
         if (!m_leakPoint && event.point)
             m_leakPoint = event.point;
+        mapview::LeakTrail leak;
+        leak.points = PlaceOf(event).points;
+        leak.entity = static_cast<int>(m_leakedEntity);
+        m_problems.Add(mapview::LeakProblem(leak, row.name));
+        if (!leak.points.empty() && !m_problems.Leak())
+            m_problems.SetLeak(std::move(leak));
+        break;
+    }
+    case Kind::Select:
+        // "Entity 2, Brush 0: Entity leaked" names the entity of the leak
+        // that follows.
+        if (event.entity >= 0 && event.text.find("leaked") != std::string::npos)
+            m_leakedEntity = event.entity;
         break;
     case Kind::UncleanEnd:
         run.uncleanEnd = true;
         break;
     case Kind::Text:
-    case Kind::Select:
     case Kind::CleanEnd:
         break;
     }
@@ -315,6 +377,19 @@ Outcome BuildProgress::GetOutcome() const
         outcome.title = "Build succeeded";
     }
     return outcome;
+}
+
+void BuildProgress::AddCheckFindings(const std::vector<mapview::Problem>& findings)
+{
+    m_problems.Add(findings);
+}
+
+void BuildProgress::TakeLeakTrailFile(mapview::LeakTrail leak)
+{
+    if (m_problems.Leak() || leak.points.empty())
+        return;
+    m_problems.Add(mapview::LeakProblem(leak, "BSP"));
+    m_problems.SetLeak(std::move(leak));
 }
 
 void BuildProgress::ApplyPreviousTimes(const std::map<std::string, double>& secondsByStage)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BatchPlan.h"
+#include "Problem.h"
+#include "ProblemList.h"
 #include "ProgressReader.h"
 #include "ReportParser.h"
 
@@ -128,6 +130,17 @@ public:
     bool Ended() const { return m_ended; }
     Outcome GetOutcome() const;
 
+    // The warnings and errors of the build so far, each with its stage and
+    // place, grouped, and the leak trail: the checks' findings (see
+    // AddCheckFindings), then what the compiler's streams said. The leak
+    // trail comes from the stream's polyline, or else from TakeLeakTrailFile.
+    const mapview::ProblemList& Problems() const { return m_problems; }
+    // The checks before compiling found these.
+    void AddCheckFindings(const std::vector<mapview::Problem>& findings);
+    // A leak trail the compiler wrote beside the map during the build (read
+    // when its stream didn't bring one); ignored when the stream did.
+    void TakeLeakTrailFile(mapview::LeakTrail leak);
+
     // Fills the rows' previousSeconds from stage names to seconds.
     void ApplyPreviousTimes(const std::map<std::string, double>& secondsByStage);
 
@@ -183,6 +196,8 @@ private:
     bool m_ended = false;
     bool m_historyTaken = false;
     std::optional<feedback::Point3> m_leakPoint;
+    mapview::ProblemList m_problems;
+    long m_leakedEntity = -1; // from the select that said which entity leaked
 };
 
 } // namespace progress

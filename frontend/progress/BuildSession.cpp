@@ -1,5 +1,7 @@
 #include "BuildSession.h"
 
+#include "LeakTrailFile.h"
+#include "MapChecks.h"
 #include "StageHistory.h"
 
 #include <csignal>
@@ -54,9 +56,38 @@ void BuildSession::Begin(const build::BatchPlan& plan, const std::string& mapNam
     m_progress = std::make_unique<BuildProgress>(plan, mapName, nullptr);
     m_progress->ApplyPreviousTimes(LastStageTimes(StageHistoryPath(), mapName));
     m_begun = std::chrono::steady_clock::now();
+    // The file system's clock is coarser than this one: a file the compiler
+    // writes right away may seem a little older than the build.
+    m_begunOnDisk = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
     m_runnerSilent = !m_reporting;
     m_changed = true;
     m_tick.start();
+}
+
+void BuildSession::SetMap(std::shared_ptr<const mapview::LoadedMap> map,
+                          const std::vector<mapview::Problem>& findings)
+{
+    if (!m_progress || !map)
+        return;
+    m_map = std::move(map);
+    m_progress->AddCheckFindings(findings);
+    const std::string file = std::filesystem::path(m_map->path).filename().string();
+    for (const mapview::Problem& finding : findings) {
+        feedback::StageEvent line;
+        line.kind = feedback::StageEventKind::Text;
+        line.level = finding.severity == mapview::Severity::Error ? 3 : 2;
+        line.text = mapview::FindingLine(file, finding) + "\n";
+        m_log.Add(line);
+    }
+    m_changed = true;
+}
+
+void BuildSession::ReadLeakTrailFile()
+{
+    if (!m_map || m_progress->Problems().Leak())
+        return;
+    if (std::optional<mapview::LeakTrail> leak = mapview::ReadLeakTrailBeside(*m_map, m_begunOnDisk))
+        m_progress->TakeLeakTrailFile(std::move(*leak));
 }
 
 void BuildSession::StreamOpened()
@@ -167,6 +198,7 @@ void BuildSession::AfterModelCall()
     if (!m_progress->Ended() || m_finished)
         return;
     m_finished = true;
+    ReadLeakTrailFile();
     // May run inside one of the server's own events: it is stopped, never
     // destroyed here, and whoever hears Finished hears it from the event loop.
     m_server.Stop();

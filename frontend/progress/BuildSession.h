@@ -4,6 +4,7 @@
 #include "BuildProgress.h"
 #include "CompilerStream.h"
 #include "LiveLog.h"
+#include "LoadedMap.h"
 #include "Process.h"
 #include "ReportServer.h"
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +47,15 @@ public:
     // The batch file was started: follows it.
     void Begin(const build::BatchPlan& plan, const std::string& mapName);
     bool Begun() const { return m_progress != nullptr; }
+
+    // The map the build compiles, read and checked before the compiler
+    // ran: the findings go to the progress's problems and, as lines, to the
+    // live log. At the end of a build whose stream brought no leak trail,
+    // the .lin file the compiler wrote beside the map during the build is
+    // read instead. After Begin.
+    void SetMap(std::shared_ptr<const mapview::LoadedMap> map, const std::vector<mapview::Problem>& findings);
+    // The map, null when the build compiles none (BSPC alone).
+    const std::shared_ptr<const mapview::LoadedMap>& Map() const { return m_map; }
 
     // The compiler connection served by the build log listener.
     void StreamOpened();
@@ -88,6 +99,7 @@ private:
     void Tick();
     void AfterModelCall();
     void WatchKill();
+    void ReadLeakTrailFile();
 
     ReportServer m_server;
     bool m_reporting = false;
@@ -97,6 +109,8 @@ private:
     std::string m_mapName;
     QTimer m_tick;
     std::chrono::steady_clock::time_point m_begun{};
+    std::filesystem::file_time_type m_begunOnDisk{};
+    std::shared_ptr<const mapview::LoadedMap> m_map;
     bool m_runnerSilent = false;
     bool m_finished = false;
     bool m_changed = false;

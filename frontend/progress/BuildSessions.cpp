@@ -3,9 +3,12 @@
 #include "BuildSession.h"
 #include "DesktopNotification.h"
 #include "frmBuildProgress.h"
+#include "frmMapView.h"
 
 #include <QApplication>
 #include <QTimer>
+
+#include <filesystem>
 
 namespace progress {
 
@@ -18,8 +21,10 @@ BuildSessions::BuildSessions(QWidget* owner)
 BuildSessions::~BuildSessions()
 {
     // The windows go before the sessions they show.
-    for (Build& build : m_builds)
+    for (Build& build : m_builds) {
         delete build.window.data();
+        delete build.mapWindow.data();
+    }
     m_streamTarget = m_latest = nullptr;
     m_builds.clear();
 }
@@ -92,6 +97,11 @@ frmBuildProgress* BuildSessions::ShowWindow()
         // A closed window lets its build go once that has ended.
         connect(build->window.data(), &QObject::destroyed, this,
                 [this] { QTimer::singleShot(0, this, &BuildSessions::Retire); });
+        BuildSession* session = build->session.get();
+        connect(build->window.data(), &frmBuildProgress::MapRequested, this, [this, session] {
+            if (Build* shown = Find(session))
+                ShowMapWindow(*shown);
+        });
     }
     build->window->show();
     build->window->raise();
@@ -104,6 +114,53 @@ frmBuildProgress* BuildSessions::Window() const
     for (const Build& build : m_builds) {
         if (build.session.get() == m_latest)
             return build.window;
+    }
+    return nullptr;
+}
+
+frmMapView* BuildSessions::ShowMapWindow()
+{
+    Build* build = Find(m_latest);
+    return build ? ShowMapWindow(*build) : nullptr;
+}
+
+frmMapView* BuildSessions::ShowMapWindow(Build& build)
+{
+    BuildSession* session = build.session.get();
+    if (!session->Map())
+        return nullptr;
+    if (!build.mapWindow) {
+        build.mapWindow = new frmMapView(m_owner);
+        build.mapWindow->SetMap(session->Map());
+        build.mapWindow->SetProblems(session->Progress().Problems());
+        frmMapView* window = build.mapWindow;
+        // The window keeps what it was given last when the build goes.
+        connect(session, &BuildSession::Changed, window,
+                [window, session] { window->SetProblems(session->Progress().Problems()); });
+        connect(session, &BuildSession::Finished, window,
+                [window, session] { window->SetProblems(session->Progress().Problems()); });
+    }
+    build.mapWindow->show();
+    build.mapWindow->raise();
+    build.mapWindow->activateWindow();
+    return build.mapWindow;
+}
+
+frmMapView* BuildSessions::ShowMapFor(const std::string& path)
+{
+    Build* build = Find(m_latest);
+    std::error_code ec;
+    if (build && build->session->Map() &&
+        std::filesystem::equivalent(build->session->Map()->path, path, ec))
+        return ShowMapWindow(*build);
+    return frmMapView::OpenFile(path, m_owner);
+}
+
+frmMapView* BuildSessions::MapWindow() const
+{
+    for (const Build& build : m_builds) {
+        if (build.session.get() == m_latest)
+            return build.mapWindow;
     }
     return nullptr;
 }

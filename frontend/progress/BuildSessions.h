@@ -11,6 +11,7 @@
 #include <vector>
 
 class frmBuildProgress;
+class frmMapView;
 class QWidget;
 
 namespace progress {
@@ -56,6 +57,15 @@ public:
     frmBuildProgress* ShowWindow();
     // The open window of the newest build, or null.
     frmBuildProgress* Window() const;
+    // The "Map" window of the newest build that compiles a map, opened (or
+    // brought to the front) and following the build's problems; null when
+    // there is no such build.
+    frmMapView* ShowMapWindow();
+    // The "Map" window for a map file: the newest build's when that build
+    // compiles this very file, else one of the file on its own.
+    frmMapView* ShowMapFor(const std::string& path);
+    // The open "Map" window of the newest build, or null.
+    frmMapView* MapWindow() const;
     // The newest build that began, or null.
     BuildSession* Latest() const;
     std::size_t Count() const { return m_builds.size(); }
@@ -68,9 +78,11 @@ private:
     struct Build {
         std::unique_ptr<BuildSession> session;
         QPointer<frmBuildProgress> window;
+        QPointer<frmMapView> mapWindow;
     };
 
     Build* Find(const BuildSession* session);
+    frmMapView* ShowMapWindow(Build& build);
     void Finished(BuildSession* session);
     void Retire();
 

@@ -154,6 +154,12 @@ void frmBuildProgress::CreateControls()
     chkOpenAutomatically->setChecked(OpenAutomatically());
     buttons->addWidget(chkOpenAutomatically);
     buttons->addStretch(1);
+    lblProblems = ui::Named<QLabel>(this, "lblProblems");
+    buttons->addWidget(lblProblems);
+    cmdMap = ui::Named<QPushButton>(this, "cmdMap");
+    cmdMap->setText(QStringLiteral("Show &map"));
+    cmdMap->setToolTip(QStringLiteral("Draws the map with the leak and the places of the problems, beside their list"));
+    buttons->addWidget(cmdMap);
     cmdStop = ui::Named<QPushButton>(this, "cmdStop");
     cmdStop->setText(QStringLiteral("&Stop"));
     cmdStop->setToolTip(QStringLiteral("Ends the running stage and every later line of the batch file"));
@@ -176,6 +182,7 @@ void frmBuildProgress::CreateControls()
         Refresh();
     });
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(cmdMap, &QPushButton::clicked, this, &frmBuildProgress::MapRequested);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
@@ -185,7 +192,28 @@ void frmBuildProgress::Refresh()
     RefreshHeader();
     RefreshRows();
     RefreshLog();
+    RefreshProblems();
     cmdStop->setEnabled(m_session.CanStop());
+}
+
+void frmBuildProgress::RefreshProblems()
+{
+    const bool map = m_session.Map() != nullptr;
+    cmdMap->setVisible(map);
+    lblProblems->setVisible(map);
+    if (!map)
+        return;
+    const mapview::ProblemList& problems = m_session.Progress().Problems();
+    auto count = [](std::size_t n, const char* word) {
+        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(word)).arg(n == 1 ? "" : "s");
+    };
+    const std::size_t errors = problems.Count(mapview::Severity::Error);
+    const std::size_t warnings = problems.Count(mapview::Severity::Warning);
+    const QString text = errors + warnings == 0
+                             ? QStringLiteral("No problems")
+                             : count(errors, "error") + QStringLiteral(", ") + count(warnings, "warning");
+    if (lblProblems->text() != text)
+        lblProblems->setText(text);
 }
 
 void frmBuildProgress::RefreshHeader()

@@ -51,10 +51,16 @@ public:
     QListView* lstLog = nullptr;
     QLabel* lblHint = nullptr;
     QCheckBox* chkOpenAutomatically = nullptr;
+    QLabel* lblProblems = nullptr;
+    QPushButton* cmdMap = nullptr;
     QPushButton* cmdStop = nullptr;
     QPushButton* cmdClose = nullptr;
     // One bar per row, in lstStages' order.
     std::vector<QProgressBar*> prgStages;
+
+signals:
+    // Show map was pressed: the build's "Map" window is wanted.
+    void MapRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +71,7 @@ private:
     void RefreshHeader();
     void RefreshRows();
     void RefreshLog();
+    void RefreshProblems();
     void CopySelection(int row);
     void CopyLines();
 

@@ -343,3 +343,94 @@ TEST(BuildProgress, WithoutLoggingStagesFollowTheRunner)
 }
 
 } // namespace
+
+// The problems of a build: the checks' findings first, then the warnings and
+// errors of each stage with their places, grouped, and the leak trail with
+// the entity the select before it named.
+TEST(BuildProgress, ProblemsOfTheBuildWithTheirPlaces)
+{
+    TimePoint now{};
+    BuildProgress progress(FullPlan(), "box", [&now] { return now; });
+    mapview::Problem finding;
+    finding.stage = "Check";
+    finding.severity = mapview::Severity::Warning;
+    finding.text = "No player start (info_player_deathmatch or info_player_start)";
+    finding.line = 1;
+    progress.AddCheckFindings({finding});
+
+    report::RunnerEvent start;
+    start.kind = report::RunnerEventKind::LineStart;
+    start.line = 1;
+    progress.RunnerEvent(start);
+    const int bsp = progress.ConnectionOpened();
+    auto event = [](feedback::StageEventKind kind, std::string text) {
+        feedback::StageEvent e;
+        e.kind = kind;
+        e.text = std::move(text);
+        return e;
+    };
+    using Kind = feedback::StageEventKind;
+    for (int i = 0; i < 3; ++i)
+        progress.StreamEvent(bsp, event(Kind::Warning, "WARNING: Couldn't find image for shader textures/a"));
+    feedback::StageEvent select = event(Kind::Select, "Entity 2, Brush 0: Entity leaked");
+    select.entity = 2;
+    select.brush = 0;
+    select.place = feedback::PlaceKind::Brush;
+    progress.StreamEvent(bsp, select);
+    feedback::StageEvent leaked = select;
+    leaked.kind = Kind::Warning;
+    progress.StreamEvent(bsp, leaked);
+    feedback::StageEvent point = event(Kind::Warning, "Entity in solid");
+    point.place = feedback::PlaceKind::Point;
+    point.points = {{1, 2, 3}};
+    progress.StreamEvent(bsp, point);
+    feedback::StageEvent leak = event(Kind::Leak, "MAP LEAKED");
+    leak.place = feedback::PlaceKind::Trail;
+    leak.points = {{128, 280, 128}, {0, 0, 192}};
+    leak.point = leak.points.front();
+    progress.StreamEvent(bsp, leak);
+    feedback::StageEvent error = event(Kind::Error, "************ ERROR ************");
+    error.detail = "Script file missing";
+    progress.StreamEvent(bsp, error);
+
+    const mapview::ProblemList& problems = progress.Problems();
+    std::vector<std::string> groups;
+    for (const mapview::ProblemGroup& group : problems.Groups())
+        groups.push_back(group.stage + " " + group.text + " x" + std::to_string(group.count) + " " +
+                         std::to_string(static_cast<int>(group.problems.front().place.kind)));
+    EXPECT_EQ(groups, (std::vector<std::string>{
+                          "Check No player start (info_player_deathmatch or info_player_start) x1 0",
+                          "BSP Couldn't find image for shader textures/a x3 0",
+                          "BSP Entity leaked x1 1",
+                          "BSP Entity in solid x1 3",
+                          "BSP MAP LEAKED x1 5",
+                          "BSP Script file missing x1 0",
+                      }));
+    ASSERT_TRUE(problems.Leak());
+    EXPECT_EQ(problems.Leak()->entity, 2);
+    EXPECT_EQ(problems.Leak()->points.size(), 2u);
+    EXPECT_EQ(problems.Leak()->source, "");
+    EXPECT_EQ(problems.Count(mapview::Severity::Error), 2u);
+
+    // The stream brought a trail: the .lin file's is not taken.
+    mapview::LeakTrail file;
+    file.points = {{9, 9, 9}};
+    file.source = "box.lin";
+    progress.TakeLeakTrailFile(file);
+    EXPECT_EQ(problems.Leak()->points.size(), 2u);
+}
+
+TEST(BuildProgress, LeakTrailFileWhenTheStreamBroughtNone)
+{
+    BuildProgress progress(FullPlan(false), "box", nullptr);
+    mapview::LeakTrail file;
+    file.points = {{128, 280, 128}, {0, 0, 192}};
+    file.source = "box.lin";
+    progress.TakeLeakTrailFile(file);
+    const mapview::ProblemList& problems = progress.Problems();
+    ASSERT_TRUE(problems.Leak());
+    EXPECT_EQ(problems.Leak()->source, "box.lin");
+    ASSERT_EQ(problems.Groups().size(), 1u);
+    EXPECT_EQ(problems.Groups()[0].text, "MAP LEAKED (trail from box.lin)");
+    EXPECT_EQ(problems.Groups()[0].problems[0].place.kind, mapview::PlaceKind::Trail);
+}

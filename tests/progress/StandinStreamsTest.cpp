@@ -46,6 +46,28 @@ std::string StandinStream(const std::string& stageSwitch, const std::string& mod
     return bytes;
 }
 
+// The place a warning or a leak names, as " brush 0 1", " point 1 2 3",
+// " polygon 4", " trail 4"; empty when none.
+std::string Place(const StageEvent& e)
+{
+    char point[96] = "";
+    if (!e.points.empty())
+        std::snprintf(point, sizeof point, "%g %g %g", e.points[0].x, e.points[0].y, e.points[0].z);
+    switch (e.place) {
+    case feedback::PlaceKind::None:
+        return "";
+    case feedback::PlaceKind::Brush:
+        return " brush " + std::to_string(e.entity) + " " + std::to_string(e.brush);
+    case feedback::PlaceKind::Point:
+        return std::string(" point ") + point;
+    case feedback::PlaceKind::Polygon:
+        return " polygon " + std::to_string(e.points.size());
+    case feedback::PlaceKind::Trail:
+        return " trail " + std::to_string(e.points.size());
+    }
+    return "";
+}
+
 std::vector<std::string> Summary(const std::vector<std::string>& pieces)
 {
     feedback::ProgressReader reader;
@@ -67,7 +89,7 @@ std::vector<std::string> Summary(const std::vector<std::string>& pieces)
                             (e.seconds >= 0 ? " done" : ""));
             break;
         case StageEventKind::Warning:
-            lines.push_back("warning");
+            lines.push_back("warning" + Place(e));
             break;
         case StageEventKind::Error:
             lines.push_back("error");
@@ -75,7 +97,7 @@ std::vector<std::string> Summary(const std::vector<std::string>& pieces)
         case StageEventKind::Leak:
             lines.push_back(e.point ? "leak " + std::to_string(static_cast<int>(e.point->x)) + " " +
                                           std::to_string(static_cast<int>(e.point->y)) + " " +
-                                          std::to_string(static_cast<int>(e.point->z))
+                                          std::to_string(static_cast<int>(e.point->z)) + Place(e)
                                     : "leak");
             break;
         case StageEventKind::Select:
@@ -104,6 +126,10 @@ TEST(StandinStreams, EachModeReadsAsItShould)
             slow.push_back("progress " + std::to_string(tenth));
         slow.push_back("progress 10 done");
     }
+    Lines places = {"phase BSP", "warning", "warning"};
+    places.insert(places.end(), 12, "warning");
+    places.insert(places.end(), {"select 0 1", "warning brush 0 1", "select 0 3", "warning brush 0 3",
+                                 "warning point 0.5 0.5 128.5", "warning polygon 4", "clean end"});
     Lines slowVis = slow;
     slowVis.insert(slowVis.end(), {"phase Vis", "phase LoadBSPFile", "clean end"});
     struct Case {
@@ -119,7 +145,13 @@ TEST(StandinStreams, EachModeReadsAsItShould)
         {"warn", "-light", "warn", {"phase Light", "phase LoadBSPFile", "warning", "warning", "clean end"}},
         {"fail", "-light", "light:fail", {"phase light", "warning", "error", "clean end"}},
         {"leak", "", "bsp:leak",
-         {"phase BSP", "warning", "warning", "select 2 0", "warning", "leak 128 280 128", "clean end"}},
+         {"phase BSP", "warning", "warning", "select 2 0", "warning brush 2 0", "leak 128 280 128 trail 2",
+          "clean end"}},
+        // box.map's planes reach to x 273; its light, entity 2, stands at 0 0 192.
+        {"trail", "", "bsp:trail",
+         {"phase BSP", "warning", "warning", "select 2 0", "warning brush 2 0", "leak 337 0 192 trail 4",
+          "clean end"}},
+        {"places", "", "bsp:places", places},
         {"die", "-vis", "bsp:fail,vis:die", {"phase vis", "unclean end"}},
         {"another stage's mode", "-vis", "light:fail", {"phase Vis", "phase LoadBSPFile", "clean end"}},
     };

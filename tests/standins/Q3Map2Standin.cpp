@@ -13,9 +13,15 @@
 // come one by one, Q3MAP2_STANDIN_STEP_MS apart (100 by default); "warn"
 // adds two level-2 warnings; "fail" ends with a level-3 error and exit code
 // 1; "leak" reports a leak (a select naming the brush, "MAP LEAKED" with a
-// polyline) and writes <map>.lin beside the map; "die" stops in the middle
-// of the stage and closes the connection without "Disconnecting" (exit code
-// 0). Without the variable every stage behaves normally.
+// polyline) and writes <map>.lin beside the map; "trail" reports a leak the
+// same way, but with a trail that runs through the map's own coordinates:
+// from outside its brushes (past their largest x) to the last entity with an
+// origin, the one it names as leaked; "places" sends warnings that name
+// their places in the map (two selects of one kind, a pointmsg and a
+// windingmsg, at level 2 so the stage still succeeds) and one shader warning
+// twelve times; "die" stops in the middle of the stage and closes the
+// connection without "Disconnecting" (exit code 0). Without the variable
+// every stage behaves normally.
 
 #include "PathParts.h"
 #include "FeedbackSender.h"
@@ -116,6 +122,68 @@ std::vector<std::string> Textures(const std::string& mapPath, int& brushes, int&
         }
     }
     return textures;
+}
+
+// What the stand-in needs to know of a map's shape: the box round every
+// point its brush planes name, and the last entity that has an origin.
+struct MapOutline {
+    double min[3] = {1e30, 1e30, 1e30};
+    double max[3] = {-1e30, -1e30, -1e30};
+    int entity = -1;
+    double origin[3] = {0, 0, 0};
+    bool Empty() const { return min[0] > max[0]; }
+};
+
+MapOutline Outline(const std::string& mapPath)
+{
+    MapOutline outline;
+    std::ifstream in(mapPath);
+    std::string line;
+    int depth = 0;
+    int entity = -1;
+    while (std::getline(in, line)) {
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos)
+            continue;
+        if (line[first] == '{') {
+            if (depth++ == 0)
+                ++entity;
+        } else if (line[first] == '}') {
+            --depth;
+        } else if (line[first] == '(' && depth == 2) {
+            std::string numbers = line;
+            for (char& c : numbers) {
+                if (c == '(' || c == ')')
+                    c = ' ';
+            }
+            std::istringstream points(numbers);
+            double xyz[9];
+            int n = 0;
+            while (n < 9 && points >> xyz[n])
+                ++n;
+            for (int i = 0; i + 2 < n; i += 3) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    outline.min[axis] = std::min(outline.min[axis], xyz[i + axis]);
+                    outline.max[axis] = std::max(outline.max[axis], xyz[i + axis]);
+                }
+            }
+        } else if (depth == 1 && line.compare(first, 9, "\"origin\" ") == 0) {
+            std::istringstream value(line.substr(line.find('"', first + 9) + 1));
+            double xyz[3];
+            if (value >> xyz[0] >> xyz[1] >> xyz[2]) {
+                outline.entity = entity;
+                std::copy(xyz, xyz + 3, outline.origin);
+            }
+        }
+    }
+    return outline;
+}
+
+std::string PointText(double x, double y, double z)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%f %f %f", x, y, z);
+    return text;
 }
 
 void Banner(FeedbackSender& out, const Arguments& args, const char* program)
@@ -255,6 +323,63 @@ void Leak(FeedbackSender& out, const Arguments& args)
         << "128.000000 280.000000 128.000000\n0.000000 0.000000 192.000000\n";
 }
 
+// A leak whose trail runs from outside the map's brushes along x to the
+// last entity with an origin.
+void TrailThroughTheMap(FeedbackSender& out, const Arguments& args)
+{
+    const MapOutline map = Outline(args.map);
+    if (map.Empty() || map.entity < 0) {
+        Leak(out, args);
+        return;
+    }
+    const double* o = map.origin;
+    const std::string trail[] = {PointText(map.max[0] + 64, o[1], o[2]), PointText(map.max[0] - 16, o[1], o[2]),
+                                 PointText((map.max[0] + o[0]) / 2, o[1], o[2]), PointText(o[0], o[1], o[2])};
+    const std::string select = "Entity " + std::to_string(map.entity) + ", Brush 0: Entity leaked";
+    std::printf("%s\nMAP LEAKED\n", select.c_str());
+    out.SendElement("<select level=\"2\">" + select + "<brush>" + std::to_string(map.entity) + " 0</brush></select>");
+    std::string element = "<message level=\"3\">MAP LEAKED\n<polyline>";
+    std::string lin;
+    for (const std::string& point : trail) {
+        element += "<point>" + point + "</point>";
+        lin += point + "\n";
+    }
+    out.SendElement(element + "</polyline></message>");
+    std::ofstream(WithoutExtension(args.map) + ".lin", std::ios::binary | std::ios::trunc) << lin;
+}
+
+// Warnings that name their places: brushes, a point and a polygon in the
+// middle of the map, and a shader warning many times over.
+void WarningsWithPlaces(FeedbackSender& out, const Arguments& args)
+{
+    const MapOutline map = Outline(args.map);
+    double c[3] = {0, 0, 0};
+    if (!map.Empty()) {
+        for (int axis = 0; axis < 3; ++axis)
+            c[axis] = (map.min[axis] + map.max[axis]) / 2;
+    }
+    for (int i = 0; i < 12; ++i)
+        out.Print(2, "WARNING: Couldn't find image for shader textures/standin/missing\n");
+    for (int brush : {1, 3}) {
+        const std::string name = "Entity 0, Brush " + std::to_string(brush);
+        std::printf("%s: duplicate plane\n", name.c_str());
+        out.SendElement("<select level=\"2\">" + name + ": duplicate plane<brush>0 " + std::to_string(brush) +
+                        "</brush></select>");
+    }
+    char element[512];
+    std::snprintf(element, sizeof element, "<pointmsg level=\"2\">Stand-in point<point>%g %g %g</point></pointmsg>",
+                  c[0], c[1], c[2]);
+    std::printf("Stand-in point (%g %g %g)\n", c[0], c[1], c[2]);
+    out.SendElement(element);
+    std::snprintf(element, sizeof element,
+                  "<windingmsg level=\"2\">Stand-in winding<winding>4 (%g %g %g)(%g %g %g)(%g %g %g)(%g %g %g)"
+                  "</winding></windingmsg>",
+                  c[0] - 64, c[1] - 64, c[2], c[0] + 64, c[1] - 64, c[2], c[0] + 64, c[1] + 64, c[2], c[0] - 64,
+                  c[1] + 64, c[2]);
+    std::printf("Stand-in winding\n");
+    out.SendElement(element);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -302,6 +427,10 @@ int main(int argc, char** argv)
     }
     if (code == 0 && mode == "leak")
         Leak(out, args);
+    if (code == 0 && mode == "trail")
+        TrailThroughTheMap(out, args);
+    if (code == 0 && mode == "places")
+        WarningsWithPlaces(out, args);
     if (code == 0)
         out.Disconnect();
     return code;
