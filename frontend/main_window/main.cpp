@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,7 +60,14 @@ int main(int argc, char* argv[])
         return 0;
     }
     // --check needs no window toolkit at all, --draw no display; neither
-    // goes to a running Orvane.
+    // goes to a running Orvane. Their mistakes are told before the toolkit
+    // would look for a display, too.
+    const bool windowless = std::any_of(rawArgs.begin(), rawArgs.end(),
+                                        [](const std::string& arg) { return arg == "--draw" || arg == "--check"; });
+    if (early.action == cli::OrvaneArgs::Action::Error && windowless) {
+        std::fprintf(stderr, "orvane: %s\nTry 'orvane --help'.\n", early.error.c_str());
+        return 2;
+    }
     if (early.action == cli::OrvaneArgs::Action::Check)
         return mapview::RunCheckCommand(early.map, stdout);
     if (early.action == cli::OrvaneArgs::Action::Draw)

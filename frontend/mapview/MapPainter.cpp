@@ -228,19 +228,41 @@ void PaintPlace(QPainter& painter, const MapScene& scene, const ViewTransform& v
     }
 }
 
-// A label with a pale box behind it, so it reads over lines.
-void PaintLabel(QPainter& painter, QPointF at, const QString& text, const QColor& colour)
+// A label with a pale box behind it, so it reads over lines. It goes
+// beside the point on the side `away` points to, so that it leaves free the
+// line it labels; kept inside the picture, it may end up over that line
+// after all, and then goes to either side across it instead.
+void PaintLabel(QPainter& painter, QPointF at, QPointF away, const QString& text, const QColor& colour)
 {
     const QFontMetricsF metrics(painter.font());
-    QRectF box = metrics.boundingRect(text).adjusted(-4, -2, 4, 2);
-    box.moveTopLeft(at + QPointF(10, -box.height() / 2));
     const QRectF room = painter.window();
-    if (box.right() > room.right())
-        box.moveRight(at.x() - 10);
-    if (box.bottom() > room.bottom())
-        box.moveBottom(room.bottom());
-    if (box.top() < room.top())
-        box.moveTop(room.top());
+    const double length = std::hypot(away.x(), away.y());
+    const QPointF u = length > 0 ? away / length : QPointF(0, -1);
+    const QPointF across(-u.y(), u.x());
+    auto placed = [&](QPointF side) {
+        QRectF box = metrics.boundingRect(text).adjusted(-4, -2, 4, 2);
+        const double reach = 12 + std::fabs(side.x()) * box.width() / 2 + std::fabs(side.y()) * box.height() / 2;
+        box.moveCenter(at + side * reach);
+        box.moveRight(std::min(box.right(), room.right()));
+        box.moveLeft(std::max(box.left(), room.left()));
+        box.moveBottom(std::min(box.bottom(), room.bottom()));
+        box.moveTop(std::max(box.top(), room.top()));
+        return box;
+    };
+    // The point and the line's first stretch from it must stay visible.
+    auto covers = [&](const QRectF& box) {
+        for (int step = 0; step <= 8; ++step) {
+            if (box.adjusted(-3, -3, 3, 3).contains(at - u * (step * 6.0)))
+                return true;
+        }
+        return false;
+    };
+    QRectF box = placed(u);
+    for (const QPointF& side : {across, -across}) {
+        if (!covers(box))
+            break;
+        box = placed(side);
+    }
     painter.setPen(QPen(colour, 1));
     QColor fill = colours::Background();
     fill.setAlpha(230);
@@ -284,9 +306,13 @@ void PaintLeak(QPainter& painter, const MapScene& scene, const ViewTransform& vi
         if (!className.empty())
             entityText += QLatin1Char(' ') + QString::fromStdString(className);
     }
-    PaintLabel(painter, entityEnd, entityText + QLatin1Char(' ') + MapPainter::Coordinates(leak.points.back()), trail);
-    if (leak.points.size() > 1)
-        PaintLabel(painter, voidEnd, QStringLiteral("Void ") + MapPainter::Coordinates(leak.points.front()), trail);
+    // Each label beyond its end of the trail, away from the rest of it.
+    const QPointF beforeEntity = line.size() > 1 ? line[line.size() - 2] : entityEnd + QPointF(0, 1);
+    PaintLabel(painter, entityEnd, entityEnd - beforeEntity,
+               entityText + QLatin1Char(' ') + MapPainter::Coordinates(leak.points.back()), trail);
+    if (line.size() > 1)
+        PaintLabel(painter, voidEnd, voidEnd - line[1], QStringLiteral("Void ") + MapPainter::Coordinates(leak.points.front()),
+                   trail);
 }
 
 } // namespace
@@ -349,6 +375,11 @@ void MapPainter::PaintOverlay(QPainter& painter, const MapScene& scene, const Vi
     for (int index : {overlay.pickedPoint, overlay.hoveredPoint}) {
         if (index >= 0 && static_cast<std::size_t>(index) < points.size())
             painter.drawEllipse(ScreenPoint(scene, view, points[static_cast<std::size_t>(index)].origin), 11, 11);
+    }
+    if (overlay.hoveredPoint >= 0 && static_cast<std::size_t>(overlay.hoveredPoint) < points.size() &&
+        !overlay.hoverText.empty()) {
+        const QPointF at = ScreenPoint(scene, view, points[static_cast<std::size_t>(overlay.hoveredPoint)].origin);
+        PaintLabel(painter, at, QPointF(1, -1), QString::fromStdString(overlay.hoverText), colours::PointEntity());
     }
     painter.restore();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -48,6 +49,7 @@ struct MapOverlay {
     int pickedBrush = -1;          // an index into the map's brushes
     int pickedPoint = -1;          // an index into the map's point entities
     int hoveredPoint = -1;
+    std::string hoverText;         // shown beside the hovered point entity
 };
 
 // Draws a map's scene as its view sees it, in two layers: the map itself

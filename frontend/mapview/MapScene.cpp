@@ -222,18 +222,25 @@ int MapScene::BrushAt(Vec2 point, double tolerance) const
 
 int MapScene::PointEntityAt(Vec2 point, double tolerance) const
 {
-    int best = -1;
-    double bestDistance = tolerance;
+    const std::vector<int> near = PointEntitiesAt(point, tolerance);
+    return near.empty() ? -1 : near.front();
+}
+
+std::vector<int> MapScene::PointEntitiesAt(Vec2 point, double tolerance) const
+{
+    std::vector<std::pair<double, int>> found;
     const std::vector<PointEntity>& points = m_map->points;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec2 p = Project(m_axis, points[i].origin);
         const double distance = std::hypot(p.x - point.x, p.y - point.y);
-        if (distance <= bestDistance) {
-            best = static_cast<int>(i);
-            bestDistance = distance;
-        }
+        if (distance <= tolerance)
+            found.emplace_back(distance, static_cast<int>(i));
     }
-    return best;
+    std::sort(found.begin(), found.end());
+    std::vector<int> near;
+    for (const auto& [distance, index] : found)
+        near.push_back(index);
+    return near;
 }
 
 } // namespace mapview

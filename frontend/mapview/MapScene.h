@@ -57,6 +57,9 @@ public:
     // The point entity (an index into the map's points) nearest the point
     // within `tolerance` units; -1 when none.
     int PointEntityAt(Vec2 point, double tolerance) const;
+    // Every point entity within `tolerance` units, nearest first (in file
+    // order when as near): entities one above the other share a point.
+    std::vector<int> PointEntitiesAt(Vec2 point, double tolerance) const;
 
 private:
     void AddBrush(int index);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -94,6 +95,8 @@ void MapViewWidget::SetView(ViewAxis axis)
     }
     m_axis = axis;
     m_overlay.hoveredPoint = -1;
+    m_overlay.hoverText.clear();
+    m_hoverText.clear();
     m_view.CenterOn(Project(axis, m_focus));
     Invalidate();
     if (!m_userMoved)
@@ -360,6 +363,8 @@ void MapViewWidget::leaveEvent(QEvent* event)
 {
     if (m_overlay.hoveredPoint >= 0) {
         m_overlay.hoveredPoint = -1;
+        m_overlay.hoverText.clear();
+        m_hoverText.clear();
         update();
     }
     QWidget::leaveEvent(event);
@@ -402,15 +407,20 @@ void MapViewWidget::Hover(QPoint at, QPoint global)
     if (!scene)
         return;
     const Vec2 point = m_view.ToMap({static_cast<double>(at.x()), static_cast<double>(at.y())});
-    const int entity = scene->PointEntityAt(point, kPickPixels / m_view.Scale());
-    if (entity == m_overlay.hoveredPoint)
+    const std::vector<int> near = scene->PointEntitiesAt(point, kPickPixels / m_view.Scale());
+    QStringList names;
+    for (int index : near)
+        names << QString::fromStdString(m_map->points[static_cast<std::size_t>(index)].className);
+    const QString text = names.join(QStringLiteral(", "));
+    const int hovered = near.empty() ? -1 : near.front();
+    if (hovered == m_overlay.hoveredPoint && text == m_hoverText)
         return;
-    m_overlay.hoveredPoint = entity;
-    if (entity >= 0) {
-        const PointEntity& hovered = m_map->points[static_cast<std::size_t>(entity)];
-        QToolTip::showText(global, QString::fromStdString(hovered.className), this);
-    } else {
+    m_overlay.hoveredPoint = hovered;
+    m_overlay.hoverText = text.toStdString();
+    m_hoverText = text;
+    if (text.isEmpty())
         QToolTip::hideText();
-    }
+    else
+        QToolTip::showText(global, text, this);
     update();
 }

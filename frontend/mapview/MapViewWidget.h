@@ -57,6 +57,9 @@ public:
     QImage Picture();
     // What the last click picked, as words; empty when it picked nothing.
     const QString& PickedText() const { return m_pickedText; }
+    // The class names of the point entities under the pointer, as shown
+    // beside them and as a tooltip; empty when there are none.
+    const QString& HoverText() const { return m_hoverText; }
 
     // How far the picture kept while panning reaches past each side, as a
     // share of the widget's size.
@@ -106,4 +109,5 @@ private:
     QPoint m_pressAt;
     QPoint m_lastAt;
     QString m_pickedText;
+    QString m_hoverText;
 };

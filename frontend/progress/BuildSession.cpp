@@ -79,7 +79,8 @@ void BuildSession::SetMap(std::shared_ptr<const mapview::LoadedMap> map,
         line.text = mapview::FindingLine(file, finding) + "\n";
         m_log.Add(line);
     }
-    m_changed = true;
+    // Shown at once: the findings come before anything the compiler says.
+    emit Changed();
 }
 
 void BuildSession::ReadLeakTrailFile()
