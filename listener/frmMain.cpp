@@ -188,6 +188,7 @@ void frmMain::StartListen()
             m_focusPortWhenShown = true;
         return;
     }
+    EndSessionByHand();
     if (lSocket->State() != net::sckClosed)
         lSocket->CloseSocket();
     if (lSocket->Listen(*port))
@@ -264,7 +265,9 @@ void frmMain::lSocket_DataArrival(long)
 {
     try {
         if (lSocket->State() != net::sckConnected) {
-            lSocket->CloseSocket();
+            // Not a session any more: nothing is taken, and the sender is
+            // read to its end instead of being cut off.
+            m_drain.Take(*lSocket);
             return;
         }
         std::string data;
@@ -323,10 +326,19 @@ void frmMain::lSocket_Error(long, const std::string& description)
     }
 }
 
+void frmMain::EndSessionByHand()
+{
+    if (lSocket->State() != net::sckConnected)
+        return;
+    NewData("Manual session close\r\n", true);
+    m_sessionOpen = false;
+    PendingFeedback.Clear();
+    m_drain.Take(*lSocket);
+}
+
 void frmMain::cmdClose_Click()
 {
-    if (lSocket->State() == net::sckConnected)
-        NewData("Manual session close\r\n", true);
+    EndSessionByHand();
     lSocket->CloseSocket();
     SetStatus(QStringLiteral("Socket closed and not listenning"), kBlack);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionDrain.h"
 #include "MessageExtractor.h"
 
 #include <QStringDecoder>
@@ -24,7 +25,9 @@ class CSocket;
 // feedback stream, shows the message texts and appends them to a log file,
 // with lines of its own ("[Harkpost] ...") where each session starts and ends.
 // One client is served at a time; while it is connected nobody else can
-// connect.
+// connect. A session the user ends (Close, or Listen during it) stops being
+// shown and logged at once, but its connection is read to its end: the
+// compiler would die of SIGPIPE if it were closed under it.
 class frmMain : public QWidget {
     Q_OBJECT
 
@@ -62,6 +65,9 @@ private:
     void SetStatus(const QString& text, const QColor& colour);
     void ShowText(const std::string& text);
     void FlushCollected();
+    // Ends the session in progress, if any, by the user's hand: its closing
+    // line, then its connection goes to the drain.
+    void EndSessionByHand();
 
     void lSocket_ConnectionRequest(long requestID);
     void lSocket_DataArrival(long bytesTotal);
@@ -79,6 +85,8 @@ private:
     std::string m_logPath;
     // What arrived on the current connection and isn't a complete message yet.
     feedback::MessageExtractor PendingFeedback;
+    // Sessions the user ended, read until their compilers disconnect.
+    net::ConnectionDrain m_drain;
     // Turns the logged bytes into display text; it keeps a character that a
     // message boundary cut in two until its second half arrives.
     QStringDecoder m_displayDecoder;

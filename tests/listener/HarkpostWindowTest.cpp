@@ -25,12 +25,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <poll.h>
+#include <thread>
 
 using harkposttest::Client;
 using harkposttest::Framed;
 using harkposttest::kHeader;
+using testsupport::Frame;
 using testsupport::ReadFile;
 
 namespace {
@@ -89,6 +93,13 @@ void OnNextDialog(std::function<void(Dialog*)> answer)
         answer(dialog);
     });
     poll->start();
+}
+
+// True once the window has closed its end of the client's connection.
+bool ClosedByWindow(int client)
+{
+    pollfd probe{client, POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void Click(QWidget* control)
@@ -406,6 +417,19 @@ private slots:
         QVERIFY(log.find("entering /srv/q3map/game/testmod/maps/a&amp;b<c>\"d'e.map\r\n") != std::string::npos);
         QVERIFY(log.find("Writing /tmp/peers/game/testmod/maps/a&amp;b<c>\"d'e.bsp\r\n") != std::string::npos);
         QVERIFY(log.ends_with("Disconnecting\r\n" + kClosed));
+
+        // The long leak's polyline message comes cut across three frames:
+        // log and display hold it whole, without the frames' length bytes.
+        w->cmdClear->click();
+        const std::size_t before = Log().size();
+        QVERIFY(Session(port, ReadFile(data + "longleak.bin"), 100));
+        log = Log().substr(before);
+        const std::string points = "<point>-11264.000000 128.000000 128.000000</point><point>-12288.000000";
+        QVERIFY(log.find(points) != std::string::npos);
+        QVERIFY(testsupport::OnlyTextBytes(log));
+        const QString shown = w->txtListen->toPlainText();
+        QVERIFY(shown.contains(QString::fromStdString(points)));
+        QVERIFY(testsupport::OnlyTextBytes(shown.toStdString()));
     }
 
     void displayAndLogCanBeSwitchedOff_data()
@@ -586,36 +610,66 @@ private slots:
         QCOMPARE(Log(), kStart + TwoTexts() + kClosed);
     }
 
-    void closeWhileConnectedEndsTheSession()
+    // Close and Listen during a session end it at once with its closing
+    // line; the client is read to its end, never closed on (a compiler
+    // would die of SIGPIPE), and nothing it sends afterwards is shown,
+    // logged or carried into the next session.
+    void endingASessionByHandDrainsItsClient_data()
     {
-        long port = 0;
-        auto w = StartListening(port);
-        const int client = loopback::Connect(port);
-        QVERIFY(client >= 0);
-        QTRY_COMPARE(w->lSocket->State(), long(net::sckConnected));
-        Click(w->cmdClose);
-        QCOMPARE(StatusText(*w), QStringLiteral("Socket closed and not listenning"));
-        // The client sees the end of the stream.
-        QCOMPARE(loopback::Receive(client, 1), std::string());
-        ::close(client);
-        // The client's close completes the session and listening resumes.
-        QTRY_COMPARE(Log(), kStart + "[Harkpost] Manual session close\r\n\r\n" + kClosed);
-        QCOMPARE(StatusText(*w), Listening(port));
+        QTest::addColumn<bool>("listenAgain");
+        QTest::newRow("Close") << false;
+        QTest::newRow("Listen") << true;
     }
 
-    void listenDuringASessionEndsItsSendingSideAndFails()
+    void endingASessionByHandDrainsItsClient()
     {
+        QFETCH(bool, listenAgain);
         long port = 0;
         auto w = StartListening(port);
         const int client = loopback::Connect(port);
         QVERIFY(client >= 0);
         QTRY_COMPARE(w->lSocket->State(), long(net::sckConnected));
-        Click(w->cmdListen);
-        QCOMPARE(StatusText(*w), QStringLiteral("Error on listen, not listenning!"));
-        QCOMPARE(loopback::Receive(client, 1), std::string());
+        QVERIFY(loopback::SendAll(client, Framed({kHeader, "<message level=\"1\">before\n</message>"})));
+        QTRY_COMPARE(Log(), kStart + "before\r\n");
+
+        Click(listenAgain ? w->cmdListen : w->cmdClose);
+        const std::string ended = kStart + "before\r\n[Harkpost] Manual session close\r\n\r\n";
+        QCOMPARE(Log(), ended);
+        QCOMPARE(StatusText(*w), listenAgain ? Listening(port) : QStringLiteral("Socket closed and not listenning"));
+
+        // A megabyte more, sent while the window reads it away.
+        std::atomic<bool> sent{false};
+        std::atomic<bool> sentAll{false};
+        std::thread sender([client, &sent, &sentAll] {
+            const std::string more = Frame("<message level=\"1\">after the end\n</message>");
+            std::string block;
+            while (block.size() < 65536)
+                block += more;
+            bool ok = true;
+            for (int i = 0; i < 16 && ok; ++i)
+                ok = loopback::SendAll(client, block);
+            sentAll = ok;
+            sent = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.load(), 20000);
+        sender.join();
+        QVERIFY2(sentAll.load(), "the client was cut off");
+        QVERIFY(!ClosedByWindow(client));
+        ::shutdown(client, SHUT_WR);
+        // The window closes its end only once the client has closed its own,
+        // in order, without a reset.
+        QTRY_VERIFY(ClosedByWindow(client));
+        char byte;
+        QCOMPARE(::recv(client, &byte, 1, 0), ssize_t(0));
         ::close(client);
-        QTRY_COMPARE(Log(), kStart + kClosed);
+        QCOMPARE(Log(), ended);
+        QVERIFY(!w->txtListen->toPlainText().contains(QStringLiteral("after the end")));
+
+        if (!listenAgain)
+            Click(w->cmdListen);
         QCOMPARE(StatusText(*w), Listening(port));
+        QVERIFY(Session(port, TwoMessages()));
+        QCOMPARE(Log(), ended + kStart + TwoTexts() + kClosed);
     }
 
     void aSecondClientIsRefusedDuringASession()
