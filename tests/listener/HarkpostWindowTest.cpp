@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
@@ -277,18 +279,30 @@ private slots:
         QCOMPARE(loopback::AddressOf(w->lSocket->SocketHandle()), std::string("127.0.0.1"));
     }
 
-    void aPortGivenForThisRunIsUsedButNotStored()
+    // A port on the command line means: listen there now, whatever Listen
+    // on Start says.
+    void aPortGivenForThisRunIsListenedOnButNotStored_data()
     {
+        QTest::addColumn<QString>("listenOnStart");
+        QTest::newRow("Listen on Start checked") << QStringLiteral("1");
+        QTest::newRow("Listen on Start clear") << QStringLiteral("0");
+    }
+
+    void aPortGivenForThisRunIsListenedOnButNotStored()
+    {
+        QFETCH(QString, listenOnStart);
         const long port = loopback::UnusedPort();
         registry::SaveSettingValue("Port", "14685");
-        registry::SaveSettingValue("ListenOnStart", "1");
+        registry::SaveSettingValue("ListenOnStart", listenOnStart.toStdString());
         frmMain w(AppFolder(), nullptr, std::to_string(port));
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QCOMPARE(w.txtPort->text(), QString::number(port));
         QCOMPARE(StatusText(w), Listening(port));
+        QCOMPARE(w.lSocket->State(), long(net::sckListening));
         QCOMPARE(Stored("Port"), std::string("14685"));
+        QCOMPARE(Stored("ListenOnStart"), listenOnStart.toStdString());
         // What the user types is stored as always.
         w.txtPort->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
@@ -353,7 +367,8 @@ private slots:
         QVERIFY(Session(port, TwoMessages()));
         const std::string expected = kStart + TwoTexts() + kClosed;
         QCOMPARE(Log(), expected);
-        QCOMPARE(w->txtListen->toPlainText(), AsDisplayed(expected));
+        // The display follows at its own pace.
+        QTRY_COMPARE(w->txtListen->toPlainText(), AsDisplayed(expected));
         QCOMPARE(w->txtListen->textCursor().position(), w->txtListen->toPlainText().size());
         // Listening again for the next run, which appends.
         QCOMPARE(StatusText(*w), Listening(port));
@@ -361,7 +376,7 @@ private slots:
         // The same stream cut into single bytes by the network.
         QVERIFY(Session(port, TwoMessages(), 1));
         QCOMPARE(Log(), expected + expected);
-        QCOMPARE(w->txtListen->toPlainText(), AsDisplayed(expected + expected));
+        QTRY_COMPARE(w->txtListen->toPlainText(), AsDisplayed(expected + expected));
 
         Click(w->cmdClear);
         QVERIFY(w->txtListen->toPlainText().isEmpty());
@@ -382,7 +397,7 @@ private slots:
         ::close(client);
         QTRY_VERIFY(Log().ends_with(kClosed));
         QCOMPARE(Log(), kStart + "entering /maps/caf\xc3\xa9.map\r\n" + kClosed);
-        QVERIFY(w->txtListen->toPlainText().contains(QStringLiteral("entering /maps/caf\u00e9.map\n")));
+        QTRY_VERIFY(w->txtListen->toPlainText().contains(QStringLiteral("entering /maps/caf\u00e9.map\n")));
     }
 
     void aConnectionShowsWhoIsConnected()
@@ -427,8 +442,11 @@ private slots:
         const std::string points = "<point>-11264.000000 128.000000 128.000000</point><point>-12288.000000";
         QVERIFY(log.find(points) != std::string::npos);
         QVERIFY(testsupport::OnlyTextBytes(log));
+        // The polyline's line is longer than a display line: it is shown
+        // broken into several.
+        QTRY_VERIFY(w->txtListen->toPlainText().endsWith(QStringLiteral("[Harkpost] Session closed\n\n")));
         const QString shown = w->txtListen->toPlainText();
-        QVERIFY(shown.contains(QString::fromStdString(points)));
+        QVERIFY(QString(shown).remove(QLatin1Char('\n')).contains(QString::fromStdString(points)));
         QVERIFY(testsupport::OnlyTextBytes(shown.toStdString()));
     }
 
@@ -464,7 +482,7 @@ private slots:
         const std::string expected = kStart + TwoTexts() + kClosed;
         QCOMPARE(ReadFile(logPath), log && logWritable ? expected : std::string());
         QCOMPARE(std::filesystem::exists(logPath), log && logWritable);
-        QCOMPARE(w->txtListen->toPlainText(), display ? AsDisplayed(expected) : QString());
+        QTRY_COMPARE(w->txtListen->toPlainText(), display ? AsDisplayed(expected) : QString());
         QCOMPARE(StatusText(*w), Listening(port));
     }
 
@@ -735,6 +753,35 @@ private slots:
                      + "[Harkpost] More than 16 MiB arrived without a complete message; the oldest part of it was "
                        "dropped\r\nafter\r\n"
                      + kClosed);
+    }
+
+    // One message of 10 MB and then more lines than the display keeps: the
+    // display holds the newest lines, none longer than its bound, while the
+    // log holds everything, and the window still answers a click.
+    void theDisplayKeepsTheNewestLinesWithinItsBounds()
+    {
+        long port = 0;
+        auto w = StartListening(port);
+        const std::string huge(std::size_t(10) << 20, 'x');
+        std::string lines;
+        for (int i = 0; i < 20000; ++i)
+            lines += "line " + std::to_string(i) + "\n";
+        const std::string stream = "<message level=\"1\">" + huge + "\n</message><message level=\"1\">" + lines +
+                                   "last\n</message>";
+        QVERIFY(Session(port, stream));
+        QTRY_VERIFY(w->txtListen->toPlainText().endsWith(QStringLiteral("line 19999\nlast\n[Harkpost] Session closed\n\n")));
+
+        const QTextDocument* shown = w->txtListen->document();
+        QVERIFY(shown->blockCount() <= int(frmMain::kDisplayLines) + 1);
+        for (QTextBlock block = shown->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() <= int(frmMain::kDisplayLineBytes) + 4);
+        std::string logged = kStart + huge + "\r\n";
+        for (int i = 0; i < 20000; ++i)
+            logged += "line " + std::to_string(i) + "\r\n";
+        QCOMPARE(Log(), logged + "last\r\n" + kClosed);
+
+        Click(w->cmdClear);
+        QVERIFY(w->txtListen->toPlainText().isEmpty());
     }
 };
 
