@@ -39,7 +39,8 @@ std::string HarkpostUsage()
            "Listens on 127.0.0.1 for the feedback that Q3Map2 sends when it runs with\n"
            "-connect 127.0.0.1:<port>, shows the messages and appends them to a log file.\n"
            "\n"
-           "  --port N    listen on port N for this run instead of the stored port\n"
+           "  --port N    listen on port N at start, for this run only: the stored port\n"
+           "              and \"Listen on Start\" stay as they are\n"
            "  --help      show this text\n"
            "  --version   show the version\n";
 }

@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -46,6 +47,7 @@ const QColor kGreen(0, 150, 0);
 frmMain::frmMain(const std::string& appFolder, QWidget* parent, const std::string& portForThisRun)
     : QWidget(parent)
     , PendingFeedback(feedback::ExtractionOptions{.decodeApos = true})
+    , m_display({kDisplayLines, kDisplayLineBytes})
     , m_displayDecoder(QStringDecoder::System)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -108,6 +110,12 @@ void frmMain::CreateControls()
     txtListen->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txtListen->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtListen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The newest lines, plus the one being written.
+    txtListen->setMaximumBlockCount(static_cast<int>(kDisplayLines) + 1);
+    m_displayTimer = new QTimer(this);
+    m_displayTimer->setSingleShot(true);
+    m_displayTimer->setInterval(kDisplayPaceMs);
+    connect(m_displayTimer, &QTimer::timeout, this, &frmMain::ShowWaitingText);
     ui::PlaceTwips(txtListen, 180, 480, 5295, 1815);
     cmdClear = MakeButton(Frame2, "cmdClear", "Clear", 4680, 2340, 795, 255);
 
@@ -127,7 +135,10 @@ void frmMain::CreateControls()
     }
     connect(cmdListen, &QPushButton::clicked, this, &frmMain::StartListen);
     connect(cmdClose, &QPushButton::clicked, this, &frmMain::cmdClose_Click);
-    connect(cmdClear, &QPushButton::clicked, txtListen, &QPlainTextEdit::clear);
+    connect(cmdClear, &QPushButton::clicked, this, [this] {
+        m_display.Clear();
+        txtListen->clear();
+    });
     connect(cmdDeleteLog, &QPushButton::clicked, this, &frmMain::cmdDeleteLog_Click);
     connect(cmdViewLog, &QPushButton::clicked, this, &frmMain::cmdViewLog_Click);
     connect(cmdSaveFile, &QPushButton::clicked, this, &frmMain::cmdSaveFile_Click);
@@ -153,7 +164,8 @@ void frmMain::LoadWindow(const std::string& portForThisRun)
     lSocket->OnError = [this](long number, std::string& description, long, const std::string&, const std::string&,
                               long, bool&) { lSocket_Error(number, description); };
 
-    if (chkListenOnStart->isChecked())
+    // A port given for this run asks for listening on it now.
+    if (chkListenOnStart->isChecked() || !portForThisRun.empty())
         StartListen();
 }
 
@@ -188,6 +200,7 @@ void frmMain::StartListen()
             m_focusPortWhenShown = true;
         return;
     }
+    EndSessionByHand();
     if (lSocket->State() != net::sckClosed)
         lSocket->CloseSocket();
     if (lSocket->Listen(*port))
@@ -220,15 +233,30 @@ void frmMain::NewData(const std::string& text, bool isProgramMessage)
 
 void frmMain::ShowText(const std::string& text)
 {
-    QString shown = m_displayDecoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    // The display breaks lines at a line feed; a carriage return before it
-    // would make a second break.
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_display.Append(text);
+    // The display takes one piece at a time, at its own pace: text that
+    // comes faster than anyone can read waits, cut to the newest lines.
+    if (!m_displayTimer->isActive())
+        ShowWaitingText();
+}
+
+void frmMain::ShowWaitingText()
+{
+    if (!m_display.Pending())
+        return;
+    const viewer::BoundedLines::Piece piece = m_display.Take(kDisplayPieceBytes);
+    if (piece.clearFirst) {
+        txtListen->clear();
+        m_displayDecoder.resetState();
+    }
+    const QString shown =
+        m_displayDecoder(QByteArrayView(piece.text.data(), static_cast<qsizetype>(piece.text.size())));
     QTextCursor cursor = txtListen->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(shown);
     txtListen->setTextCursor(cursor);
     txtListen->ensureCursorVisible();
+    m_displayTimer->start();
 }
 
 void frmMain::FlushCollected()
@@ -264,7 +292,9 @@ void frmMain::lSocket_DataArrival(long)
 {
     try {
         if (lSocket->State() != net::sckConnected) {
-            lSocket->CloseSocket();
+            // Not a session any more: nothing is taken, and the sender is
+            // read to its end instead of being cut off.
+            m_drain.Take(*lSocket);
             return;
         }
         std::string data;
@@ -323,10 +353,19 @@ void frmMain::lSocket_Error(long, const std::string& description)
     }
 }
 
+void frmMain::EndSessionByHand()
+{
+    if (lSocket->State() != net::sckConnected)
+        return;
+    NewData("Manual session close\r\n", true);
+    m_sessionOpen = false;
+    PendingFeedback.Clear();
+    m_drain.Take(*lSocket);
+}
+
 void frmMain::cmdClose_Click()
 {
-    if (lSocket->State() == net::sckConnected)
-        NewData("Manual session close\r\n", true);
+    EndSessionByHand();
     lSocket->CloseSocket();
     SetStatus(QStringLiteral("Socket closed and not listenning"), kBlack);
 }

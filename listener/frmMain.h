@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BoundedLines.h"
+#include "ConnectionDrain.h"
 #include "MessageExtractor.h"
 
 #include <QStringDecoder>
@@ -15,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 namespace net {
 class CSocket;
@@ -24,7 +27,9 @@ class CSocket;
 // feedback stream, shows the message texts and appends them to a log file,
 // with lines of its own ("[Harkpost] ...") where each session starts and ends.
 // One client is served at a time; while it is connected nobody else can
-// connect.
+// connect. A session the user ends (Close, or Listen during it) stops being
+// shown and logged at once, but its connection is read to its end: the
+// compiler would die of SIGPIPE if it were closed under it.
 class frmMain : public QWidget {
     Q_OBJECT
 
@@ -50,6 +55,15 @@ public:
     // The program's own folder, ending in '/'.
     const std::string& AppFolder() const { return m_appFolder; }
 
+    // The display shows at most this many of the newest lines, each broken
+    // after this many bytes, and takes at most a piece this big at a time,
+    // a piece at most every kDisplayPaceMs, so that no amount of text can
+    // freeze the window. The log keeps all.
+    static constexpr std::size_t kDisplayLines = 10000;
+    static constexpr std::size_t kDisplayLineBytes = 2000;
+    static constexpr std::size_t kDisplayPieceBytes = 64 << 10;
+    static constexpr int kDisplayPaceMs = 50;
+
     // The socket: listening, connected to one client, or closed.
     std::unique_ptr<net::CSocket> lSocket;
 
@@ -61,7 +75,13 @@ private:
     void LoadWindow(const std::string& portForThisRun);
     void SetStatus(const QString& text, const QColor& colour);
     void ShowText(const std::string& text);
+    // Moves one piece of the text waiting for the display into it; the rest
+    // follows in later events.
+    void ShowWaitingText();
     void FlushCollected();
+    // Ends the session in progress, if any, by the user's hand: its closing
+    // line, then its connection goes to the drain.
+    void EndSessionByHand();
 
     void lSocket_ConnectionRequest(long requestID);
     void lSocket_DataArrival(long bytesTotal);
@@ -79,6 +99,11 @@ private:
     std::string m_logPath;
     // What arrived on the current connection and isn't a complete message yet.
     feedback::MessageExtractor PendingFeedback;
+    // Sessions the user ended, read until their compilers disconnect.
+    net::ConnectionDrain m_drain;
+    // Text on its way to the display, kept within the display's bounds.
+    viewer::BoundedLines m_display;
+    QTimer* m_displayTimer = nullptr;
     // Turns the logged bytes into display text; it keeps a character that a
     // message boundary cut in two until its second half arrives.
     QStringDecoder m_displayDecoder;

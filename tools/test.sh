@@ -44,7 +44,7 @@ for stage in $stages; do
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --output-on-failure -j "$jobs" --timeout 600)
       echo "== Leak check of the socket, feedback, build log listener, build progress and Harkpost core tests"
-      for t in test_net_tables test_net_support test_net_csocket test_feedback test_progress_reader \
+      for t in test_net_tables test_net_support test_net_csocket test_net_drain test_feedback test_frame_reader test_progress_reader \
                test_logging_core test_build_log_listener test_harkpost_core \
                test_report_channel test_build_progress test_stage_history test_live_log test_build_run \
                test_standin_streams; do

@@ -93,6 +93,11 @@ MessageExtractor::MessageExtractor(ExtractionOptions options)
 
 void MessageExtractor::Append(std::string_view data)
 {
+    m_frames.Feed(data, [this](std::string_view text) { AppendText(text); });
+}
+
+void MessageExtractor::AppendText(std::string_view data)
+{
     if (data.size() > m_options.maxPending) {
         DropFront(m_buffer.size());
         data = data.substr(data.size() - m_options.maxPending);
@@ -209,6 +214,7 @@ std::size_t MessageExtractor::ExtractInto(std::string& out)
 
 void MessageExtractor::Clear()
 {
+    m_frames.Reset();
     m_buffer.clear();
     m_buffer.shrink_to_fit();
     m_head = m_scan = m_start = m_tagEnd = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FrameReader.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -27,7 +29,10 @@ void AppendDecodedText(std::string_view raw, bool decodeApos, std::string& out);
 // The carry-over buffer of one connection's feedback stream, and the cutting
 // of complete <message ...>text</message> elements out of it.
 //
-// Bytes are appended as the network delivers them; Extract hands out every
+// Bytes are appended as the network delivers them. The compiler's framing
+// is taken off first (see FrameReader), so a message cut across frames is
+// put together again without the length bytes; a stream of bare text is
+// read as it is. Extract hands out every
 // message completed so far, once, whole and in stream order, however the
 // stream was cut. Text outside messages is never delivered. A self-closing
 // <message .../> is an empty message. The search remembers how far it has
@@ -37,8 +42,8 @@ class MessageExtractor {
 public:
     explicit MessageExtractor(ExtractionOptions options = {});
 
-    // Adds received bytes. When more than maxPending bytes would be waiting,
-    // the oldest are dropped (a partial message among them is lost).
+    // Adds received bytes. When more than maxPending bytes of text would be
+    // waiting, the oldest are dropped (a partial message among them is lost).
     void Append(std::string_view data);
 
     // Calls deliver with the decoded text of every complete message, in
@@ -55,7 +60,7 @@ public:
     // Forgets everything: the connection has ended.
     void Clear();
 
-    // The bytes waiting for the end of a message.
+    // The bytes of text waiting for the end of a message.
     std::size_t PendingSize() const { return m_buffer.size() - m_head; }
 
     // True once after the size limit first dropped bytes, until Clear.
@@ -68,10 +73,12 @@ private:
     // removing it only after the call returns.
     template <class OnMessage>
     void Cut(OnMessage&& onMessage);
+    void AppendText(std::string_view text);
     void DropFront(std::size_t absolutePosition);
     void Compact();
 
     ExtractionOptions m_options;
+    FrameReader m_frames;
     std::string m_buffer;
     std::string m_decoded;     // the text Extract hands out, reused
     std::size_t m_head = 0;    // bytes before this were consumed

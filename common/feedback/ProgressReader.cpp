@@ -7,9 +7,6 @@
 namespace feedback {
 namespace {
 
-// Real frames hold at most about a kilobyte; a length that big or bigger
-// means the stream is not framed after all.
-constexpr std::size_t kMaxFrame = 65535;
 constexpr std::size_t kMaxChildText = 256;
 // The compiler writes a winding into a buffer of 2048 bytes.
 constexpr std::size_t kMaxWindingText = 4096;
@@ -160,7 +157,7 @@ std::vector<StageEvent> ProgressReader::Feed(std::string_view bytes)
     if (m_closed)
         return events;
     m_out = &events;
-    Deframe(bytes);
+    m_frames.Feed(bytes, [this](std::string_view text) { Scan(text); });
     EmitProgress();
     m_out = nullptr;
     return events;
@@ -172,6 +169,7 @@ std::vector<StageEvent> ProgressReader::Close()
     if (m_closed)
         return events;
     m_out = &events;
+    m_frames.Finish([this](std::string_view text) { Scan(text); });
     if (m_record != Record::None)
         FinishRecord(false);
     if (m_lineOpen)
@@ -189,57 +187,6 @@ std::vector<StageEvent> ProgressReader::Close()
     std::string().swap(m_line);
     std::string().swap(m_tag);
     return events;
-}
-
-void ProgressReader::Deframe(std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        switch (m_framing) {
-        case Framing::Detect: {
-            std::size_t take = std::min(bytes.size(), 4 - m_header.size());
-            m_header.append(bytes.substr(0, take));
-            bytes.remove_prefix(take);
-            if (m_header.size() < 4)
-                return;
-            // Text never holds NUL bytes; a frame length below 64 KiB has
-            // two in its high bytes.
-            if (m_header[2] == '\0' && m_header[3] == '\0') {
-                m_framing = Framing::Framed;
-            } else {
-                m_framing = Framing::Raw;
-                Scan(m_header);
-                m_header.clear();
-            }
-            break;
-        }
-        case Framing::Framed: {
-            if (m_frameLeft == 0) {
-                std::size_t take = std::min(bytes.size(), 4 - m_header.size());
-                m_header.append(bytes.substr(0, take));
-                bytes.remove_prefix(take);
-                if (m_header.size() < 4)
-                    return;
-                std::size_t length = 0;
-                for (int i = 3; i >= 0; --i)
-                    length = (length << 8) | static_cast<unsigned char>(m_header[static_cast<std::size_t>(i)]);
-                m_header.clear();
-                if (length > kMaxFrame)
-                    m_framing = Framing::Raw; // not framed after all: read on as text
-                else
-                    m_frameLeft = length;
-                break;
-            }
-            std::size_t take = std::min(bytes.size(), m_frameLeft);
-            Scan(bytes.substr(0, take));
-            bytes.remove_prefix(take);
-            m_frameLeft -= take;
-            break;
-        }
-        case Framing::Raw:
-            Scan(bytes);
-            return;
-        }
-    }
 }
 
 void ProgressReader::Scan(std::string_view text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FrameReader.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -67,9 +69,7 @@ struct ProgressReaderLimits {
 // Reads the feedback stream of one compiler connection as it arrives, in
 // pieces of any size, and turns it into stage events.
 //
-// The stream is the compiler's: optionally framed (each write a 4-byte
-// little-endian length and its bytes; a stream that starts without such a
-// header is read as plain text), an XML declaration, a q3map_feedback root
+// The stream is the compiler's: optionally framed (see FrameReader), an XML declaration, a q3map_feedback root
 // that is never closed, and message, select, pointmsg and windingmsg
 // elements with a level attribute (1 normal, 2 warning, 3 error). A select
 // names a brush in a brush element ("2 0": entity 2, brush 0), a pointmsg a
@@ -100,12 +100,10 @@ public:
     bool Closed() const { return m_closed; }
 
 private:
-    enum class Framing { Detect, Framed, Raw };
     enum class Record { None, Message, Select, PointMsg, WindingMsg };
     enum class Child { None, Point, Brush, Winding };
     enum class Dots { LineStart, Number, Dots, AfterRun, Paren, Seconds, Off };
 
-    void Deframe(std::string_view bytes);
     void Scan(std::string_view text);
     void HandleTag(std::string_view tag);
     void OpenRecord(Record kind, int level);
@@ -122,9 +120,7 @@ private:
     ProgressReaderLimits m_limits;
     std::vector<StageEvent>* m_out = nullptr;
 
-    Framing m_framing = Framing::Detect;
-    std::string m_header;
-    std::size_t m_frameLeft = 0;
+    FrameReader m_frames;
 
     bool m_inTag = false;
     char m_quote = 0;

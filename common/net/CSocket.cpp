@@ -269,6 +269,9 @@ void CSocket::Accept(long requestID)
             DestroySocket();
         }
         m_socketHandle = static_cast<int>(requestID);
+        // What an earlier connection sent must never reach this one.
+        m_receiveBuffer.Clear();
+        m_bytesReceived = 0;
 
         sockaddr_in local{};
         socklen_t length = sizeof local;
@@ -296,6 +299,24 @@ void CSocket::Accept(long requestID)
     } catch (const SocketException& error) {
         throw error.WithSource("CSocket.Accept");
     }
+}
+
+long CSocket::Release()
+{
+    const long handle = m_socketHandle;
+    if (handle == -1)
+        return -1;
+    MSocketSupport::UnregisterSocket(m_socketHandle);
+    MSocketSupport::CancelResolutions(this);
+    m_resolveRequest = 0;
+    m_sendBuffer.Clear();
+    m_receiveBuffer.Clear();
+    m_bytesReceived = 0;
+    m_socketHandle = -1;
+    m_isBound = false;
+    m_broadcastEnabled = false;
+    m_state = sckClosed;
+    return handle;
 }
 
 void CSocket::SetRemoteHost(const std::string& newValue)

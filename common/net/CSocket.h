@@ -76,8 +76,13 @@ public:
     // LocalPort (0 lets the system choose).
     void Bind(long lngLocalPort = 0, const std::string& strLocalIP = {});
     // Accept an incoming connection request: requestID from
-    // OnConnectionRequest becomes this object's socket.
+    // OnConnectionRequest becomes this object's socket. Data left over
+    // from an earlier connection of this object is dropped.
     void Accept(long requestID);
+    // Gives up the socket without closing it: returns its handle (-1 for
+    // none), which the caller now owns, and leaves this object closed, its
+    // received and unsent data dropped. No event follows.
+    long Release();
 
     long State() const { return m_state; }
     // Returns the socket handle (-1 for none).

@@ -1,6 +1,5 @@
 #include "TextViewerWindow.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
@@ -9,64 +8,139 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-QString NormalizedLineEnds(const QByteArray& bytes)
+// How many of the last bytes read are compared with the file at each look.
+constexpr std::size_t kCheckBytes = 64;
+
+// Reads up to `size` bytes at `offset`; the bytes read.
+std::string ReadAt(int fd, off_t offset, std::size_t size)
 {
-    QString text = QString::fromLocal8Bit(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
 }
+
+// A file descriptor closed when it goes out of scope.
+struct FileHandle {
+    int fd;
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
 TextViewerWindow::TextViewerWindow(const QString& path, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_path(path)
+    , m_localPath(path.toLocal8Bit().toStdString())
     , m_text(new QPlainTextEdit(this))
     , m_timer(new QTimer(this))
+    , m_lines({kMaxLines, kLineBytes})
+    , m_decoder(QStringDecoder::System)
 {
     setObjectName(QStringLiteral("frmTextViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" (read-only)"));
     m_text->setObjectName(QStringLiteral("txtContent"));
+    m_text->setAccessibleName(QFileInfo(path).fileName());
     m_text->setReadOnly(true);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_text->setMaximumBlockCount(static_cast<int>(kMaxLines) + 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_text);
     resize(720, 480);
+    UpdateTitle();
 
-    Reload();
-    m_timer->setInterval(500);
+    m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &TextViewerWindow::Reload);
-    m_timer->start();
+    Reload();
+}
+
+void TextViewerWindow::StartOver()
+{
+    m_text->clear();
+    m_lines.Clear();
+    m_decoder.resetState();
+    m_offset = 0;
+    m_lastBytes.clear();
 }
 
 void TextViewerWindow::Reload()
 {
-    QByteArray bytes;
-    QFile file(m_path);
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    QString text = NormalizedLineEnds(bytes);
-    if (text == m_shown)
-        return;
+    const FileHandle file{::open(m_localPath.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat status {};
+    if (file.fd < 0 || ::fstat(file.fd, &status) != 0) {
+        // Gone, or not there yet: nothing to show until it comes.
+        if (m_offset > 0 || !m_text->document()->isEmpty())
+            StartOver();
+        m_moreToRead = false;
+    } else {
+        const bool sameFile = status.st_dev == m_device && status.st_ino == m_inode;
+        const bool rewritten = m_offset > 0 &&
+            (!sameFile || status.st_size < m_offset ||
+             ReadAt(file.fd, m_offset - static_cast<off_t>(m_lastBytes.size()), m_lastBytes.size()) != m_lastBytes);
+        if (rewritten)
+            StartOver();
+        m_device = status.st_dev;
+        m_inode = status.st_ino;
+        // Read on only once the last piece is nearly shown, so that no more
+        // than about one piece waits in memory.
+        if (m_lines.PendingBytes() < kShowBytes) {
+            const std::string bytes = ReadAt(file.fd, m_offset, kReadBytes);
+            m_offset += static_cast<off_t>(bytes.size());
+            m_lastBytes += bytes;
+            m_lastBytes.erase(0, m_lastBytes.size() - std::min(kCheckBytes, m_lastBytes.size()));
+            m_lines.Append(bytes);
+        }
+        m_moreToRead = m_offset < status.st_size;
+    }
+    ShowWaiting();
+    // Straight on while there is more; else look again in a while.
+    m_timer->start(m_moreToRead || m_lines.Pending() ? 0 : kFollowMs);
+}
 
+void TextViewerWindow::ShowWaiting()
+{
+    if (!m_lines.Pending())
+        return;
     QScrollBar* bar = m_text->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    if (!m_shown.isEmpty() && text.startsWith(m_shown)) {
-        QTextCursor cursor(m_text->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(text.mid(m_shown.size()));
-    } else {
-        const int position = bar->value();
-        m_text->setPlainText(text);
-        bar->setValue(position);
+    const viewer::BoundedLines::Piece piece = m_lines.Take(kShowBytes);
+    if (piece.clearFirst) {
+        m_text->clear();
+        m_decoder.resetState();
     }
-    m_shown = text;
+    QTextCursor cursor(m_text->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(m_decoder(QByteArrayView(piece.text.data(), static_cast<qsizetype>(piece.text.size()))));
     if (atEnd)
         bar->setValue(bar->maximum());
+    UpdateTitle();
+}
+
+void TextViewerWindow::UpdateTitle()
+{
+    QString title = QFileInfo(m_path).fileName() + QStringLiteral(" (read-only");
+    if (m_text->document()->blockCount() > static_cast<int>(kMaxLines))
+        title += QStringLiteral(", the last %L1 lines").arg(kMaxLines);
+    setWindowTitle(title + QLatin1Char(')'));
 }

@@ -46,16 +46,6 @@ bool PeerHasClosed(long handle)
 // stage of a batch file. More are refused, so nobody can pile up sockets.
 constexpr std::size_t kMostHeldConnections = 16;
 
-// Closes an accepted connection with a reset, so the client learns at once
-// that nobody takes its stream.
-void Refuse(long requestID)
-{
-    const int handle = static_cast<int>(requestID);
-    linger abort{1, 0};
-    ::setsockopt(handle, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    ::close(handle);
-}
-
 } // namespace
 
 BuildLogListener::BuildLogListener(StatusSink status, feedback::ExtractionOptions options)
@@ -92,9 +82,11 @@ build::Result<int> BuildLogListener::StartListen(const std::string& portSetting,
         cancelDisplay = true;
         lSocket_Error();
     };
-    // The new object is made first, then the old ones go with their sockets.
+    // The new object is made first, then the old ones go with their sockets;
+    // a compiler still sending is drained to its end, not cut off.
     lSocket = std::move(socket);
     if (m_connection) {
+        m_drain.Take(*m_connection);
         m_connection.reset();
         if (OnConnectionClosed)
             OnConnectionClosed();
@@ -132,13 +124,13 @@ void BuildLogListener::lSocket_ConnectionRequest(long requestID)
     // The next stage may connect before the end of the current one has been
     // handled (quick stages may even come and go several times): it waits
     // its turn behind the connections that have ended. A client that comes
-    // while the last one in line still sends is refused.
+    // while the last one in line still sends is not served.
     const long last = m_heldConnections.empty() ? m_connection->SocketHandle() : m_heldConnections.back();
     if (m_heldConnections.size() < kMostHeldConnections && PeerHasClosed(last)) {
         m_heldConnections.push_back(requestID);
         return;
     }
-    Refuse(requestID);
+    m_drain.TakeHandle(requestID);
 }
 
 void BuildLogListener::lSocket_Error()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BuildError.h"
+#include "ConnectionDrain.h"
 #include "MessageExtractor.h"
 
 #include <cstddef>
@@ -28,7 +29,11 @@ namespace logging {
 // the next stage and lose all its feedback. So a connection that arrives
 // when the compiler before it has already closed its end is held and taken
 // in its turn; any other connection that arrives while one is served is
-// refused at once (reset), so two streams never mix.
+// not served: its stream is read and thrown away, so two streams never mix.
+//
+// The listener never closes on a compiler that still sends (Q3Map2 dies of
+// SIGPIPE at its next message then): a connection that a new start-up
+// replaces, or that is not served, is drained until the compiler ends it.
 //
 // Plain C++: the socket events arrive through whatever notification channel
 // the program installed (the Qt event loop in Orvane, a poll() pump in
@@ -61,6 +66,9 @@ public:
         m_logUnwritable = false;
     }
     const std::string& LogFile() const { return m_logFile; }
+
+    // Connections read to their end without being logged.
+    std::size_t DrainedConnections() const { return m_drain.Count(); }
 
     // The port found by the last start-up; 0 when none was found.
     int Port() const { return m_port; }
@@ -108,6 +116,7 @@ private:
     StatusSink m_status;
     std::unique_ptr<net::CSocket> lSocket;
     std::unique_ptr<net::CSocket> m_connection;
+    net::ConnectionDrain m_drain;
     // Connections of the next stages, accepted while the ones before them
     // were ending, in the order they came.
     std::deque<long> m_heldConnections;

@@ -10,6 +10,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <csignal>
+#include <thread>
+
 using namespace testsupport;
 
 namespace {
@@ -112,6 +115,15 @@ public:
 
     int Port() const { return m_port; }
 
+    // The next connection, waiting at most `ms` for it; -1 when none came.
+    int AcceptWithin(int ms)
+    {
+        pollfd p {m_fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1)
+            return -1;
+        return ::accept(m_fd, nullptr, nullptr);
+    }
+
     // Everything one connection sent, up to its close; nullopt when no
     // connection is waiting.
     std::optional<std::string> Receive()
@@ -190,6 +202,43 @@ std::vector<Message> CheckStream(const std::string& stream, const std::string& s
         EXPECT_TRUE(messages.back().text.ends_with("Disconnecting\n"));
     }
     return messages;
+}
+
+// The real compiler doesn't ignore SIGPIPE: a listener that closes the
+// connection while a stage still sends kills the stage. The stand-in must
+// show that, or no test could see a listener that does it.
+TEST(Q3Map2Standin, DiesOfSigpipeWhenTheListenerClosesOnARunningStage)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "baseq3" / "maps");
+    const std::filesystem::path map = folder / "baseq3" / "maps" / "box.map";
+    std::filesystem::copy_file(DataFile("box.map"), map);
+    Listener listener;
+    std::thread closer([&listener] {
+        // Takes the connection, reads its first bytes and closes on it.
+        const int fd = listener.AcceptWithin(10000);
+        if (fd < 0)
+            return;
+        char buffer[256];
+        for (std::size_t got = 0; got < 200;) {
+            pollfd p{fd, POLLIN, 0};
+            const ssize_t n = ::poll(&p, 1, 10000) == 1 ? ::read(fd, buffer, sizeof buffer) : 0;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    ::setenv("Q3MAP2_STANDIN_MODE", "slow", 1);
+    ::setenv("Q3MAP2_STANDIN_STEP_MS", "20", 1);
+    const RunOutput run =
+        RunProgram({Q3Map2(), "-meta", "-connect", "127.0.0.1:" + std::to_string(listener.Port()), map.string()});
+    ::unsetenv("Q3MAP2_STANDIN_MODE");
+    ::unsetenv("Q3MAP2_STANDIN_STEP_MS");
+    closer.join();
+    EXPECT_FALSE(run.finished);
+    EXPECT_EQ(run.signal, SIGPIPE) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "baseq3" / "maps" / "box.bsp"));
 }
 
 TEST(Q3Map2Standin, BspStageWritesTheBspAndStreamsItsMessages)

@@ -143,8 +143,9 @@ inline std::string BinFolder()
 }
 
 struct RunOutput {
-    bool finished = false; // false when it had to be killed at the time limit
+    bool finished = false; // false when it had to be killed at the time limit or died of a signal
     int exitCode = -1;
+    int signal = 0;        // the signal that ended it, when one did
     std::string output;    // stdout and stderr together
 };
 
@@ -206,6 +207,8 @@ inline RunOutput RunProgram(const std::vector<std::string>& argv, const std::str
         result.exitCode = WEXITSTATUS(status);
     else
         result.finished = false;
+    if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
     return result;
 }
 

@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
+
+#include <fstream>
 
 using namespace testsupport;
 
@@ -44,6 +48,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(viewer->TextBox()->toPlainText(), QStringLiteral("rewritten\n"), 5000);
         viewer->close();
         QTRY_VERIFY_WITH_TIMEOUT(viewer.isNull(), 5000);
+    }
+
+    // A log far larger than the view keeps, with one line of megabytes:
+    // the newest lines are shown, none longer than the bound, the title says
+    // that only the last ones are, and new lines still follow.
+    void showsTheNewestLinesOfAHugeLogAndFollowsIt()
+    {
+        TempFolder folder;
+        const std::string file = (folder / "huge.log").string();
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << std::string(std::size_t(5) << 20, 'x') << "\r\n";
+            for (int i = 0; i < 250000; ++i)
+                out << "line " << i << "\r\n";
+        }
+        QPointer<TextViewerWindow> viewer = viewer::ShowTextViewer(QString::fromStdString(file));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->TextBox()->toPlainText().endsWith(QStringLiteral("line 249999\n")), 60000);
+        const QTextDocument* shown = viewer->TextBox()->document();
+        QVERIFY(shown->blockCount() <= int(TextViewerWindow::kMaxLines) + 1);
+        for (QTextBlock block = shown->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() <= int(TextViewerWindow::kLineBytes) + 4);
+        QVERIFY2(viewer->windowTitle().contains(QStringLiteral("the last")), qPrintable(viewer->windowTitle()));
+
+        std::ofstream(file, std::ios::app) << "one more\r\n";
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->TextBox()->toPlainText().endsWith(QStringLiteral("line 249999\none more\n")),
+                                 10000);
+        viewer->close();
+    }
+
+    void showsAFileRewrittenInPlace()
+    {
+        TempFolder folder;
+        const std::string file = (folder / "box.log").string();
+        WriteFile(file, "old build\r\n");
+        QPointer<TextViewerWindow> viewer = viewer::ShowTextViewer(QString::fromStdString(file));
+        QCOMPARE(viewer->TextBox()->toPlainText(), QStringLiteral("old build\n"));
+        // Same file, new text longer than the old one.
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "a new build, longer\r\n";
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->TextBox()->toPlainText(), QStringLiteral("a new build, longer\n"), 5000);
+        viewer->close();
     }
 
     void showsAFileThatAppearsLater()

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -145,7 +146,7 @@ TEST_P(RecordedStream, ExtractIntoAppendsTheSameTextsInOneGo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, RecordedStream,
-                         testing::Values("leak.bin", "entities.bin", "error-missingmap.bin"),
+                         testing::Values("leak.bin", "longleak.bin", "entities.bin", "error-missingmap.bin"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::string out;
@@ -176,6 +177,56 @@ TEST(RecordedStreams, DecodedTextsAreWhatTheCompilerSaid)
         leak += text;
     EXPECT_NE(leak.find("MAP LEAKED\r\n<polyline><point>128.000000 280.000000 128.000000</point>"), std::string::npos);
     EXPECT_EQ(leak.find("Entity leaked"), std::string::npos) << "the select element lies outside every message";
+}
+
+// The text a bare stream of the same writes gives: the framing must change
+// nothing of what is delivered.
+Texts BareTexts(const std::string& framed)
+{
+    return All({testsupport::Payload(framed)});
+}
+
+bool OnlyTextBytes(const Texts& texts)
+{
+    return std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return testsupport::OnlyTextBytes(t); });
+}
+
+TEST(FramedStream, MessagesCutAcrossFramesComeOutWithoutTheLengthBytes)
+{
+    // The compiler cuts a write longer than a frame at any byte: the long
+    // leak's polyline message, a 5,000-byte message, and the streams of the
+    // other runs framed again at 1014 bytes so that their messages, their
+    // closing tags and their entities are cut too.
+    std::string text;
+    for (const char* name : {"longleak.bin", "entities.bin", "leak.bin", "error-missingmap.bin"})
+        text += testsupport::Payload(ReadStream(name));
+    std::string big;
+    while (big.size() < 5000)
+        big += "WARNING: brush " + std::to_string(big.size()) + " &amp; &lt;plane&gt; is degenerate\n";
+    text += "<message level=\"2\">" + big + "</message><message level=\"1\">Disconnecting\n</message>";
+    const std::string stream = testsupport::Reframed(text);
+
+    const Texts whole = All({stream});
+    ASSERT_EQ(whole, All({text})) << "the framed stream gives what the bare text gives";
+    ASSERT_GT(whole.size(), 10u);
+    EXPECT_TRUE(OnlyTextBytes(whole));
+    EXPECT_EQ(whole[whole.size() - 2], DecodeMessageText(big, false));
+    for (std::size_t cut = 1; cut < stream.size(); ++cut)
+        ASSERT_EQ(All({stream.substr(0, cut), stream.substr(cut)}), whole) << "cut at " << cut;
+}
+
+TEST(FramedStream, TheRecordedLongLeakHoldsNoFramingInItsTexts)
+{
+    const std::string stream = ReadStream("longleak.bin");
+    const Texts texts = All({stream});
+    EXPECT_EQ(texts, BareTexts(stream));
+    EXPECT_TRUE(OnlyTextBytes(texts));
+    std::string log;
+    for (const std::string& t : texts)
+        log += t;
+    // The polyline is cut across three frames on the wire.
+    EXPECT_NE(log.find("<point>-11264.000000 128.000000 128.000000</point>"), std::string::npos);
+    EXPECT_NE(log.find("</polyline>"), std::string::npos);
 }
 
 TEST(FramedStream, EmptySelfClosingMessageLeavesNoFramingInTheText)

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +93,66 @@ private slots:
         }
         QVERIFY(expected.find("a&amp;b<c>\"d'e/maps/box.map") != std::string::npos);
         QVERIFY(ReadFile(maps / "box.bsp").ends_with("BSP\nVIS\nLIGHT\n"));
+    }
+
+    // Close or Listen pressed while a stage of the compiler sends: the
+    // session ends at once, and the compiler still finishes its run.
+    void aSessionEndedByHandLetsTheCompilerFinish_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Close") << QStringLiteral("cmdClose");
+        QTest::newRow("Listen") << QStringLiteral("cmdListen");
+    }
+
+    void aSessionEndedByHandLetsTheCompilerFinish()
+    {
+        QFETCH(QString, button);
+        QTemporaryDir config;
+        TempFolder folder;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        registry::SetSettingsProduct("Harkpost");
+        const long port = loopback::UnusedPort();
+        registry::SaveSettingValue("Port", std::to_string(port));
+        registry::SaveSettingValue("ListenOnStart", "1");
+        frmMain window(folder.Slashed());
+        window.show();
+        QCOMPARE(window.lblStatus->text(), QStringLiteral("Listenning on port %1").arg(port));
+
+        const std::filesystem::path maps = folder / "game" / "baseq3" / "maps";
+        std::filesystem::create_directories(maps);
+        const std::string map = (maps / "box.map").string();
+        WriteFile(map, ReadFile(std::string(HARKPOST_BUILD_DATA) + "/box.map"));
+
+        qputenv("Q3MAP2_STANDIN_MODE", "slow");
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "50");
+        RunOutput run;
+        std::atomic<bool> finished = false;
+        std::thread compiler([&] {
+            run = RunProgram({BinFolder() + "q3map2-standin", "-meta", "-connect", "127.0.0.1:" + std::to_string(port),
+                              map});
+            finished = true;
+        });
+        // Its slow phases are under way.
+        const bool sending = QTest::qWaitFor(
+            [&] { return ReadFile(folder / "listen.log").find("0...1...") != std::string::npos || finished; }, 20000);
+        QPushButton* end = window.findChild<QPushButton*>(button);
+        if (sending && !finished)
+            QTest::mouseClick(end, Qt::LeftButton);
+        const bool done = QTest::qWaitFor([&] { return finished.load(); }, 30000);
+        compiler.join();
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+        qunsetenv("Q3MAP2_STANDIN_STEP_MS");
+        QVERIFY(sending);
+        QVERIFY(done);
+        QCOMPARE(run.signal, 0);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.output.find("Disconnecting\n") != std::string::npos);
+        QVERIFY(std::filesystem::exists(maps / "box.bsp"));
+
+        const std::string log = ReadFile(folder / "listen.log");
+        QVERIFY(log.ends_with("[Harkpost] Manual session close\r\n\r\n"));
+        QCOMPARE(log.find("Disconnecting"), std::string::npos);
     }
 };
 

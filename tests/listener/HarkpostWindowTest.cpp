@@ -22,15 +22,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <poll.h>
+#include <thread>
 
 using harkposttest::Client;
 using harkposttest::Framed;
 using harkposttest::kHeader;
+using testsupport::Frame;
 using testsupport::ReadFile;
 
 namespace {
@@ -89,6 +95,13 @@ void OnNextDialog(std::function<void(Dialog*)> answer)
         answer(dialog);
     });
     poll->start();
+}
+
+// True once the window has closed its end of the client's connection.
+bool ClosedByWindow(int client)
+{
+    pollfd probe{client, POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void Click(QWidget* control)
@@ -266,18 +279,30 @@ private slots:
         QCOMPARE(loopback::AddressOf(w->lSocket->SocketHandle()), std::string("127.0.0.1"));
     }
 
-    void aPortGivenForThisRunIsUsedButNotStored()
+    // A port on the command line means: listen there now, whatever Listen
+    // on Start says.
+    void aPortGivenForThisRunIsListenedOnButNotStored_data()
     {
+        QTest::addColumn<QString>("listenOnStart");
+        QTest::newRow("Listen on Start checked") << QStringLiteral("1");
+        QTest::newRow("Listen on Start clear") << QStringLiteral("0");
+    }
+
+    void aPortGivenForThisRunIsListenedOnButNotStored()
+    {
+        QFETCH(QString, listenOnStart);
         const long port = loopback::UnusedPort();
         registry::SaveSettingValue("Port", "14685");
-        registry::SaveSettingValue("ListenOnStart", "1");
+        registry::SaveSettingValue("ListenOnStart", listenOnStart.toStdString());
         frmMain w(AppFolder(), nullptr, std::to_string(port));
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QCOMPARE(w.txtPort->text(), QString::number(port));
         QCOMPARE(StatusText(w), Listening(port));
+        QCOMPARE(w.lSocket->State(), long(net::sckListening));
         QCOMPARE(Stored("Port"), std::string("14685"));
+        QCOMPARE(Stored("ListenOnStart"), listenOnStart.toStdString());
         // What the user types is stored as always.
         w.txtPort->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
@@ -342,7 +367,8 @@ private slots:
         QVERIFY(Session(port, TwoMessages()));
         const std::string expected = kStart + TwoTexts() + kClosed;
         QCOMPARE(Log(), expected);
-        QCOMPARE(w->txtListen->toPlainText(), AsDisplayed(expected));
+        // The display follows at its own pace.
+        QTRY_COMPARE(w->txtListen->toPlainText(), AsDisplayed(expected));
         QCOMPARE(w->txtListen->textCursor().position(), w->txtListen->toPlainText().size());
         // Listening again for the next run, which appends.
         QCOMPARE(StatusText(*w), Listening(port));
@@ -350,7 +376,7 @@ private slots:
         // The same stream cut into single bytes by the network.
         QVERIFY(Session(port, TwoMessages(), 1));
         QCOMPARE(Log(), expected + expected);
-        QCOMPARE(w->txtListen->toPlainText(), AsDisplayed(expected + expected));
+        QTRY_COMPARE(w->txtListen->toPlainText(), AsDisplayed(expected + expected));
 
         Click(w->cmdClear);
         QVERIFY(w->txtListen->toPlainText().isEmpty());
@@ -371,7 +397,7 @@ private slots:
         ::close(client);
         QTRY_VERIFY(Log().ends_with(kClosed));
         QCOMPARE(Log(), kStart + "entering /maps/caf\xc3\xa9.map\r\n" + kClosed);
-        QVERIFY(w->txtListen->toPlainText().contains(QStringLiteral("entering /maps/caf\u00e9.map\n")));
+        QTRY_VERIFY(w->txtListen->toPlainText().contains(QStringLiteral("entering /maps/caf\u00e9.map\n")));
     }
 
     void aConnectionShowsWhoIsConnected()
@@ -406,6 +432,22 @@ private slots:
         QVERIFY(log.find("entering /srv/q3map/game/testmod/maps/a&amp;b<c>\"d'e.map\r\n") != std::string::npos);
         QVERIFY(log.find("Writing /tmp/peers/game/testmod/maps/a&amp;b<c>\"d'e.bsp\r\n") != std::string::npos);
         QVERIFY(log.ends_with("Disconnecting\r\n" + kClosed));
+
+        // The long leak's polyline message comes cut across three frames:
+        // log and display hold it whole, without the frames' length bytes.
+        w->cmdClear->click();
+        const std::size_t before = Log().size();
+        QVERIFY(Session(port, ReadFile(data + "longleak.bin"), 100));
+        log = Log().substr(before);
+        const std::string points = "<point>-11264.000000 128.000000 128.000000</point><point>-12288.000000";
+        QVERIFY(log.find(points) != std::string::npos);
+        QVERIFY(testsupport::OnlyTextBytes(log));
+        // The polyline's line is longer than a display line: it is shown
+        // broken into several.
+        QTRY_VERIFY(w->txtListen->toPlainText().endsWith(QStringLiteral("[Harkpost] Session closed\n\n")));
+        const QString shown = w->txtListen->toPlainText();
+        QVERIFY(QString(shown).remove(QLatin1Char('\n')).contains(QString::fromStdString(points)));
+        QVERIFY(testsupport::OnlyTextBytes(shown.toStdString()));
     }
 
     void displayAndLogCanBeSwitchedOff_data()
@@ -440,7 +482,7 @@ private slots:
         const std::string expected = kStart + TwoTexts() + kClosed;
         QCOMPARE(ReadFile(logPath), log && logWritable ? expected : std::string());
         QCOMPARE(std::filesystem::exists(logPath), log && logWritable);
-        QCOMPARE(w->txtListen->toPlainText(), display ? AsDisplayed(expected) : QString());
+        QTRY_COMPARE(w->txtListen->toPlainText(), display ? AsDisplayed(expected) : QString());
         QCOMPARE(StatusText(*w), Listening(port));
     }
 
@@ -586,36 +628,66 @@ private slots:
         QCOMPARE(Log(), kStart + TwoTexts() + kClosed);
     }
 
-    void closeWhileConnectedEndsTheSession()
+    // Close and Listen during a session end it at once with its closing
+    // line; the client is read to its end, never closed on (a compiler
+    // would die of SIGPIPE), and nothing it sends afterwards is shown,
+    // logged or carried into the next session.
+    void endingASessionByHandDrainsItsClient_data()
     {
-        long port = 0;
-        auto w = StartListening(port);
-        const int client = loopback::Connect(port);
-        QVERIFY(client >= 0);
-        QTRY_COMPARE(w->lSocket->State(), long(net::sckConnected));
-        Click(w->cmdClose);
-        QCOMPARE(StatusText(*w), QStringLiteral("Socket closed and not listenning"));
-        // The client sees the end of the stream.
-        QCOMPARE(loopback::Receive(client, 1), std::string());
-        ::close(client);
-        // The client's close completes the session and listening resumes.
-        QTRY_COMPARE(Log(), kStart + "[Harkpost] Manual session close\r\n\r\n" + kClosed);
-        QCOMPARE(StatusText(*w), Listening(port));
+        QTest::addColumn<bool>("listenAgain");
+        QTest::newRow("Close") << false;
+        QTest::newRow("Listen") << true;
     }
 
-    void listenDuringASessionEndsItsSendingSideAndFails()
+    void endingASessionByHandDrainsItsClient()
     {
+        QFETCH(bool, listenAgain);
         long port = 0;
         auto w = StartListening(port);
         const int client = loopback::Connect(port);
         QVERIFY(client >= 0);
         QTRY_COMPARE(w->lSocket->State(), long(net::sckConnected));
-        Click(w->cmdListen);
-        QCOMPARE(StatusText(*w), QStringLiteral("Error on listen, not listenning!"));
-        QCOMPARE(loopback::Receive(client, 1), std::string());
+        QVERIFY(loopback::SendAll(client, Framed({kHeader, "<message level=\"1\">before\n</message>"})));
+        QTRY_COMPARE(Log(), kStart + "before\r\n");
+
+        Click(listenAgain ? w->cmdListen : w->cmdClose);
+        const std::string ended = kStart + "before\r\n[Harkpost] Manual session close\r\n\r\n";
+        QCOMPARE(Log(), ended);
+        QCOMPARE(StatusText(*w), listenAgain ? Listening(port) : QStringLiteral("Socket closed and not listenning"));
+
+        // A megabyte more, sent while the window reads it away.
+        std::atomic<bool> sent{false};
+        std::atomic<bool> sentAll{false};
+        std::thread sender([client, &sent, &sentAll] {
+            const std::string more = Frame("<message level=\"1\">after the end\n</message>");
+            std::string block;
+            while (block.size() < 65536)
+                block += more;
+            bool ok = true;
+            for (int i = 0; i < 16 && ok; ++i)
+                ok = loopback::SendAll(client, block);
+            sentAll = ok;
+            sent = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(sent.load(), 20000);
+        sender.join();
+        QVERIFY2(sentAll.load(), "the client was cut off");
+        QVERIFY(!ClosedByWindow(client));
+        ::shutdown(client, SHUT_WR);
+        // The window closes its end only once the client has closed its own,
+        // in order, without a reset.
+        QTRY_VERIFY(ClosedByWindow(client));
+        char byte;
+        QCOMPARE(::recv(client, &byte, 1, 0), ssize_t(0));
         ::close(client);
-        QTRY_COMPARE(Log(), kStart + kClosed);
+        QCOMPARE(Log(), ended);
+        QVERIFY(!w->txtListen->toPlainText().contains(QStringLiteral("after the end")));
+
+        if (!listenAgain)
+            Click(w->cmdListen);
         QCOMPARE(StatusText(*w), Listening(port));
+        QVERIFY(Session(port, TwoMessages()));
+        QCOMPARE(Log(), ended + kStart + TwoTexts() + kClosed);
     }
 
     void aSecondClientIsRefusedDuringASession()
@@ -681,6 +753,35 @@ private slots:
                      + "[Harkpost] More than 16 MiB arrived without a complete message; the oldest part of it was "
                        "dropped\r\nafter\r\n"
                      + kClosed);
+    }
+
+    // One message of 10 MB and then more lines than the display keeps: the
+    // display holds the newest lines, none longer than its bound, while the
+    // log holds everything, and the window still answers a click.
+    void theDisplayKeepsTheNewestLinesWithinItsBounds()
+    {
+        long port = 0;
+        auto w = StartListening(port);
+        const std::string huge(std::size_t(10) << 20, 'x');
+        std::string lines;
+        for (int i = 0; i < 20000; ++i)
+            lines += "line " + std::to_string(i) + "\n";
+        const std::string stream = "<message level=\"1\">" + huge + "\n</message><message level=\"1\">" + lines +
+                                   "last\n</message>";
+        QVERIFY(Session(port, stream));
+        QTRY_VERIFY(w->txtListen->toPlainText().endsWith(QStringLiteral("line 19999\nlast\n[Harkpost] Session closed\n\n")));
+
+        const QTextDocument* shown = w->txtListen->document();
+        QVERIFY(shown->blockCount() <= int(frmMain::kDisplayLines) + 1);
+        for (QTextBlock block = shown->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() <= int(frmMain::kDisplayLineBytes) + 4);
+        std::string logged = kStart + huge + "\r\n";
+        for (int i = 0; i < 20000; ++i)
+            logged += "line " + std::to_string(i) + "\r\n";
+        QCOMPARE(Log(), logged + "last\r\n" + kClosed);
+
+        Click(w->cmdClear);
+        QVERIFY(w->txtListen->toPlainText().isEmpty());
     }
 };
 

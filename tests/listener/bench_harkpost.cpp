@@ -4,7 +4,9 @@
 // it to a file. Memory is printed as the stream grows. A last part takes the
 // socket away and compares ways of logging the same texts: the log file
 // opened, appended to and closed per text, and once per read as Harkpost
-// does. Not a test: it prints numbers.
+// does. Last, 100 MB through Harkpost with Display on beside Display off,
+// each run in a process of its own: time, peak memory and the longest time
+// the window's event loop did not answer. Not a test: it prints numbers.
 //
 // Run it optimised: QT_QPA_PLATFORM=offscreen build-rel/bin/bench_harkpost
 
@@ -20,9 +22,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -36,6 +40,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFrame = 1014;
 constexpr std::size_t kStreamBytes = std::size_t(200) << 20;
+constexpr std::size_t kDisplayStreamBytes = std::size_t(100) << 20;
 constexpr int kRounds = 5;
 
 // One message element of `size` bytes, its text made of lines such as the
@@ -71,7 +76,7 @@ struct Stream {
     std::size_t Bytes() const { return header.size() + block.size() * repeats; }
 };
 
-Stream MakeStream()
+Stream MakeStream(std::size_t bytes = kStreamBytes)
 {
     Stream stream;
     stream.header = harkposttest::Framed({harkposttest::kHeader});
@@ -88,7 +93,7 @@ Stream MakeStream()
         }
     }
     stream.block = harkposttest::Framed(frames);
-    stream.repeats = (kStreamBytes + stream.block.size() - 1) / stream.block.size();
+    stream.repeats = (bytes + stream.block.size() - 1) / stream.block.size();
     stream.textBytes = blockText * stream.repeats;
     return stream;
 }
@@ -138,6 +143,7 @@ void SendStream(long port, const Stream& stream, bool report, std::atomic<bool>&
 
 struct Result {
     double seconds = 0;
+    double longestStallMs = 0; // the longest the event loop went without a turn
     std::size_t streamBytes = 0;
     std::size_t logBytes = 0;
     double MegabytesPerSecond() const { return seconds > 0 ? streamBytes / seconds / (1 << 20) : 0; }
@@ -160,7 +166,11 @@ Result RunHarkpost(QApplication& app, const Stream& stream, const std::string& f
     Result result;
     std::atomic<bool> done = false;
     QTimer poll;
+    auto lastTurn = Clock::now();
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        const auto now = Clock::now();
+        result.longestStallMs = std::max(result.longestStallMs, std::chrono::duration<double, std::milli>(now - lastTurn).count());
+        lastTurn = now;
         if (done)
             app.quit();
     });
@@ -258,6 +268,29 @@ void Print(const char* name, const Result& result)
                 result.MegabytesPerSecond(), result.seconds, result.streamBytes, result.logBytes);
 }
 
+// One run of 100 MB with the display on or off, in this process alone, so
+// that its peak memory is its own.
+int DisplayRun(QApplication& app, const std::string& folder, bool display)
+{
+    registry::SaveSettingValue("Display", display ? "1" : "0");
+    const Stream stream = MakeStream(kDisplayStreamBytes);
+    const Result result = RunHarkpost(app, stream, folder, false);
+    std::printf("  Display %-3s %6.2f s  %7.1f MB/s  longest stall %6.1f ms  %s\n", display ? "on" : "off",
+                result.seconds, result.MegabytesPerSecond(), result.longestStallMs, Memory().c_str());
+    return 0;
+}
+
+void CompareDisplay(const char* self)
+{
+    std::printf("%zu MB through Harkpost, Log on, each run in a process of its own\n", kDisplayStreamBytes >> 20);
+    std::fflush(stdout);
+    for (const char* mode : {"off", "on"}) {
+        const std::string command = std::string("'") + self + "' --display-run " + mode;
+        if (std::system(command.c_str()) != 0)
+            std::printf("  Display %s: the run failed\n", mode);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -272,6 +305,8 @@ int main(int argc, char* argv[])
     registry::SaveSettingValue("Display", "0");
     registry::SaveSettingValue("Log", "1");
     const std::string folder = files.path().toStdString() + "/";
+    if (argc == 3 && std::string(argv[1]) == "--display-run")
+        return DisplayRun(app, folder, std::string(argv[2]) == "on");
 
     const Stream stream = MakeStream();
     const std::size_t sessionLines = std::string("[Harkpost] Start of session with 127.0.0.1\r\n").size()
@@ -299,5 +334,6 @@ int main(int argc, char* argv[])
                 bestPlain, bestPlain > 0 ? bestHarkpost / bestPlain : 0.0,
                 complete ? "" : "  (INCOMPLETE: a log is not what the stream holds)");
     CompareLogging(stream, folder);
+    CompareDisplay(argv[0]);
     return complete ? 0 : 1;
 }

@@ -87,6 +87,13 @@ private:
     long m_first = -1;
 };
 
+// True once the listener has closed its end of the client's connection.
+bool ClosedByListener(int client)
+{
+    pollfd probe{client, POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 class Listener : public ::testing::Test {
 protected:
     net::PollPump m_pump;
@@ -144,6 +151,21 @@ protected:
             },
             2000ms);
         m_pump.RunOnce(0ms);
+    }
+
+    // Sends a megabyte of the bytes, over and over, to a connection that
+    // is not served, letting the listener read between the pieces; a reset
+    // on the way fails the test.
+    void SendWhileDraining(int client, const std::string& bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < (std::size_t(1) << 20)) {
+            ASSERT_TRUE(loopback::SendAll(client, bytes + std::string(16384, 'x'))) << "after " << sent << " bytes";
+            sent += bytes.size() + 16384;
+            m_pump.RunOnce(0ms);
+        }
+        for (int i = 0; i < 20; ++i)
+            m_pump.RunOnce(1ms);
     }
 
     void CloseClient(int client, long port)
@@ -207,15 +229,24 @@ TEST_F(Listener, PortSettingThatIsNoNumberIsAFailure)
     EXPECT_FALSE(m_listener->StartListen("7525", "sometimes").ok());
 }
 
-TEST_F(Listener, ALaterStartUpTakesTheSamePortAgain)
+TEST_F(Listener, ALaterStartUpTakesTheSamePortAgainAndLetsTheOldCompilerFinish)
 {
     const long port = Start();
     const int client = ConnectClient(port);
-    Send(client, kOpening + "<message level=\"1\">cut off");
+    Send(client, kOpening + Frame("<message level=\"1\">cut off"));
     // The next build replaces the listener while the old connection lives.
     EXPECT_EQ(*m_listener->StartListen(std::to_string(port), "0"), port);
     EXPECT_EQ(m_listener->PendingSize(), 0u);
+    EXPECT_EQ(m_listener->DrainedConnections(), 1u);
+    // The old compiler goes on sending and is neither logged nor cut off.
+    SendWhileDraining(client, Frame("</message>") + Frame("<message level=\"1\">late\n</message>"));
+    EXPECT_FALSE(ClosedByListener(client));
+    ::shutdown(client, SHUT_WR);
+    EXPECT_TRUE(RunUntil([this] { return m_listener->DrainedConnections() == 0; }));
+    char byte;
+    EXPECT_EQ(::recv(client, &byte, 1, 0), 0) << "an orderly close, not a reset";
     ::close(client);
+
     const int next = ConnectClient(port);
     Send(next, kStream);
     CloseClient(next, port);
@@ -243,7 +274,7 @@ TEST_F(Listener, RecordedCompilerStreamsLandWholeInTheLog)
 {
     const long port = Start();
     std::string expected;
-    for (const char* name : {"leak.bin", "entities.bin", "error-missingmap.bin"}) {
+    for (const char* name : {"leak.bin", "longleak.bin", "entities.bin", "error-missingmap.bin"}) {
         const std::string stream = testsupport::ReadFile(std::filesystem::path(ORVANE_STREAM_DATA) / name);
         ASSERT_FALSE(stream.empty()) << name;
         expected += Concatenated(stream);
@@ -260,32 +291,31 @@ TEST_F(Listener, RecordedCompilerStreamsLandWholeInTheLog)
     }
     EXPECT_EQ(Log(), expected);
     EXPECT_NE(Log().find("entering /srv/q3map/game/testmod/maps/a&amp;b<c>\"d'e.map\r\n"), std::string::npos);
+    // The long leak's polyline came cut across three frames: the log holds
+    // it without the frames' length bytes.
+    EXPECT_NE(Log().find("<point>-11264.000000 128.000000 128.000000</point><point>-12288.000000"), std::string::npos);
+    EXPECT_TRUE(testsupport::OnlyTextBytes(Log()));
 }
 
-// True once the listener has closed its end of the client's connection.
-bool ClosedByListener(int client)
-{
-    pollfd probe{client, POLLRDHUP, 0};
-    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
-
-TEST_F(Listener, SecondClientIsRefusedWhileOneIsConnected)
+TEST_F(Listener, ASecondClientWhileOneIsServedIsReadToItsEndAndNotLogged)
 {
     const long port = Start();
     const int first = ConnectClient(port);
-    Send(first, kOpening + "<message level=\"1\">first ");
+    Send(first, kOpening + Frame("<message level=\"1\">first "));
     const int second = loopback::Connect(port);
     ASSERT_GE(second, 0);
-    loopback::SendAll(second, kStream);
-    EXPECT_TRUE(RunUntil([second] { return ClosedByListener(second); }));
+    EXPECT_TRUE(RunUntil([this] { return m_listener->DrainedConnections() == 1; }));
+    SendWhileDraining(second, kStream);
+    EXPECT_FALSE(ClosedByListener(second)) << "a compiler closed on dies of SIGPIPE";
+    ::shutdown(second, SHUT_WR);
+    EXPECT_TRUE(RunUntil([this] { return m_listener->DrainedConnections() == 0; }));
     char byte;
-    EXPECT_EQ(::recv(second, &byte, 1, 0), -1);
-    EXPECT_EQ(errno, ECONNRESET);
+    EXPECT_EQ(::recv(second, &byte, 1, 0), 0) << "an orderly close, not a reset";
     ::close(second);
 
-    Send(first, "and only\n</message>");
+    Send(first, Frame("and only\n</message>"));
     CloseClient(first, port);
-    EXPECT_EQ(Log(), "first and only\r\n"); // nothing of the refused client
+    EXPECT_EQ(Log(), "first and only\r\n"); // nothing of the second client
     const int third = ConnectClient(port);
     Send(third, kStream);
     CloseClient(third, port);
@@ -384,10 +414,10 @@ TEST_F(Listener, DroppedFeedbackIsToldWithItsCause)
 
     // A message that never ends, with a log that can be written.
     int client = ConnectClient(port);
-    Send(client, kOpening + "<message level=\"1\">" + std::string(5000, 'x'));
+    Send(client, kOpening + Frame("<message level=\"1\">" + std::string(5000, 'x')));
     EXPECT_EQ(m_dropped, 1);
     EXPECT_FALSE(m_listener->LogUnwritable());
-    Send(client, "</message>" + Frame("<message level=\"1\">after\n</message>"));
+    Send(client, Frame("</message>") + Frame("<message level=\"1\">after\n</message>"));
     CloseClient(client, port);
     EXPECT_EQ(Log(), "after\r\n");
     EXPECT_EQ(m_dropped, 1);

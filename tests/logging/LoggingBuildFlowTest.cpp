@@ -233,15 +233,18 @@ private slots:
         const int first = loopback::Connect(m_scene->Port());
         QVERIFY(first >= 0);
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
-        // A second client while the first one sends is reset, and nothing it
-        // sends reaches the log.
+        // A second client while the first one sends is not served: nothing
+        // it sends reaches the log, and it is read to its end instead of
+        // being cut off (a compiler would die of that).
         const int intruder = loopback::Connect(m_scene->Port());
         QVERIFY(intruder >= 0);
-        loopback::SendAll(intruder, kOpening + Frame("<message level=\"1\">intruder\n</message>"));
+        QVERIFY(loopback::SendAll(intruder, kOpening + Frame("<message level=\"1\">intruder\n</message>")));
+        QTest::qWait(50);
+        QVERIFY(!ClosedByListener(intruder));
+        ::shutdown(intruder, SHUT_WR);
         QTRY_VERIFY(ClosedByListener(intruder));
         char byte;
-        QCOMPARE(::recv(intruder, &byte, 1, 0), ssize_t(-1));
-        QCOMPARE(errno, ECONNRESET);
+        QCOMPARE(::recv(intruder, &byte, 1, 0), ssize_t(0));
         ::close(intruder);
         QCOMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
 

@@ -161,15 +161,14 @@ void FeedbackSender::SendFramed(std::string_view data)
         const char* p = frame.data();
         size_t left = frame.size();
         while (left > 0) {
-            ssize_t n = ::send(m_socket, p, left, MSG_NOSIGNAL);
+            // Like the real compiler, no MSG_NOSIGNAL and SIGPIPE left as it
+            // is: a listener that closes on a running stage kills it at the
+            // next write after the close was noticed.
+            ssize_t n = ::send(m_socket, p, left, 0);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                // The listener went away: compile on without feedback.
-                ::close(m_socket);
-                m_socket = -1;
-                return;
-            }
+            if (n <= 0)
+                return; // this write is lost; the next one meets the close
             p += n;
             left -= static_cast<size_t>(n);
         }

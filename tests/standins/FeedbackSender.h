@@ -9,7 +9,9 @@
 // then come "message" elements whose level is 1 (normal), 2 (warning) or 3
 // (error). Printed text is collected and sent in batches of at most 511
 // bytes, and whenever the level changes, so a message may end in the middle
-// of a line. The root element is never closed.
+// of a line. The root element is never closed. As with the real compiler,
+// SIGPIPE is not ignored: a listener that closes the connection while the
+// stage still sends kills the process (exit status 141 in a shell).
 class FeedbackSender {
 public:
     FeedbackSender() = default;

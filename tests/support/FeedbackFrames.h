@@ -48,4 +48,39 @@ inline std::string WithoutFirstFrame(const std::string& stream)
     return stream.substr(std::min(stream.size(), 4 + first));
 }
 
+// The text a framed stream carries: every frame's bytes, less the lengths.
+inline std::string Payload(std::string_view stream)
+{
+    std::string text;
+    while (stream.size() >= 4) {
+        std::size_t length = 0;
+        for (int b = 3; b >= 0; --b)
+            length = (length << 8) | static_cast<unsigned char>(stream[static_cast<std::size_t>(b)]);
+        stream.remove_prefix(4);
+        text += stream.substr(0, length);
+        stream.remove_prefix(std::min(length, stream.size()));
+    }
+    return text;
+}
+
+// The text framed the way the compiler frames one long write: frames of
+// `frameSize` bytes and a shorter last one, cut wherever they fall.
+inline std::string Reframed(std::string_view text, std::size_t frameSize = 1014)
+{
+    std::string stream;
+    for (std::size_t at = 0; at < text.size(); at += frameSize)
+        stream += Frame(text.substr(at, frameSize));
+    return stream;
+}
+
+// True when the text holds nothing below a space but tabs and line ends:
+// what a log of the compiler's own texts may hold.
+inline bool OnlyTextBytes(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n';
+    });
+}
+
 } // namespace testsupport

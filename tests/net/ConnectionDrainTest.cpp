@@ -1,0 +1,111 @@
+// Connections that nobody serves any more are read to their end: the peer
+// can send as much as it likes, and is closed on only after it closed.
+
+#include "ConnectionDrain.h"
+#include "CSocket.h"
+#include "LoopbackPeer.h"
+#include "PollPump.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool ClosedByFarEnd(int client)
+{
+    pollfd probe{client, POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+class Drain : public ::testing::Test {
+protected:
+    net::PollPump m_pump;
+    net::ConnectionDrain m_drain;
+    net::CSocket m_listener;
+    std::vector<long> m_accepted;
+    long m_port = loopback::UnusedPort();
+
+    void SetUp() override
+    {
+        m_listener.OnConnectionRequest = [this](long id) { m_accepted.push_back(id); };
+        ASSERT_TRUE(m_listener.Listen(m_port));
+    }
+
+    // A client and the handle the listener accepted for it.
+    std::pair<int, long> Connection()
+    {
+        const std::size_t before = m_accepted.size();
+        const int client = loopback::Connect(m_port);
+        EXPECT_GE(client, 0);
+        EXPECT_TRUE(m_pump.RunUntil([&] { return m_accepted.size() > before; }, 5000ms));
+        return {client, m_accepted.empty() ? -1 : m_accepted.back()};
+    }
+};
+
+TEST_F(Drain, ReadsEverythingAndClosesOnlyAfterThePeer)
+{
+    auto [client, handle] = Connection();
+    // A served socket with data not yet taken, handed over as it is.
+    net::CSocket served;
+    served.Accept(handle);
+    ASSERT_TRUE(loopback::SendAll(client, std::string(1000, 'a')));
+    m_drain.Take(served);
+    EXPECT_EQ(served.State(), net::sckClosed);
+    EXPECT_EQ(served.SocketHandle(), -1);
+    EXPECT_EQ(m_drain.Count(), 1u);
+
+    const std::string block(65536, 'b');
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_TRUE(loopback::SendAll(client, block)) << i;
+        m_pump.RunOnce(0ms);
+    }
+    m_pump.RunUntil([] { return false; }, 20ms);
+    EXPECT_FALSE(ClosedByFarEnd(client));
+    ::shutdown(client, SHUT_WR);
+    EXPECT_TRUE(m_pump.RunUntil([this] { return m_drain.Count() == 0; }, 5000ms));
+    char byte;
+    EXPECT_EQ(::recv(client, &byte, 1, 0), 0) << "an orderly close, not a reset";
+    ::close(client);
+}
+
+TEST_F(Drain, APeerThatResetsIsLetGo)
+{
+    auto [client, handle] = Connection();
+    m_drain.TakeHandle(handle);
+    loopback::Reset(client);
+    EXPECT_TRUE(m_pump.RunUntil([this] { return m_drain.Count() == 0; }, 5000ms));
+}
+
+TEST_F(Drain, TakesAtMostItsLimitAndLetsTheOldestGo)
+{
+    std::vector<int> clients;
+    for (std::size_t i = 0; i <= net::ConnectionDrain::kMostConnections; ++i) {
+        auto [client, handle] = Connection();
+        clients.push_back(client);
+        m_drain.TakeHandle(handle);
+    }
+    EXPECT_EQ(m_drain.Count(), net::ConnectionDrain::kMostConnections);
+    EXPECT_TRUE(ClosedByFarEnd(clients.front()));
+    EXPECT_FALSE(ClosedByFarEnd(clients.back()));
+    for (int client : clients)
+        ::close(client);
+    EXPECT_TRUE(m_pump.RunUntil([this] { return m_drain.Count() == 0; }, 5000ms));
+}
+
+TEST_F(Drain, ASocketWithoutAConnectionIsJustClosed)
+{
+    net::CSocket listening;
+    ASSERT_TRUE(listening.Listen(loopback::UnusedPort()));
+    m_drain.Take(listening);
+    EXPECT_EQ(listening.State(), net::sckClosed);
+    EXPECT_EQ(m_drain.Count(), 0u);
+}
+
+} // namespace
