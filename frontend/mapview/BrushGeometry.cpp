@@ -8,9 +8,8 @@ namespace {
 // Larger than any map: Quake III's world ends at 65536 units from the origin.
 constexpr double kHugeHalf = 1 << 20;
 
-// A square of half-size `half` on the plane, wound so that its normal is
-// the plane's.
-std::vector<Vec3> BaseSquare(const Plane& plane, double half)
+// A square of half-size `half` on the plane.
+void BaseSquare(const Plane& plane, double half, std::vector<Vec3>& square)
 {
     const Vec3 n = plane.normal;
     // Up is a world axis that is not the plane's main axis.
@@ -23,7 +22,7 @@ std::vector<Vec3> BaseSquare(const Plane& plane, double half)
     const Vec3 origin = n * plane.dist;
     const Vec3 u = up * half;
     const Vec3 r = right * half;
-    return {origin - r + u, origin + r + u, origin + r - u, origin - r - u};
+    square.assign({origin - r + u, origin + r + u, origin + r - u, origin - r - u});
 }
 
 // Keeps the part of the polygon behind the plane; corners within the
@@ -81,6 +80,8 @@ BrushShape BuildBrushShape(const MapBrush& brush)
 {
     BrushShape shape;
     shape.planes.reserve(brush.planes.size());
+    shape.faces.reserve(brush.planes.size());
+    shape.corners.reserve(brush.planes.size() * 4);
     std::vector<bool> usable;
     for (std::size_t i = 0; i < brush.planes.size(); ++i) {
         const MapPlane& source = brush.planes[i];
@@ -105,7 +106,7 @@ BrushShape BuildBrushShape(const MapBrush& brush)
             duplicate = usable[j] && SamePlane(shape.planes[i], shape.planes[j]);
         if (duplicate)
             continue;
-        polygon = BaseSquare(shape.planes[i], half);
+        BaseSquare(shape.planes[i], half, polygon);
         for (std::size_t j = 0; j < shape.planes.size() && polygon.size() >= 3; ++j) {
             if (j != i && usable[j] && !SamePlane(shape.planes[i], shape.planes[j]))
                 ClipBehind(polygon, shape.planes[j], scratch);

@@ -341,11 +341,16 @@ Bounds2 MapPainter::LeakBounds(const MapScene& scene, const LeakTrail& leak)
     return bounds;
 }
 
-void MapPainter::PaintMap(QPainter& painter, const MapScene& scene, const ViewTransform& view)
+void MapPainter::PaintBackground(QPainter& painter, const ViewTransform& view)
 {
     painter.fillRect(QRectF(0, 0, view.Width(), view.Height()), colours::Background());
     painter.setRenderHint(QPainter::Antialiasing, false);
     PaintGrid(painter, view);
+}
+
+void MapPainter::PaintMap(QPainter& painter, const MapScene& scene, const ViewTransform& view)
+{
+    PaintBackground(painter, view);
     PaintItems(painter, scene, view);
     PaintPointEntities(painter, scene, view);
 }

@@ -58,8 +58,10 @@ struct MapOverlay {
 // overlay. Brushes smaller than a few pixels are drawn as a dot.
 class MapPainter {
 public:
-    // Fills the painter's `width` by `height` pixels with the map layer.
+    // Fills the view's `width` by `height` pixels with the map layer.
     static void PaintMap(QPainter& painter, const MapScene& scene, const ViewTransform& view);
+    // The part of the map layer that holds no map: the background and the grid.
+    static void PaintBackground(QPainter& painter, const ViewTransform& view);
     static void PaintOverlay(QPainter& painter, const MapScene& scene, const ViewTransform& view,
                              const MapOverlay& overlay);
     // A line at the bottom that says what the picture shows: "box.map, top

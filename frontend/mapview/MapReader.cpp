@@ -195,9 +195,13 @@ private:
         const Token token = m_tokens.Next();
         if (token.kind == Token::Kind::End || token.Is("(") || token.Is(")") || token.Is("{") || token.Is("}"))
             Fail(token, "a texture name");
+        // The faces of a brush mostly share one texture.
+        if (m_lastTexture >= 0 && m_map->textures[static_cast<std::size_t>(m_lastTexture)] == token.text)
+            return m_lastTexture;
         auto [found, added] = m_textureIndex.try_emplace(std::string(token.text), static_cast<int>(m_map->textures.size()));
         if (added)
             m_map->textures.emplace_back(token.text);
+        m_lastTexture = found->second;
         return found->second;
     }
 
@@ -262,6 +266,7 @@ private:
         MapBrush brush;
         brush.number = number;
         brush.line = line;
+        brush.planes.reserve(6);
         if (first.Is("brushDef")) {
             m_tokens.Next();
             brush.form = BrushForm::Primitives;
@@ -369,6 +374,7 @@ private:
     Tokenizer m_tokens;
     MapFile* m_map = nullptr;
     std::unordered_map<std::string, int> m_textureIndex;
+    int m_lastTexture = -1;
 };
 
 } // namespace

@@ -217,12 +217,25 @@ void MapViewWidget::Invalidate()
     update();
 }
 
+bool MapViewWidget::CacheHoldsTheScene(const MapScene& scene) const
+{
+    // Markers of point entities reach a few pixels past their points.
+    const double reach = 16 / m_cacheView.Scale();
+    Bounds2 kept = m_cacheView.Visible();
+    kept.min = {kept.min.x + reach, kept.min.y + reach};
+    kept.max = {kept.max.x - reach, kept.max.y - reach};
+    const Bounds2 bounds = scene.Bounds();
+    return bounds.Empty() || (kept.Contains(bounds.min) && kept.Contains(bounds.max));
+}
+
 void MapViewWidget::EnsureCache(const MapScene& scene)
 {
     const Bounds2 visible = m_view.Visible();
     if (m_cacheValid && m_cacheView.Scale() == m_view.Scale()) {
         const Bounds2 kept = m_cacheView.Visible();
-        if (kept.Contains(visible.min) && kept.Contains(visible.max))
+        // Past a kept picture that holds the whole map there is only the
+        // grid, drawn with each frame.
+        if ((kept.Contains(visible.min) && kept.Contains(visible.max)) || CacheHoldsTheScene(scene))
             return;
     }
     const int marginX = static_cast<int>(width() * kCacheMargin);
@@ -230,7 +243,11 @@ void MapViewWidget::EnsureCache(const MapScene& scene)
     m_cacheView = m_view;
     m_cacheView.SetViewport(width() + 2 * marginX, height() + 2 * marginY);
     const qreal ratio = devicePixelRatioF();
-    m_cache = QImage(QSize(m_cacheView.Width(), m_cacheView.Height()) * ratio, QImage::Format_RGB32);
+    const QSize size = QSize(m_cacheView.Width(), m_cacheView.Height()) * ratio;
+    // The same memory again, while the size stays: new memory costs more
+    // than drawing into it.
+    if (m_cache.size() != size)
+        m_cache = QImage(size, QImage::Format_RGB32);
     m_cache.setDevicePixelRatio(ratio);
     QPainter painter(&m_cache);
     MapPainter::PaintMap(painter, scene, m_cacheView);
@@ -248,6 +265,10 @@ void MapViewWidget::paintEvent(QPaintEvent*)
         return;
     }
     EnsureCache(*scene);
+    const Bounds2 visible = m_view.Visible();
+    const Bounds2 kept = m_cacheView.Visible();
+    if (!kept.Contains(visible.min) || !kept.Contains(visible.max))
+        MapPainter::PaintBackground(painter, m_view);
     // Same zoom: the kept picture only moves.
     const Vec2 corner = m_view.ToScreen(m_cacheView.ToMap({0, 0}));
     painter.drawImage(QPoint(static_cast<int>(std::lround(corner.x)), static_cast<int>(std::lround(corner.y))), m_cache);

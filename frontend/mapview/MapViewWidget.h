@@ -86,6 +86,7 @@ private:
     void Moved();
     void Invalidate();
     void EnsureCache(const mapview::MapScene& scene);
+    bool CacheHoldsTheScene(const mapview::MapScene& scene) const;
     void Pick(QPoint at);
     void Hover(QPoint at, QPoint global);
     void Refit();

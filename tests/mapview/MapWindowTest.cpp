@@ -374,6 +374,19 @@ private slots:
 
         // Fit brings the whole map back.
         QTest::mouseClick(window->cmdFit, Qt::LeftButton);
+        const QImage whole = view->grab().toImage();
+        // Dragged far beyond the picture kept for panning and back, the
+        // picture is the same, pixel for pixel.
+        const QPoint step(view->width() / 8, view->height() / 10);
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 12; ++i)
+            QTest::mouseMove(view, from + step * i);
+        QVERIFY(view->grab().toImage() != whole);
+        for (int i = 11; i >= 0; --i)
+            QTest::mouseMove(view, from + step * i);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, from);
+        QCOMPARE(view->grab().toImage(), whole);
+        QTest::mouseClick(window->cmdFit, Qt::LeftButton);
         QCOMPARE(view->Transform().Scale(), fitted.Scale());
         QCOMPARE(view->Transform().Center().x, fitted.Center().x);
         QVERIFY(!view->UserMoved());
