@@ -352,7 +352,7 @@ Outcome BuildProgress::GetOutcome() const
             if (m_leakPoint)
                 outcome.detail = "First leak point " + Coordinates(*m_leakPoint) + ". ";
             outcome.detail += "The compiler wrote the leak trail next to the map as " + m_mapName +
-                              ".lin, which map editors load to show it";
+                              ".lin; Show map draws it over the map";
             return outcome;
         }
         if (row.state == RowState::Failed) {

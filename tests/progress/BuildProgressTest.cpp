@@ -157,8 +157,8 @@ std::string Line(int line, int code = 0)
 
 const std::string kPause = "ask 5;start 5;pause 5;resume 5;end 5 0;";
 const std::string kLeakNote =
-    "Map leaked. First leak point (128 280 128). The compiler wrote the leak trail next to the map as box.lin, "
-    "which map editors load to show it";
+    "Map leaked. First leak point (128 280 128). The compiler wrote the leak trail next to the map as box.lin; "
+    "Show map draws it over the map";
 
 TEST(BuildProgress, PlanOfAFullBuild)
 {

@@ -179,7 +179,7 @@ TEST(BuildRun, EachStandinModeEndsAsItShould)
         bool game;
     };
     const std::string leakNote = "Map leaked. First leak point (128 280 128). The compiler wrote the leak trail next "
-                                 "to the map as box.lin, which map editors load to show it";
+                                 "to the map as box.lin; Show map draws it over the map";
     // The stand-in warns of the textures of box.map in BSP.
     const Case cases[] = {
         {"", "BSP:done with 2 warnings VIS:done LIGHT:done BSPC:done", "Build succeeded with 2 warnings", true},
