@@ -65,23 +65,6 @@ bool SolidBrush(const LoadedMap& map, const LoadedBrush& brush)
     return true;
 }
 
-Place BrushPlace(int entity, int brush)
-{
-    Place place;
-    place.kind = PlaceKind::Brush;
-    place.entity = entity;
-    place.brush = brush;
-    return place;
-}
-
-Place PointPlace(const Vec3& point)
-{
-    Place place;
-    place.kind = PlaceKind::Point;
-    place.points.push_back(point);
-    return place;
-}
-
 } // namespace
 
 std::vector<Problem> CheckMap(const LoadedMap& map)
@@ -117,11 +100,11 @@ std::vector<Problem> CheckMap(const LoadedMap& map)
             const std::string name = "Entity " + std::to_string(entity.number) + ", Brush " + std::to_string(brush.number);
             if (brush.planes.size() < 4)
                 add(Severity::Error, brush.line, name + ": fewer than four planes",
-                    BrushPlace(entity.number, brush.number));
+                    Place::OfBrush(entity.number, brush.number));
             for (const MapPlane& plane : brush.planes) {
                 if (!PlaneFromPoints(plane.points[0], plane.points[1], plane.points[2]))
                     add(Severity::Error, plane.line, name + ": a plane given by three points on one line",
-                        BrushPlace(entity.number, brush.number));
+                        Place::OfBrush(entity.number, brush.number));
             }
         }
     }
@@ -135,7 +118,7 @@ std::vector<Problem> CheckMap(const LoadedMap& map)
         if (!atOrigin && !map.worldBounds.Contains(point.origin)) {
             add(Severity::Error, point.line,
                 EntityName(point.entity, point.className) + " outside the world's brushes; the map leaks there",
-                PointPlace(point.origin));
+                Place::OfPoint(point.origin));
             continue;
         }
         if (!point.playerStart)
@@ -147,7 +130,7 @@ std::vector<Problem> CheckMap(const LoadedMap& map)
                     EntityName(point.entity, point.className) + " at " + Coordinates(point.origin) +
                         " stands in a solid brush (entity " + std::to_string(brush.entity) + ", brush " +
                         std::to_string(brush.number) + "); the player is stuck",
-                    PointPlace(point.origin));
+                    Place::OfPoint(point.origin));
                 break;
             }
         }

@@ -284,7 +284,8 @@ private:
         Expect("}");
     }
 
-    MapPlane ClassicPlane()
+    // A plane's three points, where a plane or the brush's end belongs.
+    MapPlane PlanePoints()
     {
         MapPlane plane;
         const Token& start = m_tokens.Peek();
@@ -293,6 +294,12 @@ private:
         plane.line = start.line;
         for (Vec3& p : plane.points)
             p = Point();
+        return plane;
+    }
+
+    MapPlane ClassicPlane()
+    {
+        MapPlane plane = PlanePoints();
         plane.texture = Texture();
         // shift, shift, rotation, scale, scale
         for (int i = 0; i < 5; ++i)
@@ -303,13 +310,7 @@ private:
 
     MapPlane PrimitivesPlane()
     {
-        MapPlane plane;
-        const Token& start = m_tokens.Peek();
-        if (!start.Is("("))
-            Fail(start, "'(' or '}'");
-        plane.line = start.line;
-        for (Vec3& p : plane.points)
-            p = Point();
+        MapPlane plane = PlanePoints();
         // The texture matrix: ( ( a b c ) ( d e f ) ).
         Expect("(");
         Point();

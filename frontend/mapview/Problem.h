@@ -24,6 +24,22 @@ struct Place {
     int entity = -1;
     int brush = -1;
     std::vector<Vec3> points;
+
+    static Place OfBrush(int entity, int brush)
+    {
+        Place place;
+        place.kind = PlaceKind::Brush;
+        place.entity = entity;
+        place.brush = brush;
+        return place;
+    }
+    static Place OfPoint(const Vec3& point)
+    {
+        Place place;
+        place.kind = PlaceKind::Point;
+        place.points.push_back(point);
+        return place;
+    }
 };
 
 // A warning or an error of a build: from the checks before compiling (with

@@ -42,10 +42,7 @@ mapview::Place PlaceOf(const feedback::StageEvent& event)
     case feedback::PlaceKind::None:
         return place;
     case feedback::PlaceKind::Brush:
-        place.kind = mapview::PlaceKind::Brush;
-        place.entity = static_cast<int>(event.entity);
-        place.brush = static_cast<int>(event.brush);
-        return place;
+        return mapview::Place::OfBrush(static_cast<int>(event.entity), static_cast<int>(event.brush));
     case feedback::PlaceKind::Point:
         place.kind = mapview::PlaceKind::Point;
         break;

@@ -4,6 +4,7 @@
 
 #include "BrushGeometry.h"
 #include "MapReader.h"
+#include "MapText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +12,10 @@
 #include <string>
 
 using namespace mapview;
+using maptext::BoxFaces;
+using maptext::Face;
 
 namespace {
-
-std::string Face(Vec3 a, Vec3 b, Vec3 c)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, "( %g %g %g ) ( %g %g %g ) ( %g %g %g ) t 0 0 0 1 1\n", a.x, a.y, a.z, b.x, b.y,
-                  b.z, c.x, c.y, c.z);
-    return text;
-}
-
-// The planes of an axial box as editors write them.
-std::string BoxFaces(Vec3 lo, Vec3 hi)
-{
-    return Face(lo, lo + Vec3{0, 1, 0}, lo + Vec3{0, 0, 1}) + Face(lo, lo + Vec3{0, 0, 1}, lo + Vec3{1, 0, 0}) +
-           Face(lo, lo + Vec3{1, 0, 0}, lo + Vec3{0, 1, 0}) + Face(hi, hi + Vec3{0, 1, 0}, hi + Vec3{1, 0, 0}) +
-           Face(hi, hi + Vec3{1, 0, 0}, hi + Vec3{0, 0, 1}) + Face(hi, hi + Vec3{0, 0, 1}, hi + Vec3{0, 1, 0});
-}
 
 MapBrush Brush(const std::string& faces)
 {

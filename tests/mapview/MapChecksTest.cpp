@@ -4,6 +4,7 @@
 #include "LoadedMap.h"
 #include "MapChecks.h"
 #include "MapReader.h"
+#include "MapText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,11 @@
 #include <vector>
 
 using namespace mapview;
+using maptext::BoxBrush;
+using maptext::BoxFaces;
+using maptext::Face;
 
 namespace {
-
-std::string Face(Vec3 a, Vec3 b, Vec3 c, const char* texture = "base/wall")
-{
-    char text[256];
-    std::snprintf(text, sizeof text, "( %g %g %g ) ( %g %g %g ) ( %g %g %g ) %s 0 0 0 1 1 0 0 0\n", a.x, a.y, a.z, b.x,
-                  b.y, b.z, c.x, c.y, c.z, texture);
-    return text;
-}
-
-std::string BoxFaces(Vec3 lo, Vec3 hi, const char* texture = "base/wall")
-{
-    return Face(lo, lo + Vec3{0, 1, 0}, lo + Vec3{0, 0, 1}, texture) +
-           Face(lo, lo + Vec3{0, 0, 1}, lo + Vec3{1, 0, 0}, texture) +
-           Face(lo, lo + Vec3{1, 0, 0}, lo + Vec3{0, 1, 0}, texture) +
-           Face(hi, hi + Vec3{0, 1, 0}, hi + Vec3{1, 0, 0}, texture) +
-           Face(hi, hi + Vec3{1, 0, 0}, hi + Vec3{0, 0, 1}, texture) +
-           Face(hi, hi + Vec3{0, 0, 1}, hi + Vec3{0, 1, 0}, texture);
-}
-
-std::string BoxBrush(Vec3 lo, Vec3 hi, const char* texture = "base/wall")
-{
-    return "{\n" + BoxFaces(lo, hi, texture) + "}\n";
-}
 
 // A floor and a ceiling: the world spans -512..512, -512..512, -16..272;
 // with its classname and braces, the worldspawn takes lines 1 to 19.

@@ -5,6 +5,7 @@
 #include "LinFile.h"
 #include "LoadedMap.h"
 #include "MapPainter.h"
+#include "PicturePixels.h"
 #include "MapScene.h"
 #include "ProgramFolder.h"
 #include "SingleInstance.h"
@@ -22,6 +23,8 @@
 
 namespace fs = std::filesystem;
 using namespace mapview;
+using picturepixels::Near;
+using picturepixels::TrailColouredPixels;
 
 namespace {
 
@@ -30,21 +33,6 @@ struct Run {
     QString out;
     QString err;
 };
-
-bool Near(QColor a, QColor b, int tolerance = 40)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-int TrailColouredPixels(const QImage& picture)
-{
-    int count = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x)
-            count += Near(picture.pixelColor(x, y), colours::Trail(), 60) ? 1 : 0;
-    }
-    return count;
-}
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "BuildSessions.h"
 #include "ControlsFit.h"
 #include "MapPainter.h"
+#include "PicturePixels.h"
 #include "MapViewWidget.h"
 #include "ModalWatch.h"
 #include "QtNotificationChannel.h"
@@ -35,14 +36,11 @@
 
 namespace fs = std::filesystem;
 using namespace mapview;
+using picturepixels::Near;
+using picturepixels::TrailColouredPixels;
 
 namespace {
 
-// Near enough to be that colour, allowing for the edge of a smoothed line.
-bool Near(QColor a, QColor b, int tolerance = 40)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
-}
 
 QPoint Screen(const MapViewWidget* view, const Vec3& p)
 {
@@ -77,15 +75,6 @@ QStringList TrailFaults(MapViewWidget* view, const LeakTrail& leak, int* checked
     return faults;
 }
 
-int TrailColouredPixels(const QImage& picture)
-{
-    int count = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x)
-            count += Near(picture.pixelColor(x, y), colours::Trail(), 60) ? 1 : 0;
-    }
-    return count;
-}
 
 QStringList ProblemRows(const frmMapView* window)
 {
@@ -528,15 +517,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QStringList faults = testsupport::ControlFitFaults(window);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-        for (QWidget* control : window->findChildren<QWidget*>()) {
-            if (!control->isVisibleTo(window) || control->objectName().isEmpty() ||
-                control->objectName().startsWith(QLatin1String("qt_")))
-                continue;
-            if (auto* button = qobject_cast<QAbstractButton*>(control))
-                QVERIFY2(!button->text().isEmpty(), qPrintable(control->objectName()));
-            else if (!qobject_cast<QLabel*>(control))
-                QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
-        }
+        const QStringList unread = testsupport::UnreadableControls(window);
+        QVERIFY2(unread.isEmpty(), qPrintable(unread.join(QLatin1Char(' '))));
         // Escape closes the window.
         window->activateWindow();
         QTRY_VERIFY(QApplication::activeWindow() == window);

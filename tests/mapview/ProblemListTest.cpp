@@ -22,15 +22,6 @@ Problem Make(const std::string& stage, Severity severity, const std::string& tex
     return problem;
 }
 
-Place Brush(int entity, int brush)
-{
-    Place place;
-    place.kind = PlaceKind::Brush;
-    place.entity = entity;
-    place.brush = brush;
-    return place;
-}
-
 std::vector<std::string> Summary(const ProblemList& list)
 {
     std::vector<std::string> lines;
@@ -71,12 +62,12 @@ TEST(ProblemList, RepeatedProblemsAreCountedWithTheirPlaces)
     const std::uint64_t before = list.Revision();
     for (int i = 0; i < 12; ++i)
         list.Add(Make("BSP", Severity::Warning, "WARNING: Couldn't find image for shader textures/base_wall/concrete"));
-    list.Add(Make("BSP", Severity::Warning, "Entity 0, Brush 3: duplicate plane", Brush(0, 3)));
+    list.Add(Make("BSP", Severity::Warning, "Entity 0, Brush 3: duplicate plane", Place::OfBrush(0, 3)));
     list.Add(Make("Check", Severity::Error, "No worldspawn entity"));
-    list.Add(Make("BSP", Severity::Warning, "Entity 0, Brush 9: duplicate plane", Brush(0, 9)));
+    list.Add(Make("BSP", Severity::Warning, "Entity 0, Brush 9: duplicate plane", Place::OfBrush(0, 9)));
     // The same text from another stage, or as an error, is another group.
     list.Add(Make("LIGHT", Severity::Warning, "WARNING: Couldn't find image for shader textures/base_wall/concrete"));
-    list.Add(Make("BSP", Severity::Error, "Entity 0, Brush 9: duplicate plane", Brush(0, 9)));
+    list.Add(Make("BSP", Severity::Error, "Entity 0, Brush 9: duplicate plane", Place::OfBrush(0, 9)));
     EXPECT_GT(list.Revision(), before);
     EXPECT_EQ(Summary(list), (std::vector<std::string>{
                                  "BSP warning Couldn't find image for shader textures/base_wall/concrete x12",

@@ -4,6 +4,7 @@
 #include "LoadedMap.h"
 #include "MapReader.h"
 #include "MapScene.h"
+#include "MapText.h"
 #include "ViewTransform.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 using namespace mapview;
+using maptext::BoxBrush;
 
 namespace {
 
@@ -18,21 +20,6 @@ void ExpectNear(Vec2 got, Vec2 expected)
 {
     EXPECT_NEAR(got.x, expected.x, 1e-9);
     EXPECT_NEAR(got.y, expected.y, 1e-9);
-}
-
-std::string Face(Vec3 a, Vec3 b, Vec3 c)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, "( %g %g %g ) ( %g %g %g ) ( %g %g %g ) t 0 0 0 1 1\n", a.x, a.y, a.z, b.x, b.y,
-                  b.z, c.x, c.y, c.z);
-    return text;
-}
-
-std::string BoxBrush(Vec3 lo, Vec3 hi)
-{
-    return "{\n" + Face(lo, lo + Vec3{0, 1, 0}, lo + Vec3{0, 0, 1}) + Face(lo, lo + Vec3{0, 0, 1}, lo + Vec3{1, 0, 0}) +
-           Face(lo, lo + Vec3{1, 0, 0}, lo + Vec3{0, 1, 0}) + Face(hi, hi + Vec3{0, 1, 0}, hi + Vec3{1, 0, 0}) +
-           Face(hi, hi + Vec3{1, 0, 0}, hi + Vec3{0, 0, 1}) + Face(hi, hi + Vec3{0, 0, 1}, hi + Vec3{0, 1, 0}) + "}\n";
 }
 
 } // namespace

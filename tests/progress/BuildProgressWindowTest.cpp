@@ -495,16 +495,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QStringList faults = testsupport::ControlFitFaults(window);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-        for (QWidget* control : window->findChildren<QWidget*>()) {
-            // Qt's own parts of a control (its viewport, scroll bars) are read with it.
-            if (!control->isVisibleTo(window) || control->objectName().isEmpty() ||
-                control->objectName().startsWith(QLatin1String("qt_")))
-                continue;
-            if (auto* button = qobject_cast<QAbstractButton*>(control))
-                QVERIFY2(!button->text().isEmpty(), qPrintable(control->objectName()));
-            else if (!qobject_cast<QLabel*>(control))
-                QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
-        }
+        const QStringList unread = testsupport::UnreadableControls(window);
+        QVERIFY2(unread.isEmpty(), qPrintable(unread.join(QLatin1Char(' '))));
         QCOMPARE(window->prgStages[0]->accessibleName(), QStringLiteral("BSP progress"));
         // Keys reach the window's controls: Alt+S is Stop.
         window->activateWindow();

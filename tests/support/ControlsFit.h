@@ -110,4 +110,24 @@ inline QStringList AccessibilityFaults(QWidget* window)
     return faults;
 }
 
+// The named controls a screen reader can't name: shown buttons without a
+// caption and other controls (labels aside) without an accessible name.
+// Qt's own parts of a control (its viewport, scroll bars) are read with it.
+inline QStringList UnreadableControls(QWidget* window)
+{
+    QStringList unread;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(window) || control->objectName().isEmpty() ||
+            control->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            if (button->text().isEmpty())
+                unread << control->objectName();
+        } else if (!qobject_cast<QLabel*>(control) && control->accessibleName().isEmpty()) {
+            unread << control->objectName();
+        }
+    }
+    return unread;
+}
+
 } // namespace testsupport
