@@ -10,7 +10,7 @@ int RunCheckCommand(const std::string& mapPath, std::FILE* out)
     const std::shared_ptr<const LoadedMap> map = LoadMap(mapPath);
     int code = 0;
     for (const Problem& finding : CheckMap(*map)) {
-        std::fprintf(out, "%s\n", FindingLine(mapPath, finding).c_str());
+        std::fprintf(out, "%s\n", FindingLine(finding.file, finding).c_str());
         if (finding.severity == Severity::Error)
             code = 1;
     }

@@ -70,9 +70,10 @@ bool SolidBrush(const LoadedMap& map, const LoadedBrush& brush)
 std::vector<Problem> CheckMap(const LoadedMap& map)
 {
     std::vector<Problem> found;
-    auto add = [&found](Severity severity, int line, std::string text, Place place = {}) {
+    auto add = [&found, &map](Severity severity, int line, std::string text, Place place = {}) {
         Problem problem;
         problem.stage = kCheckStage;
+        problem.file = map.path;
         problem.severity = severity;
         problem.line = std::max(line, 1);
         problem.text = std::move(text);

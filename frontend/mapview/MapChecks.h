@@ -21,8 +21,9 @@ inline constexpr const char* kCheckStage = "Check";
 // at the origin, and so do the checks). Warnings: no player start, and a
 // player start whose player would stand in a solid brush of the world.
 //
-// Findings about the whole file are on line 1. Each finding names its
-// place where there is one: a brush, or an entity's origin.
+// Each finding names the map's file (its path as the map was loaded), the
+// line (line 1 for findings about the whole file) and its place where there
+// is one: a brush, or an entity's origin.
 std::vector<Problem> CheckMap(const LoadedMap& map);
 
 // A finding as one line of text: "maps/box.map:12: error: text".

@@ -8,6 +8,7 @@
 #include <QPolygonF>
 
 #include <cmath>
+#include <numbers>
 
 namespace mapview {
 
@@ -149,7 +150,7 @@ void PaintPointEntities(QPainter& painter, const MapScene& scene, const ViewTran
             painter.setBrush(colours::PlayerStart());
             painter.drawEllipse(p, 7, 7);
             if (scene.Axis() == ViewAxis::Top) {
-                const double radians = point.angle * M_PI / 180;
+                const double radians = point.angle * std::numbers::pi / 180;
                 painter.drawLine(p, p + QPointF(std::cos(radians) * 12, -std::sin(radians) * 12));
             }
         } else {

@@ -49,7 +49,8 @@ struct Problem {
     Severity severity = Severity::Warning;
     std::string text;
     Place place;
-    int line = 0;       // a check's line in the map file, 0 for the compiler's problems
+    std::string file;   // a check's map file, as it was named; empty for the compiler's problems
+    int line = 0;       // a check's line in that file, 0 for the compiler's problems
 };
 
 // A leak trail and where it came from.

@@ -42,6 +42,7 @@ std::vector<std::string> Check(const std::string& text)
     std::vector<std::string> lines;
     for (const Problem& finding : CheckMap(*map)) {
         EXPECT_EQ(finding.stage, kCheckStage);
+        EXPECT_EQ(finding.file, "m.map");
         lines.push_back(FindingLine("m.map", finding));
     }
     return lines;
