@@ -39,22 +39,14 @@ using testsupport::Frame;
 
 namespace {
 
-struct Box {
-    QString title;
-    QString text;
-};
+using BoxAnswer = std::unique_ptr<testsupport::ModalAnswer<QMessageBox>>;
 
 // Answers the next `count` message boxes with OK, one after the other, and
-// records them.
-void AnswerMessageBoxes(QList<Box>* boxes, int count)
+// records them, while the object lives.
+[[nodiscard]] BoxAnswer AnswerMessageBoxes(QList<testsupport::ShownMessage>* boxes, int count)
 {
-    if (count <= 0)
-        return;
-    testsupport::WhenModalShows<QMessageBox>([boxes, count](QMessageBox* box) {
-        boxes->append({box->windowTitle(), box->text()});
-        AnswerMessageBoxes(boxes, count - 1);
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    });
+    return std::make_unique<testsupport::ModalAnswer<QMessageBox>>(testsupport::RecordAndPress(boxes),
+                                                                  testsupport::ModalOptions().Count(count));
 }
 
 // The error number of a command's message box text "Error in NAME:\r\n#N: ..."
@@ -164,8 +156,8 @@ private slots:
         if (!denied.Denied())
             QSKIP(denied.Problem().c_str());
 
-        QList<Box> boxes;
-        AnswerMessageBoxes(&boxes, 2);
+        QList<testsupport::ShownMessage> boxes;
+        BoxAnswer answer = AnswerMessageBoxes(&boxes, 2);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QTRY_COMPARE(boxes.size(), 2);
         QCOMPARE(boxes[0].title, QStringLiteral("MakeBatch error"));
@@ -176,7 +168,7 @@ private slots:
         QVERIFY(!w->cmdPlay->isEnabled());
 
         boxes.clear();
-        AnswerMessageBoxes(&boxes, 1);
+        answer = AnswerMessageBoxes(&boxes, 1);
         QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
         QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("MakeBatch error"));
@@ -225,19 +217,16 @@ private slots:
             QSKIP(denied.Problem().c_str());
 
         QTest::mouseClick(w->cmdLIGHT, Qt::LeftButton);
-        QPointer<frmBuildOptions> dialog;
-        QVERIFY(QTest::qWaitFor([&] {
-            dialog = qobject_cast<frmBuildOptions*>(QApplication::activeModalWidget());
-            return dialog && dialog->isActiveWindow();
-        }, 5000));
+        QPointer<frmBuildOptions> dialog = testsupport::WaitForModal<frmBuildOptions>();
+        QVERIFY(dialog);
         QVERIFY(dialog->chkOption.size() > 1);
         QCheckBox* first = dialog->chkOption[1];
         const bool wasChecked = first->isChecked();
         QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(6, first->height() / 2));
         QCOMPARE(first->isChecked(), !wasChecked);
 
-        QList<Box> boxes;
-        AnswerMessageBoxes(&boxes, 1);
+        QList<testsupport::ShownMessage> boxes;
+        const BoxAnswer answer = AnswerMessageBoxes(&boxes, 1);
         QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
         QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("cmdSave error"));

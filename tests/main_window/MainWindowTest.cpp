@@ -407,9 +407,11 @@ private slots:
 
     // Fills the Directory Options dialog that is about to open and presses
     // Save, or Cancel when `gameExe` is empty.
-    void AnswerDirectoryOptions(const std::string& gameExe, const std::string& bspc = {})
+private:
+    using DirectoryAnswer = std::unique_ptr<testsupport::ModalAnswer<QDialog>>;
+    [[nodiscard]] static DirectoryAnswer AnswerDirectoryOptions(const std::string& gameExe, const std::string& bspc = {})
     {
-        testsupport::WhenModalShows<QDialog>(
+        return std::make_unique<testsupport::ModalAnswer<QDialog>>(
             [gameExe, bspc](QDialog* dialog) {
                 if (gameExe.empty()) {
                     dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
@@ -420,16 +422,17 @@ private slots:
                 dialog->findChild<QLineEdit*>(QStringLiteral("txtBSPC"))->setText(QString::fromStdString(bspc));
                 dialog->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
             },
-            QStringLiteral("frmDirOptions"));
+            testsupport::ModalOptions().Named(QStringLiteral("frmDirOptions")));
     }
 
+private slots:
     void firstStartOpensDirectoryOptions()
     {
         MakeGame(2);
         registry::SaveSettingValue("GameDir", "");
-        AnswerDirectoryOptions({});
+        DirectoryAnswer answer = AnswerDirectoryOptions({});
         auto cancelled = Start();
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY(answer->Answered() == 1 && !QApplication::activeModalWidget());
         QCOMPARE(cancelled->lstMaps->count(), 0);
         QVERIFY(!cancelled->cmdBuild->isEnabled() && !cancelled->cmdOpen->isEnabled());
         QCOMPARE(Stored("GameDir"), std::string(""));
@@ -437,8 +440,9 @@ private slots:
 
         const std::string exe = (Game() / "quake3").string();
         Touch(exe);
-        AnswerDirectoryOptions(exe, exe);
+        answer = AnswerDirectoryOptions(exe, exe);
         auto saved = Start();
+        QTRY_COMPARE(answer->Answered(), 1);
         QTRY_COMPARE(saved->lstMaps->count(), 2);
         QCOMPARE(Stored("GameDir"), Game().string());
         QVERIFY(saved->Frame5->isEnabled());
@@ -456,7 +460,7 @@ private slots:
         QVERIFY(w->cmdBSPC->isEnabled());
 
         w->lstMaps->addItem(QStringLiteral("marker")); // shows whether the list was refilled
-        AnswerDirectoryOptions(exe);                   // same folder, BSPC cleared
+        DirectoryAnswer answer = AnswerDirectoryOptions(exe); // same folder, BSPC cleared
         w->cmdDirectoryOptions->click();
         QCOMPARE(w->lstMaps->count(), 3);
         QVERIFY(!w->Frame5->isEnabled());
@@ -466,7 +470,7 @@ private slots:
         const std::string otherExe = other.path().toStdString() + "/q3";
         Touch(otherExe);
         Touch(fs::path(other.path().toStdString()) / "mod/maps/only.map");
-        AnswerDirectoryOptions(otherExe);
+        answer = AnswerDirectoryOptions(otherExe);
         w->cmdDirectoryOptions->click();
         QCOMPARE(Entries(w->lstMaps), QStringList{"mod/maps/only.map"});
     }

@@ -5,6 +5,7 @@
 
 #include "CTooltip.h"
 #include "General.h"
+#include "ModalWatch.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "TextFile.h"
@@ -25,7 +26,9 @@
 #include <set>
 
 namespace fs = std::filesystem;
+using testsupport::ModalAnswer;
 using testsupport::ReadFile;
+using testsupport::ShownMessage;
 using testsupport::WriteFile;
 
 namespace {
@@ -54,33 +57,6 @@ const std::string ExampleSaved = "LIGHT:-fast,1\r\n"
                                  "LIGHT:-shade %i,0\r\n"
                                  "LIGHT:txt-bounce %t,4\r\n"
                                  "BSP  :-meta,1\r\n";
-
-struct Box {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Accepts every message box that opens while it exists and records it.
-class MessageBoxAnswerer {
-public:
-    MessageBoxAnswerer()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        m_timer.start(10);
-    }
-
-    QList<Box> boxes;
-
-private:
-    QTimer m_timer;
-};
 
 // Clicks a check box on its box, as a user does.
 void ClickCheck(QCheckBox* box)
@@ -122,7 +98,8 @@ private:
     frmBuildOptions* OpenShown(const std::string& key, bool newCommonControls = true)
     {
         QPointer<frmBuildOptions> dialog = frmBuildOptions::Open(m_owner.get(), key, App(), newCommonControls);
-        if (!QTest::qWaitFor([&] { return dialog && dialog->isActiveWindow() && QApplication::focusWidget(); }, 5000))
+        if (!QTest::qWaitFor([&] { return dialog && dialog->isActiveWindow() && QApplication::focusWidget(); },
+                             testsupport::kModalShowLimitMs))
             return nullptr;
         return dialog;
     }
@@ -370,13 +347,13 @@ private slots:
         QFETCH(QString, text);
         if (removeDefinitions)
             fs::remove(m_app / "orvane.bdf");
-        MessageBoxAnswerer answerer;
-        const QList<Box>& boxes = answerer.boxes;
+        QList<ShownMessage> boxes;
+        const ModalAnswer<QMessageBox> answer(testsupport::RecordAndPress(&boxes));
         bool everShown = false;
         QPointer<frmBuildOptions> d = frmBuildOptions::Open(m_owner.get(), key.toStdString(), App(), true);
         QTRY_VERIFY(!d || (everShown = d->isVisible()));
         QVERIFY(!everShown);
-        QCOMPARE(boxes.size(), 1);
+        QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, title);
         QCOMPARE(boxes[0].text, text);
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
@@ -394,8 +371,8 @@ private slots:
         QVERIFY(d);
         QVERIFY(!Check(d, 1)->isChecked());
         MakeTheExampleChanges(d);
-        MessageBoxAnswerer answerer;
-        const QList<Box>& boxes = answerer.boxes;
+        QList<ShownMessage> boxes;
+        const ModalAnswer<QMessageBox> answer(testsupport::RecordAndPress(&boxes));
         QTest::mouseClick(d->cmdSave, Qt::LeftButton);
         QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("cmdSave error"));

@@ -3,6 +3,7 @@
 #include "frmMain.h"
 
 #include "OpenInTextEditor.h"
+#include "ModalWatch.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "TextFile.h"
@@ -49,12 +50,7 @@ void ClickOn(QAbstractButton* button)
 // The options dialog once it is shown over the main window and has the focus.
 frmBuildOptions* ShownOptionsDialog()
 {
-    frmBuildOptions* dialog = nullptr;
-    const bool shown = QTest::qWaitFor([&] {
-        dialog = qobject_cast<frmBuildOptions*>(QApplication::activeModalWidget());
-        return dialog && dialog->isActiveWindow() && QApplication::focusWidget();
-    }, 5000);
-    return shown ? dialog : nullptr;
+    return testsupport::WaitForModal<frmBuildOptions>();
 }
 
 } // namespace
