@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace testsupport;
@@ -95,13 +96,15 @@ private slots:
         QVERIFY(ReadFile(maps / "box.bsp").ends_with("BSP\nVIS\nLIGHT\n"));
     }
 
-    // Close or Listen pressed while a stage of the compiler sends: the
-    // session ends at once, and the compiler still finishes its run.
+    // Close or Listen pressed, or Harkpost ended, while a stage of the
+    // compiler sends: the session ends at once, and the compiler still
+    // finishes its run.
     void aSessionEndedByHandLetsTheCompilerFinish_data()
     {
         QTest::addColumn<QString>("button");
         QTest::newRow("Close") << QStringLiteral("cmdClose");
         QTest::newRow("Listen") << QStringLiteral("cmdListen");
+        QTest::newRow("Harkpost ends") << QString();
     }
 
     void aSessionEndedByHandLetsTheCompilerFinish()
@@ -114,9 +117,9 @@ private slots:
         const long port = loopback::UnusedPort();
         registry::SaveSettingValue("Port", std::to_string(port));
         registry::SaveSettingValue("ListenOnStart", "1");
-        frmMain window(folder.Slashed());
-        window.show();
-        QCOMPARE(window.lblStatus->text(), QStringLiteral("Listenning on port %1").arg(port));
+        auto window = std::make_unique<frmMain>(folder.Slashed());
+        window->show();
+        QCOMPARE(window->lblStatus->text(), QStringLiteral("Listenning on port %1").arg(port));
 
         const std::filesystem::path maps = folder / "game" / "baseq3" / "maps";
         std::filesystem::create_directories(maps);
@@ -135,9 +138,12 @@ private slots:
         // Its slow phases are under way.
         const bool sending = QTest::qWaitFor(
             [&] { return ReadFile(folder / "listen.log").find("0...1...") != std::string::npos || finished; }, 20000);
-        QPushButton* end = window.findChild<QPushButton*>(button);
-        if (sending && !finished)
-            QTest::mouseClick(end, Qt::LeftButton);
+        if (sending && !finished) {
+            if (button.isEmpty())
+                window.reset();
+            else
+                QTest::mouseClick(window->findChild<QPushButton*>(button), Qt::LeftButton);
+        }
         const bool done = QTest::qWaitFor([&] { return finished.load(); }, 30000);
         compiler.join();
         qunsetenv("Q3MAP2_STANDIN_MODE");
@@ -151,7 +157,8 @@ private slots:
         QVERIFY(std::filesystem::exists(maps / "box.bsp"));
 
         const std::string log = ReadFile(folder / "listen.log");
-        QVERIFY(log.ends_with("[Harkpost] Manual session close\r\n\r\n"));
+        if (!button.isEmpty())
+            QVERIFY(log.ends_with("[Harkpost] Manual session close\r\n\r\n"));
         QCOMPARE(log.find("Disconnecting"), std::string::npos);
     }
 };

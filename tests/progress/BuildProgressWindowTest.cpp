@@ -340,6 +340,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_scene->Game() / "baseq3/maps/box.bsp").ends_with("LIGHT\n"), 5000);
     }
 
+    // Orvane closed while a stage sends its feedback: the build goes on in
+    // its terminal, and the stage finishes instead of dying of SIGPIPE.
+    void closingOrvaneLetsTheRunningCompilerFinish()
+    {
+        qputenv("Q3MAP2_STANDIN_MODE", "light:slow");
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "100");
+        OnlyStages({"BSP", "VIS", "LIGHT"});
+        registry::SaveSettingValue("PlayAfterBuild", "0");
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        frmBuildProgress* window = w->Builds().Window();
+        QVERIFY(window);
+        QProgressBar* light = window->prgStages[2];
+        QTRY_VERIFY_WITH_TIMEOUT(window->lstStages->topLevelItem(2)->text(frmBuildProgress::ColState) ==
+                                         QLatin1String("running") &&
+                                     light->maximum() > 0 && light->value() > 0,
+                                 20000);
+        w.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_scene->Game() / "baseq3/maps/box.bsp").ends_with("LIGHT\n"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_scene->Game().string()).empty(), 10000);
+    }
+
     void badStreamsNeverFreezeTheWindow()
     {
         // A compiler that sends nothing and runs until the test lets it go;
