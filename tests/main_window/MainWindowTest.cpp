@@ -62,11 +62,15 @@ private:
     fs::path Game() const { return fs::path(m_game->path().toStdString()); }
 
     // A window that is shown and has run its first-start check.
+    // A shown main window whose first-start check has run (and with it the
+    // first search, when a game folder is stored), so that it can't start a
+    // search in the middle of the test's own.
     std::unique_ptr<frmMain> Start()
     {
         auto w = std::make_unique<frmMain>(AppFolder());
         w->show();
-        QTest::qWait(20);
+        if (!QTest::qWaitFor([&w] { return !w->tmrStartCheck->isActive() && !w->IsSearching(); }, 10000))
+            qWarning("the first-start check did not run");
         return w;
     }
 
