@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Registry.h"
+
+#include <QString>
+
+class QWidget;
+
+// Telling the user that a choice could not be stored in the settings file.
+// A window stores many choices (every mode and box), and once the file
+// can't be written every one of them fails the same way: the user is told
+// once per program run, with the file and the system's reason.
+namespace ui {
+
+// Shows, the first time in this run that a store fails, a message box over
+// `parent`: `consequence` (what became of the choice), then the settings
+// file and the system's reason. True when it showed the message now; false
+// for a result that is ok or when the run was told before.
+bool ReportChoiceNotStored(QWidget* parent, const registry::StoreResult& result, const QString& consequence);
+
+// Whether a failure was reported in this run.
+bool ChoiceNotStoredReported();
+
+// Forgets that a failure was reported, so the next one is shown again
+// (tests start each case afresh).
+void ForgetChoiceNotStoredReport();
+
+} // namespace ui
