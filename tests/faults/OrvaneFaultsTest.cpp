@@ -7,6 +7,7 @@
 #include "OrvaneScene.h"
 
 #include "BuildSessions.h"
+#include "ChoiceStoreReport.h"
 #include "DeniedPath.h"
 #include "FeedbackFrames.h"
 #include "Flood.h"
@@ -258,8 +259,10 @@ private slots:
     }
 
     // A settings folder that can't be written: every choice still acts in
-    // the window and the build follows it; only the storing is lost, and
-    // the next start shows what was stored before.
+    // the window and the build follows it; the first choice that can't be
+    // stored is reported once, with the file and the system's reason, and
+    // the next start shows what was stored before. Restoring the window at
+    // start stores nothing new and reports nothing.
     void settingsFolderThatCantBeWritten()
     {
         const fs::path file = m_scene->SettingsFolder() / "Orvane.conf";
@@ -270,17 +273,37 @@ private slots:
             QSKIP(denied.Problem().c_str());
         qInfo("settings folder made read-only by: %s", denied.Way().c_str());
 
+        ui::ForgetChoiceNotStoredReport();
+        testsupport::MessageBoxAnswerer answerer;
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
+        QVERIFY(answerer.boxes.isEmpty());
         QVERIFY(!w->chkCleanupBat->isChecked());
         QTest::mouseClick(w->chkCleanupBat, Qt::LeftButton);
         QVERIFY(w->chkCleanupBat->isChecked());
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.boxes[0].title, QStringLiteral("Choice not stored"));
+        QCOMPARE(answerer.boxes[0].icon, QMessageBox::Critical);
+        const QString text = answerer.boxes[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Your choice applies until Orvane ends, but it could not be stored.")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\r\n%1\r\n#%2: %3\r\n")
+                                   .arg(QString::fromStdString(file.string()))
+                                   .arg(denied.WriteError())
+                                   .arg(QString::fromLocal8Bit(std::strerror(denied.WriteError())))),
+                 qPrintable(text));
+
+        // Later choices that can't be stored are not reported again.
         QTest::mouseClick(w->optLIGHT[1], Qt::LeftButton, {}, QPoint(6, w->optLIGHT[1]->height() / 2));
         QVERIFY(w->optLIGHT[1]->isChecked());
+        QTest::mouseClick(w->chkPlayAfterBuild, Qt::LeftButton);
+        QCOMPARE(answerer.boxes.size(), 1);
+        QTest::mouseClick(w->chkPlayAfterBuild, Qt::LeftButton);
         QVERIFY(BuildAndWait(*w));
         QTRY_VERIFY(ReadFile(m_scene->Log()).find("--- Light ---") != std::string::npos);
         QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/box.bsp"));
         QCOMPARE(ReadFile(file), before);
+        QCOMPARE(answerer.boxes.size(), 1);
 
         w.reset();
         denied.Release();
@@ -288,6 +311,82 @@ private slots:
         QVERIFY(w);
         QVERIFY(!w->chkCleanupBat->isChecked());
         QVERIFY(w->optLIGHT[0]->isChecked());
+    }
+
+    // The options dialog's Save while the settings can't be written: the
+    // command line can't be stored, so nothing is saved and the dialog stays
+    // open with the user's choices, told why (the first time in the words
+    // shown once per run, later as Save's own error). The build meanwhile
+    // runs the stage with what its dialog showed at first, and once the
+    // folder takes writes Save stores the choices.
+    void optionsSaveWhileTheSettingsCantBeWritten()
+    {
+        registry::SaveSettingValue("BSPCExe", (m_scene->Bin() / "bspc-standin").string());
+        registry::SaveSettingValue("BSPC", "2");
+        const fs::path file = m_scene->SettingsFolder() / "Orvane.conf";
+        const fs::path saved = m_scene->App() / "buildoptions.bdf";
+        DeniedPath denied(m_scene->SettingsFolder(), DeniedPath::Deny::Write);
+        if (!denied.Denied())
+            QSKIP(denied.Problem().c_str());
+
+        ui::ForgetChoiceNotStoredReport();
+        testsupport::MessageBoxAnswerer answerer;
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QVERIFY(w->cmdBSPC->isEnabled());
+        QTest::mouseClick(w->cmdBSPC, Qt::LeftButton);
+        QPointer<frmBuildOptions> dialog;
+        QVERIFY(QTest::qWaitFor([&] {
+            dialog = qobject_cast<frmBuildOptions*>(QApplication::activeModalWidget());
+            return dialog && dialog->isActiveWindow();
+        }, 5000));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Bspc options"));
+        QCheckBox* optimize = dialog->chkOption.at(2);
+        QCOMPARE(optimize->text(), QStringLiteral("Optimize"));
+        QVERIFY(!optimize->isChecked());
+        QTest::mouseClick(optimize, Qt::LeftButton, {}, QPoint(6, optimize->height() / 2));
+        QVERIFY(optimize->isChecked());
+
+        QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.boxes[0].title, QStringLiteral("Choice not stored"));
+        QVERIFY2(answerer.boxes[0].text.startsWith(QStringLiteral(
+                     "The BSPC options could not be saved; the dialog stays open with your choices.\r\n\r\n"
+                     "The settings file can't be written:\r\n%1\r\n#%2: ")
+                     .arg(QString::fromStdString(file.string()))
+                     .arg(denied.WriteError())),
+                 qPrintable(answerer.boxes[0].text));
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(optimize->isChecked());
+        QVERIFY(!fs::exists(saved));
+
+        QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
+        QCOMPARE(answerer.boxes.size(), 2);
+        QCOMPARE(answerer.boxes[1].title, QStringLiteral("cmdSave error"));
+        QCOMPARE(ErrorNumberOf(QStringLiteral("cmdSave"), answerer.boxes[1].text), denied.WriteError());
+        QVERIFY(answerer.boxes[1].text.contains(QString::fromStdString(file.string())));
+        QVERIFY(dialog && dialog->isVisible());
+        QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+
+        QVERIFY(BuildAndWait(*w));
+        const std::string batch = ReadFile(m_scene->App() / "box.bat");
+        QVERIFY2(batch.find("box.bsp\" -forcesidesvisible\r\n") != std::string::npos, batch.c_str());
+        QTRY_VERIFY(fs::exists(m_scene->Game() / "baseq3/maps/box.aas"));
+        QCOMPARE(answerer.boxes.size(), 2);
+
+        denied.Release();
+        QTest::mouseClick(w->cmdBSPC, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] {
+            dialog = qobject_cast<frmBuildOptions*>(QApplication::activeModalWidget());
+            return dialog && dialog->isActiveWindow();
+        }, 5000));
+        QVERIFY(!dialog->chkOption.at(2)->isChecked());
+        QTest::mouseClick(dialog->chkOption.at(2), Qt::LeftButton, {}, QPoint(6, dialog->chkOption.at(2)->height() / 2));
+        QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(registry::GetSettingValue("BSPCCmd", "<unset>"), std::string(" -forcesidesvisible -optimize"));
+        QCOMPARE(answerer.boxes.size(), 2);
     }
 
     // The log folder goes while the compiler sends: the build runs to its

@@ -27,6 +27,7 @@
 #include <set>
 
 namespace fs = std::filesystem;
+using testsupport::MessageBoxAnswerer;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -56,33 +57,6 @@ const std::string ExampleSaved = "LIGHT:-fast,1\r\n"
                                  "LIGHT:-shade %i,0\r\n"
                                  "LIGHT:txt-bounce %t,4\r\n"
                                  "BSP  :-meta,1\r\n";
-
-struct Box {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Accepts every message box that opens while it exists and records it.
-class MessageBoxAnswerer {
-public:
-    MessageBoxAnswerer()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        m_timer.start(10);
-    }
-
-    QList<Box> boxes;
-
-private:
-    QTimer m_timer;
-};
 
 // Clicks a check box on its box, as a user does.
 void ClickCheck(QCheckBox* box)
@@ -373,7 +347,7 @@ private slots:
         if (removeDefinitions)
             fs::remove(m_app / "orvane.bdf");
         MessageBoxAnswerer answerer;
-        const QList<Box>& boxes = answerer.boxes;
+        const QList<testsupport::ShownMessage>& boxes = answerer.boxes;
         bool everShown = false;
         QPointer<frmBuildOptions> d = frmBuildOptions::Open(m_owner.get(), key.toStdString(), App(), true);
         QTRY_VERIFY(!d || (everShown = d->isVisible()));
@@ -397,7 +371,7 @@ private slots:
         QVERIFY(!Check(d, 1)->isChecked());
         MakeTheExampleChanges(d);
         MessageBoxAnswerer answerer;
-        const QList<Box>& boxes = answerer.boxes;
+        const QList<testsupport::ShownMessage>& boxes = answerer.boxes;
         QTest::mouseClick(d->cmdSave, Qt::LeftButton);
         QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("cmdSave error"));

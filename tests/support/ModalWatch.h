@@ -70,4 +70,27 @@ inline ShownMessage ClickAndAnswer(QPushButton* button)
     return seen;
 }
 
+// Answers every message box that shows while it exists with its OK button
+// (clicked on the button, not sent to the focus) and records what each
+// showed. Ending its scope stops it, so no answer outlives the test.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            boxes.append({true, box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_timer.start(10);
+    }
+
+    QList<ShownMessage> boxes;
+
+private:
+    QTimer m_timer;
+};
+
 } // namespace testsupport
