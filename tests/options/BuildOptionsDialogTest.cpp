@@ -508,29 +508,35 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("switches");
         QTest::newRow("BSP") << "BSP" << "Bsp options"
-                             << QStringList{"-meta", "-patchmeta", "-fulldetail", "-nodetail", "-leaktest", "-nocurves",
-                                            "-nowater", "-nofog", "-nohint", "-skyfix", "-flares", "-keeplights",
-                                            "-custinfoparms", "-altsplit", "-deep", "-samplesize %t", "-np %t",
-                                            "-mv %t", "-mi %t", "-snap %t", "-threads %t", "-v"};
+                             << QStringList{"-meta", "-patchmeta", "-maxarea", "-nosubdivide", "-fulldetail",
+                                            "-nodetail", "-leaktest", "-nocurves", "-nowater", "-nofog", "-nohint",
+                                            "-skyfix", "-flares", "-keeplights", "-keepmodels", "-custinfoparms",
+                                            "-onlyents", "-altsplit", "-deep", "-samplesize %t", "-minsamplesize %t",
+                                            "-np %t", "-mv %t", "-mi %t", "-snap %t", "-threads %t", "-v"};
         QTest::newRow("VIS") << "VIS" << "Vis options"
                              << QStringList{"-fast", "-merge", "-mergeportals", "-hint", "-saveprt", "-nopassage",
-                                            "-passageOnly", "-threads %t", "-v"};
+                                            "-passageOnly", "-nosort", "-threads %t", "-v"};
         QTest::newRow("LIGHT") << "LIGHT" << "Light options"
                                << QStringList{"-fast", "-faster", "-filter", "-patchshadows", "-shade",
-                                              "-shadeangle %t", "-bounce %t", "-fastbounce", "-bouncegrid",
-                                              "-samples %t", "-super %t", "-samplesize %t", "-thresh %t",
-                                              "-gamma %t", "-compensate %t", "-exposure %t", "-deluxe", "-dirty",
-                                              "-dirtdepth %t", "-dirtscale %t", "-floodlight", "-lightmapsize %t",
-                                              "-external", "-nocollapse", "-cheap", "-cheapgrid", "-fastgrid",
-                                              "-sunonly", "-nogrid", "-q3", "-wolf", "-threads %t", "-v"};
+                                              "-shadeangle %t", "-bounce %t", "-bouncescale %t", "-fastbounce",
+                                              "-bouncegrid", "-samples %t", "-super %t", "-samplesize %t",
+                                              "-minsamplesize %t", "-samplescale %t", "-thresh %t", "-gamma %t",
+                                              "-compensate %t", "-exposure %t", "-scale %t", "-pointscale %t",
+                                              "-areascale %t", "-skyscale %t", "-extradist %t", "-deluxe",
+                                              "-dirty", "-dirtdepth %t", "-dirtscale %t", "-dirtgain %t",
+                                              "-dirtmode %t", "-floodlight", "-lightmapsize %t", "-external",
+                                              "-lightmapdir \"%t\"", "-nocollapse", "-nostyles", "-approx %t",
+                                              "-cheap", "-cheapgrid", "-fastgrid", "-sunonly", "-nogrid", "-q3",
+                                              "-wolf", "-threads %t", "-lomem", "-v"};
         QTest::newRow("BSPC") << "BSPC" << "Bspc options"
                               << QStringList{"-forcesidesvisible", "-optimize", "-grapplereach", "-nobrushmerge",
-                                             "-noliquids", "-freetree", "-breadthfirst", "-capsule", "-threads %t",
-                                             "-noverbose"};
+                                             "-nocsg", "-noliquids", "-freetree", "-breadthfirst", "-capsule",
+                                             "-cfg \"%t\"", "-output \"%t\"", "-threads %t", "-noverbose"};
         QTest::newRow("GAME") << "GAME" << "Game options"
-                              << QStringList{"+set sv_pure 0", "+set developer 1", "+set sv_cheats %i",
-                                             "+set r_fullscreen %i", "+set dedicated 1", "+set bot_enable %i",
-                                             "+set g_gametype %t", "+set fraglimit %t", "+set timelimit %t"};
+                              << QStringList{"+set sv_pure 0", "+set developer 1", "+set r_fullscreen %i",
+                                             "+set dedicated 1", "+set bot_enable %i", "+set bot_minplayers %t",
+                                             "+set g_spSkill %t", "+set g_gametype %t", "+set fraglimit %t",
+                                             "+set capturelimit %t", "+set timelimit %t"};
     }
 
     void shippedDefinitionsFitTheScreen()
@@ -547,6 +553,7 @@ private slots:
         QVERIFY(!l.truncated);
         QVERIFY2(l.dialogHeight <= 768 * 15, qPrintable(QString::number(l.dialogHeight)));
         QVERIFY2(l.dialogWidth <= 1024 * 15, qPrintable(QString::number(l.dialogWidth)));
+        qInfo("%s options: %d x %d pixels", qPrintable(key), l.dialogWidth / 15, l.dialogHeight / 15);
 
         QSet<QString> shown;
         for (const CTooltip* tip : d->Tooltips())
