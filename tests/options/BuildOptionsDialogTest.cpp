@@ -1,12 +1,15 @@
 // The options dialog on the offscreen platform: construction from the
 // option files, the check box and text field coupling, Save, Cancel and the
-// failure messages, and the shipped definitions.
+// failure messages, captions and texts as written, options past the layout
+// limit, and the shipped definitions.
 #include "frmBuildOptions.h"
 
 #include "CTooltip.h"
 #include "General.h"
 #include "ModalWatch.h"
+#include "OptionFiles.h"
 #include "Registry.h"
+#include "SavedOptions.h"
 #include "TestSupport.h"
 #include "TextFile.h"
 
@@ -500,6 +503,35 @@ private slots:
                                  "BSP  :txt-later %t,caf\xE9\r\nVIS  :-fast,1\r\n"),
                  saved.c_str());
         QCOMPARE(registry::GetSettingValue("BSPCmd", "<unset>"), std::string(" -r1 -later caf\xE9 -latest 0"));
+    }
+
+    // A stage never saved builds with the command its dialog would store
+    // unchanged; Save of the shipped dialogs, opened over saved states,
+    // stores exactly that text.
+    void unchangedSaveStoresTheUnsavedStagesCommand_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char* key : {"BSP", "VIS", "LIGHT", "BSPC", "GAME"})
+            QTest::newRow(key) << key;
+    }
+
+    void unchangedSaveStoresTheUnsavedStagesCommand()
+    {
+        QFETCH(QString, key);
+        fs::copy_file(fs::path(platform::ExecutableFolder()) / "orvane.bdf", m_app / "orvane.bdf",
+                      fs::copy_options::overwrite_existing);
+        WriteFile(SavedFile(), "BSP  :-meta,0\r\nBSP  :-np %t,1\r\nBSP  :txt-np %t,caf\xE9\r\nLIGHT:-bounce %t,1\r\n"
+                               "LIGHT:txt-bounce %t,3\r\nBSPC :-optimize,1\r\nGAME :+set r_fullscreen %i,0\r\n"
+                               "VIS  :-saveprt,1\r\n");
+        const std::string stage = key.toStdString();
+        const std::string expected = options::DefaultCommandText(
+            platform::ReadTextLines(m_app / "orvane.bdf").lines, stage, options::ReadSavedEntries(SavedFile(), stage));
+        QVERIFY(!expected.empty());
+        QPointer<frmBuildOptions> d = OpenShown(stage);
+        QVERIFY(d);
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        QCOMPARE(registry::GetSettingValue(stage + "Cmd", "<unset>"), expected);
     }
 
     void shippedDefinitionsFitTheScreen_data()
