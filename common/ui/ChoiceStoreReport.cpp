@@ -31,6 +31,19 @@ bool ReportChoiceNotStored(QWidget* parent, const registry::StoreResult& result,
     return true;
 }
 
+void ReportSaveNotStored(QWidget* dialog, const registry::StoreResult& result, const QString& command,
+                         const QString& consequence)
+{
+    if (result.ok || ReportChoiceNotStored(dialog, result, consequence))
+        return;
+    ShowErrorBox(dialog, command + QStringLiteral(" error"),
+                 QStringLiteral("Error in %1:\r\n#%2: %3: %4\r\n%5")
+                     .arg(command)
+                     .arg(result.errorNumber)
+                     .arg(FromLocal(result.errorText), FromLocal(result.file.string()), consequence),
+                 QStringLiteral("SaveErrorBox"));
+}
+
 bool ChoiceNotStoredReported()
 {
     return Reported();

@@ -18,6 +18,14 @@ namespace ui {
 // for a result that is ok or when the run was told before.
 bool ReportChoiceNotStored(QWidget* parent, const registry::StoreResult& result, const QString& consequence);
 
+// For a dialog's Save whose values could not be stored (the dialog stays
+// open): the once-per-run message when the run has not been told yet, else
+// the command's own error box, titled `command` and " error", with the
+// error number, the reason, the file and `consequence`. Every failed Save
+// is answered by one message.
+void ReportSaveNotStored(QWidget* dialog, const registry::StoreResult& result, const QString& command,
+                         const QString& consequence);
+
 // Whether a failure was reported in this run.
 bool ChoiceNotStoredReported();
 

@@ -1,5 +1,6 @@
 #include "frmDirOptions.h"
 
+#include "ChoiceStoreReport.h"
 #include "General.h"
 #include "Registry.h"
 #include "TextFile.h"
@@ -177,7 +178,13 @@ void frmDirOptions::cmdSave_Click()
         Box(result.box)->setFocus();
         return;
     }
-    for (const auto& [name, value] : result.values)
-        registry::SaveSettingValue(name, value);
+    for (const auto& [name, value] : result.values) {
+        const registry::StoreResult stored = registry::SaveSettingValue(name, value);
+        if (!stored.ok) {
+            ui::ReportSaveNotStored(this, stored, QStringLiteral("cmdSave"),
+                                    QStringLiteral("The directory options could not be saved; the dialog stays open with them."));
+            return;
+        }
+    }
     accept();
 }

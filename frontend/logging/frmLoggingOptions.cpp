@@ -1,5 +1,6 @@
 #include "frmLoggingOptions.h"
 
+#include "ChoiceStoreReport.h"
 #include "Controls.h"
 #include "CTooltip.h"
 #include "General.h"
@@ -127,8 +128,14 @@ void frmLoggingOptions::cmdSave_Click()
         Box(result.box)->setFocus();
         return;
     }
-    for (const auto& [name, value] : result.values)
-        registry::SaveSettingValue(name, value);
+    for (const auto& [name, value] : result.values) {
+        const registry::StoreResult stored = registry::SaveSettingValue(name, value);
+        if (!stored.ok) {
+            ui::ReportSaveNotStored(this, stored, QStringLiteral("cmdSave"),
+                                    QStringLiteral("The logging options could not be saved; the dialog stays open with them."));
+            return;
+        }
+    }
     accept();
 }
 

@@ -433,16 +433,10 @@ void frmBuildOptions::cmdSave_Click()
     if (!stored.ok) {
         // Nothing is saved, so the options file keeps agreeing with the
         // command line in use; the dialog stays open with the choices.
-        const QString consequence =
+        ui::ReportSaveNotStored(
+            this, stored, QStringLiteral("cmdSave"),
             QStringLiteral("The %1 options could not be saved; the dialog stays open with your choices.")
-                .arg(FromLocal(Tag));
-        if (!ui::ReportChoiceNotStored(this, stored, consequence)) {
-            ui::ShowErrorBox(this, QStringLiteral("cmdSave error"),
-                             QStringLiteral("Error in cmdSave:\r\n#%1: %2: %3\r\n%4")
-                                 .arg(stored.errorNumber)
-                                 .arg(FromLocal(stored.errorText), FromLocal(stored.file.string()), consequence),
-                             QStringLiteral("SaveErrorBox"));
-        }
+                .arg(FromLocal(Tag)));
         return;
     }
 

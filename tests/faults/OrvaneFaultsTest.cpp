@@ -20,11 +20,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -387,6 +389,66 @@ private slots:
         QTRY_VERIFY(!dialog);
         QCOMPARE(registry::GetSettingValue("BSPCCmd", "<unset>"), std::string(" -forcesidesvisible -optimize"));
         QCOMPARE(answerer.boxes.size(), 2);
+    }
+
+    // The Logging Options and Directory Options dialogs while the settings
+    // can't be written: Save keeps the dialog open with what was typed, and
+    // each Save is answered by one message, the first one of the run being
+    // the one shown once.
+    void optionDialogsWhileTheSettingsCantBeWritten()
+    {
+        testsupport::WriteFile(m_scene->Game() / "quake3", "");
+        const fs::path file = m_scene->SettingsFolder() / "Orvane.conf";
+        const std::string before = ReadFile(file);
+        DeniedPath denied(m_scene->SettingsFolder(), DeniedPath::Deny::Write);
+        if (!denied.Denied())
+            QSKIP(denied.Problem().c_str());
+
+        ui::ForgetChoiceNotStoredReport();
+        testsupport::MessageBoxAnswerer answerer;
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        const struct {
+            QPushButton* opener;
+            const char* box;
+            QString typed;
+            QString title;
+            QString consequence;
+        } dialogs[] = {
+            {w->cmdLoggingOptions, "txtPort", QString::number(m_scene->Port() + 1), QStringLiteral("Choice not stored"),
+             QStringLiteral("The logging options could not be saved; the dialog stays open with them.")},
+            {w->cmdDirectoryOptions, "txtGame", QStringLiteral("wolf"), QStringLiteral("cmdSave error"),
+             QStringLiteral("The directory options could not be saved; the dialog stays open with them.")},
+        };
+        for (const auto& d : dialogs) {
+            QTimer::singleShot(0, [&] {
+                QPointer<QDialog> dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                // Whatever fails below, the dialog goes, so the test can't hang in it.
+                const auto closeIt = qScopeGuard([dialog] {
+                    if (dialog && dialog->isVisible())
+                        dialog->reject();
+                });
+                auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(d.box));
+                QVERIFY(field);
+                field->selectAll();
+                QTest::keyClicks(field, d.typed);
+                const qsizetype told = answerer.boxes.size();
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+                QCOMPARE(answerer.boxes.size(), told + 1);
+                QVERIFY(dialog->isVisible());
+                QCOMPARE(field->text(), d.typed);
+            });
+            QTest::mouseClick(d.opener, Qt::LeftButton);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+            QVERIFY(!answerer.boxes.isEmpty());
+            QCOMPARE(answerer.boxes.back().title, d.title);
+            QVERIFY2(answerer.boxes.back().text.contains(d.consequence), qPrintable(answerer.boxes.back().text));
+            QVERIFY2(answerer.boxes.back().text.contains(QString::fromStdString(file.string())),
+                     qPrintable(answerer.boxes.back().text));
+        }
+        QCOMPARE(answerer.boxes.size(), 2);
+        QCOMPARE(ReadFile(file), before);
     }
 
     // The log folder goes while the compiler sends: the build runs to its
