@@ -44,6 +44,19 @@ void ReportSaveNotStored(QWidget* dialog, const registry::StoreResult& result, c
                  QStringLiteral("SaveErrorBox"));
 }
 
+bool StoreDialogValues(QWidget* dialog, const std::vector<std::pair<std::string, std::string>>& values,
+                       const QString& command, const QString& consequence)
+{
+    for (const auto& [name, value] : values) {
+        const registry::StoreResult stored = registry::SaveSettingValue(name, value);
+        if (!stored.ok) {
+            ReportSaveNotStored(dialog, stored, command, consequence);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ChoiceNotStoredReported()
 {
     return Reported();

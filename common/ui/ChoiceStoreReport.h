@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class QWidget;
 
 // Telling the user that a choice could not be stored in the settings file.
@@ -25,6 +29,12 @@ bool ReportChoiceNotStored(QWidget* parent, const registry::StoreResult& result,
 // is answered by one message.
 void ReportSaveNotStored(QWidget* dialog, const registry::StoreResult& result, const QString& command,
                          const QString& consequence);
+
+// Stores a dialog's values in order. At the first that can't be stored it
+// stops and reports the failure as ReportSaveNotStored does; false then,
+// and the dialog should stay open.
+bool StoreDialogValues(QWidget* dialog, const std::vector<std::pair<std::string, std::string>>& values,
+                       const QString& command, const QString& consequence);
 
 // Whether a failure was reported in this run.
 bool ChoiceNotStoredReported();

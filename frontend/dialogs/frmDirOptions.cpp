@@ -178,13 +178,7 @@ void frmDirOptions::cmdSave_Click()
         Box(result.box)->setFocus();
         return;
     }
-    for (const auto& [name, value] : result.values) {
-        const registry::StoreResult stored = registry::SaveSettingValue(name, value);
-        if (!stored.ok) {
-            ui::ReportSaveNotStored(this, stored, QStringLiteral("cmdSave"),
-                                    QStringLiteral("The directory options could not be saved; the dialog stays open with them."));
-            return;
-        }
-    }
-    accept();
+    if (ui::StoreDialogValues(this, result.values, QStringLiteral("cmdSave"),
+                              QStringLiteral("The directory options could not be saved; the dialog stays open with them.")))
+        accept();
 }

@@ -128,15 +128,9 @@ void frmLoggingOptions::cmdSave_Click()
         Box(result.box)->setFocus();
         return;
     }
-    for (const auto& [name, value] : result.values) {
-        const registry::StoreResult stored = registry::SaveSettingValue(name, value);
-        if (!stored.ok) {
-            ui::ReportSaveNotStored(this, stored, QStringLiteral("cmdSave"),
-                                    QStringLiteral("The logging options could not be saved; the dialog stays open with them."));
-            return;
-        }
-    }
-    accept();
+    if (ui::StoreDialogValues(this, result.values, QStringLiteral("cmdSave"),
+                              QStringLiteral("The logging options could not be saved; the dialog stays open with them.")))
+        accept();
 }
 
 void frmLoggingOptions::cmdBSPC_Click()

@@ -318,21 +318,22 @@ TEST_F(Commands, CustomStagesWithoutAStoredTextRunWithWhatTheirDialogShows)
                                           "BSP  :-patchmeta,1\r\n");
     m_context.window.modes = {StageMode::Custom, StageMode::Custom, StageMode::Custom, StageMode::Custom};
     m_context.settings.commandTexts[static_cast<size_t>(Stage::Vis)] = "";
+    // The batch file with these options for BSP, LIGHT and BSPC; VIS runs bare.
+    auto batch = [this](const std::string& bsp, const std::string& light, const std::string& bspc) {
+        return "echo Building arena1 in " + m_game.Path().string() + "/baseq3/maps/\r\n" + Left() + bsp + " " +
+               Map() + "\r\n" + Left() + " -vis " + Map() + "\r\n" + Left() + " -light" + light + " " + Map() +
+               "\r\n\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() + "/baseq3/maps/arena1.bsp\"" + bspc +
+               "\r\n";
+    };
     ASSERT_TRUE(MakeBatchFile(m_context, 0, m_list));
-    EXPECT_EQ(Batch(), "echo Building arena1 in " + m_game.Path().string() + "/baseq3/maps/\r\n" + Left() +
-                           " -meta -patchmeta " + Map() + "\r\n" + Left() + " -vis " + Map() + "\r\n" + Left() +
-                           " -light -bounce caf\xE9 -shade 1 " + Map() + "\r\n\"/tools/bspc\" -bsp2aas \"" +
-                           m_game.Path().string() + "/baseq3/maps/arena1.bsp\" -forcesidesvisible\r\n");
+    EXPECT_EQ(Batch(), batch(" -meta -patchmeta", " -bounce caf\xE9 -shade 1", " -forcesidesvisible"));
 
     // Without "buildoptions.bdf" the definitions' defaults alone count.
     std::filesystem::remove(m_app / "buildoptions.bdf");
     m_context.window.modes[static_cast<size_t>(Stage::Vis)] = StageMode::Normal;
     m_context.settings.commandTexts[static_cast<size_t>(Stage::Bspc)] = " -optimize";
     ASSERT_TRUE(MakeBatchFile(m_context, 0, m_list));
-    EXPECT_EQ(Batch(), "echo Building arena1 in " + m_game.Path().string() + "/baseq3/maps/\r\n" + Left() +
-                           " -meta " + Map() + "\r\n" + Left() + " -vis " + Map() + "\r\n" + Left() +
-                           " -light -shade 1 -fast " + Map() + "\r\n\"/tools/bspc\" -bsp2aas \"" +
-                           m_game.Path().string() + "/baseq3/maps/arena1.bsp\" -optimize\r\n");
+    EXPECT_EQ(Batch(), batch(" -meta", " -shade 1 -fast", " -optimize"));
 }
 
 TEST(ReadBuildSettings, ReadsEachValueWithItsReadersDefault)

@@ -109,6 +109,18 @@ private:
         return ended.wait(timeoutMs) || !ended.isEmpty();
     }
 
+    // The options dialog the main window opened, once it is shown and
+    // active; null when it did not come.
+    static frmBuildOptions* ShownOptionsDialog()
+    {
+        frmBuildOptions* dialog = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            dialog = qobject_cast<frmBuildOptions*>(QApplication::activeModalWidget());
+            return dialog && dialog->isActiveWindow();
+        }, 5000);
+        return shown ? dialog : nullptr;
+    }
+
     // Runs the BSP line of the batch file by hand, as the compiler run of
     // another build would: it streams its feedback to the listener's port.
     std::string RunCompiler() const
@@ -124,6 +136,7 @@ private slots:
     {
         m_scene = std::make_unique<OrvaneScene>();
         viewer::SetTextEditorOpener({});
+        ui::ForgetChoiceNotStoredReport();
     }
 
     void cleanup()
@@ -228,11 +241,8 @@ private slots:
             QSKIP(denied.Problem().c_str());
 
         QTest::mouseClick(w->cmdLIGHT, Qt::LeftButton);
-        QPointer<frmBuildOptions> dialog;
-        QVERIFY(QTest::qWaitFor([&] {
-            dialog = qobject_cast<frmBuildOptions*>(QApplication::activeModalWidget());
-            return dialog && dialog->isActiveWindow();
-        }, 5000));
+        QPointer<frmBuildOptions> dialog = ShownOptionsDialog();
+        QVERIFY(dialog);
         QVERIFY(dialog->chkOption.size() > 1);
         QCheckBox* first = dialog->chkOption[1];
         const bool wasChecked = first->isChecked();
@@ -275,7 +285,6 @@ private slots:
             QSKIP(denied.Problem().c_str());
         qInfo("settings folder made read-only by: %s", denied.Way().c_str());
 
-        ui::ForgetChoiceNotStoredReport();
         testsupport::MessageBoxAnswerer answerer;
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
@@ -331,17 +340,13 @@ private slots:
         if (!denied.Denied())
             QSKIP(denied.Problem().c_str());
 
-        ui::ForgetChoiceNotStoredReport();
         testsupport::MessageBoxAnswerer answerer;
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QVERIFY(w->cmdBSPC->isEnabled());
         QTest::mouseClick(w->cmdBSPC, Qt::LeftButton);
-        QPointer<frmBuildOptions> dialog;
-        QVERIFY(QTest::qWaitFor([&] {
-            dialog = qobject_cast<frmBuildOptions*>(QApplication::activeModalWidget());
-            return dialog && dialog->isActiveWindow();
-        }, 5000));
+        QPointer<frmBuildOptions> dialog = ShownOptionsDialog();
+        QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Bspc options"));
         QCheckBox* optimize = dialog->chkOption.at(2);
         QCOMPARE(optimize->text(), QStringLiteral("Optimize"));
@@ -379,10 +384,8 @@ private slots:
 
         denied.Release();
         QTest::mouseClick(w->cmdBSPC, Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] {
-            dialog = qobject_cast<frmBuildOptions*>(QApplication::activeModalWidget());
-            return dialog && dialog->isActiveWindow();
-        }, 5000));
+        dialog = ShownOptionsDialog();
+        QVERIFY(dialog);
         QVERIFY(!dialog->chkOption.at(2)->isChecked());
         QTest::mouseClick(dialog->chkOption.at(2), Qt::LeftButton, {}, QPoint(6, dialog->chkOption.at(2)->height() / 2));
         QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
@@ -404,7 +407,6 @@ private slots:
         if (!denied.Denied())
             QSKIP(denied.Problem().c_str());
 
-        ui::ForgetChoiceNotStoredReport();
         testsupport::MessageBoxAnswerer answerer;
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);

@@ -68,6 +68,23 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     fs::path m_app, m_game, m_bin;
 
+    // View .Bat with the map selected, the text editor replaced by a
+    // recorder: the batch file written, or nothing when it was not opened.
+    std::string ViewBat(frmMain& w) const
+    {
+        QStringList opened;
+        viewer::SetTextEditorOpener([&opened](const QString& path, QWidget*) {
+            opened << path;
+            return platform::StartResult{true, 0, {}};
+        });
+        w.lstMaps->setCurrentItem(w.lstMaps->item(0));
+        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
+        viewer::SetTextEditorOpener({});
+        if (opened != QStringList{QString::fromStdString((m_app / "box.bat").string())})
+            return {};
+        return ReadFile(m_app / "box.bat");
+    }
+
 private slots:
     void init()
     {
@@ -115,18 +132,10 @@ private slots:
         QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
         QTRY_VERIFY(!dialog);
 
-        QStringList opened;
-        viewer::SetTextEditorOpener([&opened](const QString& path, QWidget*) {
-            opened << path;
-            return platform::StartResult{true, 0, {}};
-        });
-        w.lstMaps->setCurrentItem(w.lstMaps->item(0));
-        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
-        QCOMPARE(opened, QStringList{QString::fromStdString((m_app / "box.bat").string())});
+        const std::string batch = ViewBat(w);
         const std::string lightLine = "\"" + (m_bin / "q3map2-standin").string() + "\" -fs_basepath \"" +
                                       m_game.string() + "\" -fs_game \"baseq3\" -light -fast -bounce 4 -shade 0 \"" +
                                       (m_game / "baseq3/maps/box.map").string() + "\"\r\n";
-        const std::string batch = ReadFile(m_app / "box.bat");
         QVERIFY2(batch.find(lightLine) != std::string::npos, batch.c_str());
     }
 
@@ -157,15 +166,7 @@ private slots:
         QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
         QTRY_VERIFY(!dialog);
 
-        QStringList opened;
-        viewer::SetTextEditorOpener([&opened](const QString& path, QWidget*) {
-            opened << path;
-            return platform::StartResult{true, 0, {}};
-        });
-        w.lstMaps->setCurrentItem(w.lstMaps->item(0));
-        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
-        QCOMPARE(opened.size(), 1);
-        const std::string batch = ReadFile(m_app / "box.bat");
+        const std::string batch = ViewBat(w);
         const std::string map = (m_game / "baseq3/maps/box").string();
         QVERIFY2(batch.find(" -light -fast -filter -shade 1 \"" + map + ".map\"\r\n") != std::string::npos,
                  batch.c_str());
