@@ -69,7 +69,14 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent, const std::strin
         move(screen->availableGeometry().center() - rect().center());
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // A compiler still sending when Harkpost ends finishes its run: a
+    // background process reads its stream to the end.
+    if (lSocket && lSocket->State() == net::sckConnected)
+        m_drain.Take(*lSocket);
+    m_drain.ContinueInBackground();
+}
 
 void frmMain::CreateControls()
 {

@@ -36,6 +36,13 @@ public:
     // Connections being drained now.
     std::size_t Count() const { return m_sockets.size(); }
 
+    // The program is ending: the connections still being drained are handed
+    // to a background process of their own, which reads them to their ends
+    // and then exits, so that closing the program kills no compiler. The
+    // process holds nothing else of the program's (no listening socket, no
+    // file). Nothing happens when nothing is being drained.
+    void ContinueInBackground();
+
     // At most this many are drained at once; taking one more closes the
     // oldest, so a flood of clients can't pile up sockets.
     static constexpr std::size_t kMostConnections = 16;

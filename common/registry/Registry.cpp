@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -68,6 +69,7 @@ class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& path)
         : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        , m_error(m_fd < 0 ? errno : 0)
     {
         if (m_fd >= 0) {
             while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -82,9 +84,12 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool Held() const { return m_fd >= 0; }
+    // errno of the failed open when the lock is not held.
+    int Error() const { return m_error; }
 
 private:
     int m_fd;
+    int m_error;
 };
 
 } // namespace
@@ -109,27 +114,43 @@ std::filesystem::path SettingsStore::PathForProduct(std::string_view product)
 
 std::string SettingsStore::Get(std::string_view name, std::string_view defaultValue) const
 {
-    std::optional<std::string> value = FindSettingValue(ParseSettingsText(ReadContent(m_file)), name);
+    std::optional<std::string> value = Find(name);
     return value ? std::move(*value) : std::string(defaultValue);
 }
 
-void SettingsStore::Save(std::string_view name, std::string_view value) const
+std::optional<std::string> SettingsStore::Find(std::string_view name) const
 {
+    return FindSettingValue(ParseSettingsText(ReadContent(m_file)), name);
+}
+
+StoreResult SettingsStore::Save(std::string_view name, std::string_view value) const
+{
+    auto failure = [this](int err) { return StoreResult{false, err, std::strerror(err), m_file}; };
     if (name.empty() || name.find_first_of("=\r\n") != std::string_view::npos)
-        return;
+        return failure(EINVAL);
+    // A window stores its choices again when it restores them; what is
+    // there already needs no write, and so can't fail.
+    if (Find(name) == UpToNul(value))
+        return StoreResult{true, 0, {}, m_file};
+
     std::error_code ec;
     std::filesystem::create_directories(m_file.parent_path(), ec);
+    if (ec)
+        return failure(ec.value());
 
     // The lock lives in its own file: the settings file itself is replaced
     // by rename on every write, so a lock on it would not outlive the write.
     FileLock lock(m_file.string() + ".lock");
     if (!lock.Held())
-        return;
+        return failure(lock.Error());
 
     std::optional<std::string> out = SettingsTextWithValue(ParseSettingsText(ReadContent(m_file)), name, value);
     if (!out)
-        return;
-    platform::WriteFileAtomically(m_file, *out); // a failed write is lost silently
+        return failure(EINVAL);
+    platform::WriteResult written = platform::WriteFileAtomically(m_file, *out);
+    if (!written.ok)
+        return StoreResult{false, written.errorNumber, written.errorText, m_file};
+    return StoreResult{true, 0, {}, m_file};
 }
 
 std::vector<SettingsLine> ParseSettingsText(std::string_view content)
@@ -201,9 +222,14 @@ std::string GetSettingValue(std::string_view name, std::string_view defaultValue
     return SettingsStore(SettingsStore::PathForProduct(ProductName())).Get(name, defaultValue);
 }
 
-void SaveSettingValue(std::string_view name, std::string_view value)
+std::optional<std::string> ReadSettingValue(std::string_view name)
 {
-    SettingsStore(SettingsStore::PathForProduct(ProductName())).Save(name, value);
+    return SettingsStore(SettingsStore::PathForProduct(ProductName())).Find(name);
+}
+
+StoreResult SaveSettingValue(std::string_view name, std::string_view value)
+{
+    return SettingsStore(SettingsStore::PathForProduct(ProductName())).Save(name, value);
 }
 
 std::optional<long> ParseSettingInt(std::string_view text)

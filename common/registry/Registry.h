@@ -12,9 +12,19 @@
 // There is no cache: every read opens, reads and closes the file, so a value
 // saved by one window is seen at once by any other reader, in this process
 // or another. A write locks the file, re-reads it, changes the one value and
-// replaces the file with a completely written new one. Failures are silent:
-// reads fall back to the caller's default, writes are lost.
+// replaces the file with a completely written new one. Reads fall back to
+// the caller's default; a write that fails says why, and callers that have
+// no one to tell may ignore it.
 namespace registry {
+
+// The outcome of storing one value: ok, or the settings file and the
+// system's reason it could not be written.
+struct StoreResult {
+    bool ok = true;
+    int errorNumber = 0;        // errno of the failure
+    std::string errorText;      // the system's text for it
+    std::filesystem::path file; // the settings file
+};
 
 class SettingsStore {
 public:
@@ -26,7 +36,11 @@ public:
     const std::filesystem::path& File() const { return m_file; }
 
     std::string Get(std::string_view name, std::string_view defaultValue) const;
-    void Save(std::string_view name, std::string_view value) const;
+    // The stored value, or nothing when the file names no such value.
+    std::optional<std::string> Find(std::string_view name) const;
+    // Stores the value. A value the file already holds is not written
+    // again, so it is stored even where the file can't be written.
+    StoreResult Save(std::string_view name, std::string_view value) const;
 
 private:
     std::filesystem::path m_file;
@@ -62,7 +76,9 @@ void SetSettingsProduct(std::string product);
 const std::string& SettingsProduct();
 
 std::string GetSettingValue(std::string_view name, std::string_view defaultValue);
-void SaveSettingValue(std::string_view name, std::string_view value);
+// The stored value, or nothing when it was never stored.
+std::optional<std::string> ReadSettingValue(std::string_view name);
+StoreResult SaveSettingValue(std::string_view name, std::string_view value);
 
 // Readings of stored text. An integer is optional leading/trailing spaces
 // around an optional sign and decimal digits; a boolean is "True"/"False" in

@@ -32,4 +32,11 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name, const char* accessible
 QString FromLocal(const std::string& text);
 std::string ToLocal(const QString& text);
 
+// A text of a file as it is shown: FromLocal, except that bytes that are no
+// text in the system's code page (an 8-bit "caf\xE9" on a UTF-8 system) are
+// shown as the Windows-1252 characters they stand for instead of a
+// replacement character. ToLocal does not give those bytes back: a caller
+// that must write an unchanged text byte for byte keeps the bytes it showed.
+QString FromLocalShown(const std::string& text);
+
 } // namespace ui

@@ -4,7 +4,9 @@
 #include "GenerateExecLine.h"
 #include "MakeBatch.h"
 #include "MapEntry.h"
+#include "OptionFiles.h"
 #include "Registry.h"
+#include "SavedOptions.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +33,17 @@ std::string ReplaceExact(std::string text, std::string_view from, std::string_vi
     return text;
 }
 
+// The command text of a stage whose options were never saved: the one its
+// options dialog shows and would store, from the stage command file's
+// definitions and the saved option states. A missing or unreadable
+// "buildoptions.bdf" gives the definitions' defaults, as in the dialog.
+std::string UnsavedCommandText(const std::string& appFolder, const std::vector<std::string>& stageFile, Stage stage)
+{
+    const char* key = StageKey(stage);
+    return options::DefaultCommandText(stageFile, key,
+                                       options::ReadSavedEntries(appFolder + options::SavedOptionsFileName, key));
+}
+
 } // namespace
 
 BuildSettings ReadBuildSettings()
@@ -43,7 +56,7 @@ BuildSettings ReadBuildSettings()
     s.bspcExe = registry::GetSettingValue("BSPCExe", "");
     for (int i = 0; i < StageCount; ++i)
         s.commandTexts[static_cast<size_t>(i)] =
-            registry::GetSettingValue(std::string(StageKey(static_cast<Stage>(i))) + "Cmd", "");
+            registry::ReadSettingValue(std::string(StageKey(static_cast<Stage>(i))) + "Cmd");
     s.gameCmd = registry::GetSettingValue("GAMECmd", " ");
     s.port = registry::GetSettingValue("Port", "0");
     s.logDir = registry::GetSettingValue("LogDir", "");
@@ -81,7 +94,12 @@ Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, Ma
     in.compGame = settings.compGame;
     in.bspcExe = settings.bspcExe;
     in.gameExe = settings.gameExe;
-    in.commandTexts = settings.commandTexts;
+    for (size_t i = 0; i < in.commandTexts.size(); ++i) {
+        if (settings.commandTexts[i])
+            in.commandTexts[i] = *settings.commandTexts[i];
+        else if (window.modes[i] == StageMode::Custom)
+            in.commandTexts[i] = UnsavedCommandText(context.appFolder, *stageFile, static_cast<Stage>(i));
+    }
     in.gameCmd = settings.gameCmd;
     in.modes = window.modes;
     in.pauseAfter = window.pauseAfter;

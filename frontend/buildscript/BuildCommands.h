@@ -22,7 +22,10 @@ struct BuildSettings {
     std::string gameExe;
     std::string compGame;
     std::string bspcExe;
-    PerStage<std::string> commandTexts; // BSPCmd, VISCmd, LIGHTCmd, BSPCCmd
+    // BSPCmd, VISCmd, LIGHTCmd, BSPCCmd; nothing for a stage whose options
+    // were never saved (MakeBatchFile then uses the text its definitions
+    // and saved option states make).
+    PerStage<std::optional<std::string>> commandTexts;
     std::string gameCmd = " ";          // GAMECmd, default one space
     std::string port = "0";             // Port, with View .Bat's default "0"
     std::string logDir;                 // LogDir
@@ -56,8 +59,12 @@ using ProgramStarter = std::function<platform::StartResult(const std::string& co
 
 // Reads both definition files from AppFolder, makes the batch text, writes
 // AppFolder + map name + ".bat", records it in the list and returns the
-// quoted path. A failure is for the "MakeBatch error" message box. With
-// `plan`, the plan of the file written is stored there (see BatchPlan.h).
+// quoted path. A stage in Custom mode whose command text was never stored
+// runs with the text its options dialog would store unchanged (its
+// definitions in the stage command file and its saved states in
+// "buildoptions.bdf"). A failure is for the "MakeBatch error" message box.
+// With `plan`, the plan of the file written is stored there (see
+// BatchPlan.h).
 Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list,
                                   BatchPlan* plan = nullptr);
 

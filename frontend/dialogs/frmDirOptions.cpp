@@ -1,5 +1,6 @@
 #include "frmDirOptions.h"
 
+#include "ChoiceStoreReport.h"
 #include "General.h"
 #include "Registry.h"
 #include "TextFile.h"
@@ -177,7 +178,7 @@ void frmDirOptions::cmdSave_Click()
         Box(result.box)->setFocus();
         return;
     }
-    for (const auto& [name, value] : result.values)
-        registry::SaveSettingValue(name, value);
-    accept();
+    if (ui::StoreDialogValues(this, result.values, QStringLiteral("cmdSave"),
+                              QStringLiteral("The directory options could not be saved; the dialog stays open with them.")))
+        accept();
 }

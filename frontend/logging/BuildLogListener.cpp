@@ -57,6 +57,11 @@ BuildLogListener::BuildLogListener(StatusSink status, feedback::ExtractionOption
 BuildLogListener::~BuildLogListener()
 {
     ReleaseHeldConnections();
+    // The program ends while a compiler may still send: it finishes its run
+    // with a background process reading its stream.
+    if (m_connection)
+        m_drain.Take(*m_connection);
+    m_drain.ContinueInBackground();
 }
 
 void BuildLogListener::Status(const std::string& text) const

@@ -46,6 +46,7 @@ public:
     using StatusSink = std::function<void(const std::string& status)>;
 
     explicit BuildLogListener(StatusSink status, feedback::ExtractionOptions options = {});
+    // Connections still sending are read to their end in the background.
     ~BuildLogListener();
     BuildLogListener(const BuildLogListener&) = delete;
     BuildLogListener& operator=(const BuildLogListener&) = delete;

@@ -1,5 +1,6 @@
 #include "frmLoggingOptions.h"
 
+#include "ChoiceStoreReport.h"
 #include "Controls.h"
 #include "CTooltip.h"
 #include "General.h"
@@ -127,9 +128,9 @@ void frmLoggingOptions::cmdSave_Click()
         Box(result.box)->setFocus();
         return;
     }
-    for (const auto& [name, value] : result.values)
-        registry::SaveSettingValue(name, value);
-    accept();
+    if (ui::StoreDialogValues(this, result.values, QStringLiteral("cmdSave"),
+                              QStringLiteral("The logging options could not be saved; the dialog stays open with them.")))
+        accept();
 }
 
 void frmLoggingOptions::cmdBSPC_Click()

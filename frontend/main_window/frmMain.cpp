@@ -3,6 +3,7 @@
 #include "BuildLogListener.h"
 #include "BuildSession.h"
 #include "BuildSessions.h"
+#include "ChoiceStoreReport.h"
 #include "CommandLine.h"
 #include "Controls.h"
 #include "CTooltip.h"
@@ -344,12 +345,21 @@ void frmMain::CreateControls()
 void frmMain::ConnectToggle(QCheckBox* box, const char* valueName)
 {
     const std::string name = valueName;
-    connect(box, &QCheckBox::toggled, this,
-            [name](bool checked) { registry::SaveSettingValue(name, checked ? "1" : "0"); });
+    connect(box, &QCheckBox::toggled, this, [this, name](bool checked) { StoreChoice(name, checked ? "1" : "0"); });
+}
+
+void frmMain::StoreChoice(const std::string& name, const std::string& value)
+{
+    const registry::StoreResult stored = registry::SaveSettingValue(name, value);
+    if (!m_restoring) {
+        ui::ReportChoiceNotStored(
+            this, stored, QStringLiteral("Your choice applies until Orvane ends, but it could not be stored."));
+    }
 }
 
 void frmMain::LoadWindow()
 {
+    m_restoring = true;
     // 1. Titled tooltips of four buttons.
     AttachTooltips();
     // 2. Stage modes, each selection running the mode reaction.
@@ -372,6 +382,7 @@ void frmMain::LoadWindow()
     // 4. Logging.
     ApplyLoggingRule();
     chkUseLogging->setChecked(stored::Boolean("UseLogging", false) && chkUseLogging->isEnabled());
+    m_restoring = false;
     // 5. BSPC.
     ApplyBspcRule();
     // 6. No batch file written yet.
@@ -412,7 +423,7 @@ void frmMain::AttachTooltips()
 void frmMain::ModeReaction(Stage& stage, int index)
 {
     stage.options->setEnabled(index == 2);
-    registry::SaveSettingValue(stage.modeValue, std::to_string(index));
+    StoreChoice(stage.modeValue, std::to_string(index));
 }
 
 void frmMain::ApplyLoggingRule()

@@ -122,6 +122,7 @@ private:
     void WantToCloseTick();
     void ModeReaction(Stage& stage, int index);
     void ConnectToggle(QCheckBox* box, const char* valueName);
+    void StoreChoice(const std::string& name, const std::string& value);
     void ApplyLoggingRule();
     void ApplyBspcRule();
     void SetHeaderText();
@@ -159,6 +160,9 @@ private:
     QString m_listenerTooltip;
     progress::BuildSessions* m_builds = nullptr;
     bool m_restartSearch = false;
+    // True while LoadWindow restores the controls: what they store then is
+    // no choice of the user's, and a failure to store it is not reported.
+    bool m_restoring = false;
     build::MadeBatchList m_madeBatchList;
 
 public:

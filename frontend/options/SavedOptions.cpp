@@ -70,6 +70,31 @@ RestoredOption RestoreOption(const OptionDefinition& definition, const std::vect
     return restored;
 }
 
+std::vector<OptionState> RestoredStates(const std::vector<OptionDefinition>& definitions,
+                                        const std::vector<SavedEntry>& saved)
+{
+    std::vector<OptionState> states;
+    for (const OptionDefinition& def : definitions) {
+        if (def.kind != OptionKind::Check && def.kind != OptionKind::CheckWithText)
+            continue;
+        RestoredOption restored = RestoreOption(def, saved);
+        OptionState s;
+        s.switchText = def.switchText;
+        s.hasTextField = def.kind == OptionKind::CheckWithText;
+        s.checked = restored.checked;
+        if (s.hasTextField)
+            s.text = std::move(restored.text);
+        states.push_back(std::move(s));
+    }
+    return states;
+}
+
+std::string DefaultCommandText(const std::vector<std::string>& definitionLines, std::string_view stageKey,
+                               const std::vector<SavedEntry>& saved)
+{
+    return BuildCommandText(RestoredStates(ReadStageDefinitions(definitionLines, stageKey), saved));
+}
+
 std::string BuildCommandText(const std::vector<OptionState>& states)
 {
     std::string command;

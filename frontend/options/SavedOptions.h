@@ -44,6 +44,20 @@ struct OptionState {
     std::string text; // the text field's text; unused without a field
 };
 
+// The states the stage's check options start with in the dialog, one per
+// check option in definition order (caption lines and column breaks have
+// none): RestoreOption's state and text of each.
+std::vector<OptionState> RestoredStates(const std::vector<OptionDefinition>& definitions,
+                                        const std::vector<SavedEntry>& saved);
+
+// The command text of a stage whose text was never stored: the one its
+// definitions and saved states make, which is what Save would store if the
+// stage's dialog were opened and saved unchanged. Options that the dialog
+// can't show (past its size limit) count with their restored states, as
+// Save counts them.
+std::string DefaultCommandText(const std::vector<std::string>& definitionLines, std::string_view stageKey,
+                               const std::vector<SavedEntry>& saved);
+
 // The stage's command text: one space before each contributing switch, in
 // option order. "%i" (in an option without a text field) is the check state
 // as a digit and makes the option contribute either way; "%t" (in an option

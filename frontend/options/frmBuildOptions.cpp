@@ -1,5 +1,6 @@
 #include "frmBuildOptions.h"
 
+#include "ChoiceStoreReport.h"
 #include "Controls.h"
 #include "CTooltip.h"
 #include "General.h"
@@ -15,7 +16,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QValidator>
 
@@ -24,7 +27,11 @@
 namespace {
 
 using ui::FromLocal;
+using ui::FromLocalShown;
 using ui::ToLocal;
+
+// The most cut-off options one message names; the rest are counted.
+constexpr size_t kNamedCutOffOptions = 20;
 
 QString Indexed(const char* name, size_t i)
 {
@@ -145,11 +152,13 @@ frmBuildOptions::frmBuildOptions(QWidget* owner, std::string appFolder, bool new
 
     auto* labelTemplate = new QLabel(frameMain);
     labelTemplate->setObjectName(Indexed("lblLabel", 0));
+    // Captions come from a file: "<i>Speed</i>" is shown as written.
+    labelTemplate->setTextFormat(Qt::PlainText);
     labelTemplate->setText(QStringLiteral("Label"));
     ui::PlaceTwips(labelTemplate, 0, 0, 375, 195);
     labelTemplate->hide();
     lblLabel.push_back(labelTemplate);
-    m_switchTexts.emplace_back();
+    m_shownTexts.emplace_back();
 
     tmrPopulate = ui::Named<QTimer>(nullptr, "tmrPopulate");
     tmrPopulate->setParent(this);
@@ -206,9 +215,42 @@ void frmBuildOptions::tmrPopulate_Timer()
     }
     setWindowModality(Qt::ApplicationModal);
     show();
+    ReportCutOffOptions();
     activateWindow();
     if (OptionCount() > 0)
         chkOption[1]->setFocus(Qt::OtherFocusReason);
+}
+
+void frmBuildOptions::ReportCutOffOptions()
+{
+    // The options laid out are the first ones of the definitions; every
+    // check option after them was cut off.
+    QStringList names;
+    size_t checkOptions = 0;
+    for (const options::OptionDefinition& def : m_definitions) {
+        if (def.kind != options::OptionKind::Check && def.kind != options::OptionKind::CheckWithText)
+            continue;
+        if (++checkOptions > static_cast<size_t>(OptionCount()))
+            names << FromLocalShown(def.caption);
+    }
+    if (names.isEmpty())
+        return;
+    const qsizetype total = names.size();
+    if (names.size() > qsizetype(kNamedCutOffOptions)) {
+        names = names.mid(0, kNamedCutOffOptions);
+        names << QStringLiteral("... and %1 more").arg(total - qsizetype(kNamedCutOffOptions));
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Options not shown"),
+                    QStringLiteral("%1 of the %2 options don't fit in the dialog and are not shown:\r\n%3\r\n\r\n"
+                                   "They keep their saved states, and the command line still uses them. "
+                                   "Fewer or shorter definitions in %4 make room for them.")
+                        .arg(total)
+                        .arg(FromLocal(Tag), names.join(QStringLiteral("\r\n")),
+                             QString::fromLatin1(options::DefinitionFileName)),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("CutOffOptionsBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool frmBuildOptions::Populate()
@@ -234,13 +276,15 @@ bool frmBuildOptions::Populate()
                         .arg(FromLocal(lines.errorText), FromLocal(definitionFile.string())));
         return false;
     }
-    const std::vector<options::OptionDefinition> definitions = options::ReadStageDefinitions(lines.lines, Tag);
+    m_definitions = options::ReadStageDefinitions(lines.lines, Tag);
+    m_restored = options::RestoredStates(m_definitions, m_saved);
+    const std::vector<options::OptionDefinition>& definitions = m_definitions;
 
     const QFontMetrics metrics(font());
     m_layout = options::ComputeOptionsLayout(
         definitions, m_saved,
         [&metrics](const std::string& caption) {
-            return metrics.horizontalAdvance(FromLocal(caption)) * options::kTwipsPerPixel;
+            return metrics.horizontalAdvance(FromLocalShown(caption)) * options::kTwipsPerPixel;
         },
         [this](const std::string& caption) { return CaptionLineWidth(caption); });
     if (!m_layout.laidOut) {
@@ -284,7 +328,7 @@ int frmBuildOptions::CaptionLineWidth(const std::string& caption)
     // The template label sizes itself to the caption, as every caption
     // line's label will.
     QLabel* label = lblLabel.front();
-    label->setText(FromLocal(caption));
+    label->setText(FromLocalShown(caption));
     const int width = label->sizeHint().width() * options::kTwipsPerPixel;
     label->setText(QStringLiteral("Label"));
     return width;
@@ -296,11 +340,10 @@ void frmBuildOptions::CreateOption(const options::PlacedOption& placed, const op
     QCheckBox* box = new QCheckBox(this);
     box->setObjectName(Indexed("chkOption", i));
     box->setFont(chkOption.front()->font());
-    box->setText(FromLocal(def.caption));
+    box->setText(FromLocalShown(def.caption));
     box->setGeometry(EdgeRect(placed.left, placed.top, placed.width, options::kCheckBoxHeight));
     box->setChecked(placed.checked);
     chkOption.push_back(box);
-    m_switchTexts.push_back(def.switchText);
 
     QLineEdit* field = nullptr;
     if (placed.hasTextField) {
@@ -309,11 +352,12 @@ void frmBuildOptions::CreateOption(const options::PlacedOption& placed, const op
         field->setFont(txtInput.front()->font());
         field->setAccessibleName(box->text().remove(QLatin1Char('&')));
         field->setValidator(new FieldTextValidator(field));
-        field->setText(FromLocal(placed.text));
+        field->setText(FromLocalShown(placed.text));
         field->setCursorPosition(0);
         field->setGeometry(EdgeRect(placed.textLeft, placed.textTop, placed.textWidth, options::kTextFieldHeight));
     }
     txtInput.push_back(field);
+    m_shownTexts.push_back(field ? field->text() : QString());
 
     const int index = static_cast<int>(i);
     connect(box, &QCheckBox::toggled, this, [this, index] { chkOption_Click(index); });
@@ -334,7 +378,8 @@ void frmBuildOptions::CreateCaption(const options::PlacedCaption& placed, const 
 {
     auto* label = new QLabel(frameMain);
     label->setObjectName(Indexed("lblLabel", lblLabel.size()));
-    label->setText(FromLocal(def.caption));
+    label->setTextFormat(Qt::PlainText);
+    label->setText(FromLocalShown(def.caption));
     label->adjustSize();
     label->move(ui::TwipsToPixels(placed.left - options::kFrameLeft), ui::TwipsToPixels(placed.top - options::kFrameTop));
     lblLabel.push_back(label);
@@ -345,11 +390,16 @@ void frmBuildOptions::CreateCaption(const options::PlacedCaption& placed, const 
 void frmBuildOptions::SetTooltip(QCheckBox* box, const options::OptionDefinition& def)
 {
     if (m_newCommonControls) {
-        ui::AddTooltip(m_tooltips.back(), box, FromLocal(options::TooltipText(def.tooltip)),
-                       FromLocal(def.switchText), true);
+        ui::AddTooltip(m_tooltips.back(), box, FromLocalShown(options::TooltipText(def.tooltip)),
+                       FromLocalShown(def.switchText), true);
         m_tooltips.emplace_back();
     } else {
-        box->setToolTip(FromLocal(options::PlainTooltipText(def.tooltip)));
+        // A tooltip that looks like rich text would be shown as such; it
+        // is turned into rich text that shows it as written.
+        QString tip = FromLocalShown(options::PlainTooltipText(def.tooltip));
+        if (Qt::mightBeRichText(tip))
+            tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
+        box->setToolTip(tip);
     }
 }
 
@@ -365,17 +415,30 @@ void frmBuildOptions::chkOption_Click(int i)
 
 void frmBuildOptions::cmdSave_Click()
 {
-    std::vector<options::OptionState> states;
+    // Options past the layout limit keep the states they were restored
+    // with; the shown ones take their controls' states.
+    std::vector<options::OptionState> states = m_restored;
     for (int i = 1; i <= OptionCount(); ++i) {
-        options::OptionState s;
-        s.switchText = m_switchTexts[static_cast<size_t>(i)];
-        s.hasTextField = IsTxt(i);
+        options::OptionState& s = states[static_cast<size_t>(i - 1)];
         s.checked = chkOption[static_cast<size_t>(i)]->isChecked();
-        if (s.hasTextField)
-            s.text = ToLocal(txtInput[static_cast<size_t>(i)]->text());
-        states.push_back(std::move(s));
+        if (!IsTxt(i))
+            continue;
+        // A field left as it was shown gives back the bytes it was restored
+        // from, which need not be text in the system's code page.
+        const QString shown = txtInput[static_cast<size_t>(i)]->text();
+        if (shown != m_shownTexts[static_cast<size_t>(i)])
+            s.text = ToLocal(shown);
     }
-    registry::SaveSettingValue(Tag + "Cmd", options::BuildCommandText(states));
+    const registry::StoreResult stored = registry::SaveSettingValue(Tag + "Cmd", options::BuildCommandText(states));
+    if (!stored.ok) {
+        // Nothing is saved, so the options file keeps agreeing with the
+        // command line in use; the dialog stays open with the choices.
+        ui::ReportSaveNotStored(
+            this, stored, QStringLiteral("cmdSave"),
+            QStringLiteral("The %1 options could not be saved; the dialog stays open with your choices.")
+                .arg(FromLocal(Tag)));
+        return;
+    }
 
     const std::filesystem::path file = std::filesystem::path(m_appFolder) / options::SavedOptionsFileName;
     options::FileOutcome saved = options::SaveOptionStates(file, Tag, states);

@@ -70,6 +70,7 @@ public:
 private:
     void tmrPopulate_Timer();
     bool Populate();
+    void ReportCutOffOptions();
     void ShowFailure(const QString& title, const QString& text);
     void CreateOption(const options::PlacedOption& placed, const options::OptionDefinition& def);
     void CreateCaption(const options::PlacedCaption& placed, const options::OptionDefinition& def);
@@ -81,7 +82,13 @@ private:
     std::string m_appFolder;
     bool m_newCommonControls = false;
     std::vector<options::SavedEntry> m_saved;
-    std::vector<std::string> m_switchTexts; // per option, from 1; element 0 unused
+    std::vector<options::OptionDefinition> m_definitions;
+    // Per check option of the definitions, shown or not: the state it was
+    // restored with. Options past the layout limit keep it when saved.
+    std::vector<options::OptionState> m_restored;
+    // Per option with a text field, from 1: the text the field showed when
+    // it was made. An unchanged field saves its restored bytes.
+    std::vector<QString> m_shownTexts;
     std::vector<std::unique_ptr<CTooltip>> m_tooltips;
     options::OptionsLayout m_layout;
 };

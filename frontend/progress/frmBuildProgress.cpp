@@ -1,6 +1,7 @@
 #include "frmBuildProgress.h"
 
 #include "BuildSession.h"
+#include "ChoiceStoreReport.h"
 #include "Controls.h"
 #include "General.h"
 #include "LiveLogModel.h"
@@ -174,8 +175,10 @@ void frmBuildProgress::CreateControls()
         m_logModel->SetFlaggedOnly(on);
         lstLog->scrollToBottom();
     });
-    connect(chkOpenAutomatically, &QCheckBox::toggled, this,
-            [](bool on) { registry::SaveSettingValue(kOpenSetting, on ? "1" : "0"); });
+    connect(chkOpenAutomatically, &QCheckBox::toggled, this, [this](bool on) {
+        ui::ReportChoiceNotStored(this, registry::SaveSettingValue(kOpenSetting, on ? "1" : "0"),
+                                  QStringLiteral("Your choice applies until Orvane ends, but it could not be stored."));
+    });
     connect(lstLog, &QListView::doubleClicked, this, [this](const QModelIndex& index) { CopySelection(index.row()); });
     connect(cmdStop, &QPushButton::clicked, this, [this] {
         m_session.Stop();

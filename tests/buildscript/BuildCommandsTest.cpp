@@ -302,6 +302,40 @@ TEST_F(Commands, PlayReportsAFailedStartAndStartsNothingForAnEntryWithoutFolder)
     EXPECT_TRUE(m_started.empty());
 }
 
+// A stage in Custom mode whose options were never saved runs with what its
+// options dialog shows: its definitions' defaults, over which the saved
+// states of "buildoptions.bdf" go, 8-bit texts byte for byte. A stored
+// text, even an empty one, is used as it is, and Normal mode is untouched.
+TEST_F(Commands, CustomStagesWithoutAStoredTextRunWithWhatTheirDialogShows)
+{
+    WriteFile(m_app / "orvane.bdf",
+              "BSP\r\n{\r\nNormalCmd(-meta)\r\nChkButton(Meta,-meta,1)\r\nChkButton(Patch meta,-patchmeta,0)\r\n}\r\n"
+              "VIS\r\n{\r\nChkButton(Fast,-fast,1)\r\n}\r\n"
+              "LIGHT\r\n{\r\nNormalCmd(-fast)\r\nChkBtnTxt(Bounce,-bounce %t,0,2,,Passes)\r\nNewColumn\r\n"
+              "ChkButton(Shade,-shade %i,1)\r\nChkButton(Fast,-fast,1)\r\n}\r\n"
+              "BSPC\r\n{\r\nChkButton(Sides,-forcesidesvisible,1)\r\nChkBtnTxt(Threads,-threads %t,0,2)\r\n}\r\n");
+    WriteFile(m_app / "buildoptions.bdf", "LIGHT:-bounce %t,1\r\nLIGHT:-fast,0\r\nLIGHT:txt-bounce %t,caf\xE9\r\n"
+                                          "BSP  :-patchmeta,1\r\n");
+    m_context.window.modes = {StageMode::Custom, StageMode::Custom, StageMode::Custom, StageMode::Custom};
+    m_context.settings.commandTexts[static_cast<size_t>(Stage::Vis)] = "";
+    // The batch file with these options for BSP, LIGHT and BSPC; VIS runs bare.
+    auto batch = [this](const std::string& bsp, const std::string& light, const std::string& bspc) {
+        return "echo Building arena1 in " + m_game.Path().string() + "/baseq3/maps/\r\n" + Left() + bsp + " " +
+               Map() + "\r\n" + Left() + " -vis " + Map() + "\r\n" + Left() + " -light" + light + " " + Map() +
+               "\r\n\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() + "/baseq3/maps/arena1.bsp\"" + bspc +
+               "\r\n";
+    };
+    ASSERT_TRUE(MakeBatchFile(m_context, 0, m_list));
+    EXPECT_EQ(Batch(), batch(" -meta -patchmeta", " -bounce caf\xE9 -shade 1", " -forcesidesvisible"));
+
+    // Without "buildoptions.bdf" the definitions' defaults alone count.
+    std::filesystem::remove(m_app / "buildoptions.bdf");
+    m_context.window.modes[static_cast<size_t>(Stage::Vis)] = StageMode::Normal;
+    m_context.settings.commandTexts[static_cast<size_t>(Stage::Bspc)] = " -optimize";
+    ASSERT_TRUE(MakeBatchFile(m_context, 0, m_list));
+    EXPECT_EQ(Batch(), batch(" -meta", " -shade 1 -fast", " -optimize"));
+}
+
 TEST(ReadBuildSettings, ReadsEachValueWithItsReadersDefault)
 {
     TempFolder config;
@@ -312,6 +346,7 @@ TEST(ReadBuildSettings, ReadsEachValueWithItsReadersDefault)
     EXPECT_EQ(defaults.port, "0");
     EXPECT_EQ(defaults.q3map2, "");
     EXPECT_EQ(defaults.logDir, "");
+    EXPECT_EQ(defaults.commandTexts, PerStage<std::optional<std::string>>{});
 
     const std::pair<const char*, const char*> values[] = {
         {"Q3Map2", "/q"}, {"GameDir", "/g"}, {"GameExe", "/g/q3"}, {"CompGame", "wolf"}, {"BSPCExe", "/b"},
@@ -326,7 +361,7 @@ TEST(ReadBuildSettings, ReadsEachValueWithItsReadersDefault)
     EXPECT_EQ(s.gameExe, "/g/q3");
     EXPECT_EQ(s.compGame, "wolf");
     EXPECT_EQ(s.bspcExe, "/b");
-    EXPECT_EQ(s.commandTexts, (PerStage<std::string>{" -a", " -b", " -c", " -d"}));
+    EXPECT_EQ(s.commandTexts, (PerStage<std::optional<std::string>>{" -a", " -b", " -c", " -d"}));
     EXPECT_EQ(s.gameCmd, "");
     EXPECT_EQ(s.port, "7525");
     EXPECT_EQ(s.logDir, "/l/");

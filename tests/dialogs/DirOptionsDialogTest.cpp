@@ -20,6 +20,7 @@
 namespace {
 
 using testsupport::ClickAndAnswer;
+using testsupport::ModalAnswer;
 using testsupport::ShownMessage;
 
 QString Stored(const char* name)
@@ -165,7 +166,7 @@ private slots:
         frmDirOptions dialog(&owner);
         ShownMessage seen;
         QPoint offset;
-        QTimer::singleShot(0, [&] {
+        const ModalAnswer<frmDirOptions> answer([&](frmDirOptions*) {
             offset = dialog.geometry().center() - owner.geometry().center();
             Edit(dialog, "txtQ3Dir")->setText(F("games/arena/arena"));
             Edit(dialog, "txtQ3Map2")->setText(F("tools/q3map2"));
@@ -303,10 +304,7 @@ private slots:
         QString shownFilter;
         QString folder;
         bool choose = false;
-        auto answer = [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
+        auto answer = [&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             folder = dialog->directory().absolutePath();
             if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
@@ -319,15 +317,17 @@ private slots:
             }
         };
 
-        QTimer::singleShot(0, answer);
-        QCOMPARE(ShowOpenFileDialog(nullptr, QStringLiteral("Select the Game Executable"), filter, F("tools")),
-                 QString());
+        {
+            const ModalAnswer<QFileDialog> cancel(answer);
+            QCOMPARE(ShowOpenFileDialog(nullptr, QStringLiteral("Select the Game Executable"), filter, F("tools")),
+                     QString());
+        }
         QCOMPARE(title, QStringLiteral("Select the Game Executable"));
         QCOMPARE(shownFilter, QStringLiteral("Game Executable (*.exe)"));
         QCOMPARE(folder, F("tools"));
 
         choose = true;
-        QTimer::singleShot(0, answer);
+        const ModalAnswer<QFileDialog> choice(answer);
         QCOMPARE(ShowOpenFileDialog(nullptr, QString(), filter, F("games/arena")), F("games/arena/arena"));
         QCOMPARE(title, QStringLiteral("Select a file"));
     }

@@ -7,6 +7,7 @@
 #include "OrvaneScene.h"
 
 #include "BuildSessions.h"
+#include "ChoiceStoreReport.h"
 #include "DeniedPath.h"
 #include "FeedbackFrames.h"
 #include "Flood.h"
@@ -19,11 +20,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -39,22 +42,14 @@ using testsupport::Frame;
 
 namespace {
 
-struct Box {
-    QString title;
-    QString text;
-};
+using BoxAnswer = std::unique_ptr<testsupport::ModalAnswer<QMessageBox>>;
 
 // Answers the next `count` message boxes with OK, one after the other, and
-// records them.
-void AnswerMessageBoxes(QList<Box>* boxes, int count)
+// records them, while the object lives.
+[[nodiscard]] BoxAnswer AnswerMessageBoxes(QList<testsupport::ShownMessage>* boxes, int count)
 {
-    if (count <= 0)
-        return;
-    testsupport::WhenModalShows<QMessageBox>([boxes, count](QMessageBox* box) {
-        boxes->append({box->windowTitle(), box->text()});
-        AnswerMessageBoxes(boxes, count - 1);
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    });
+    return std::make_unique<testsupport::ModalAnswer<QMessageBox>>(testsupport::RecordAndPress(boxes),
+                                                                  testsupport::ModalOptions().Count(count));
 }
 
 // The error number of a command's message box text "Error in NAME:\r\n#N: ..."
@@ -106,6 +101,10 @@ private:
         return ended.wait(timeoutMs) || !ended.isEmpty();
     }
 
+    // The options dialog the main window opened, once it is shown and
+    // active; null when it did not come.
+    static frmBuildOptions* ShownOptionsDialog() { return testsupport::WaitForModal<frmBuildOptions>(); }
+
     // Runs the BSP line of the batch file by hand, as the compiler run of
     // another build would: it streams its feedback to the listener's port.
     std::string RunCompiler() const
@@ -121,6 +120,7 @@ private slots:
     {
         m_scene = std::make_unique<OrvaneScene>();
         viewer::SetTextEditorOpener({});
+        ui::ForgetChoiceNotStoredReport();
     }
 
     void cleanup()
@@ -164,8 +164,8 @@ private slots:
         if (!denied.Denied())
             QSKIP(denied.Problem().c_str());
 
-        QList<Box> boxes;
-        AnswerMessageBoxes(&boxes, 2);
+        QList<testsupport::ShownMessage> boxes;
+        BoxAnswer answer = AnswerMessageBoxes(&boxes, 2);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QTRY_COMPARE(boxes.size(), 2);
         QCOMPARE(boxes[0].title, QStringLiteral("MakeBatch error"));
@@ -176,7 +176,7 @@ private slots:
         QVERIFY(!w->cmdPlay->isEnabled());
 
         boxes.clear();
-        AnswerMessageBoxes(&boxes, 1);
+        answer = AnswerMessageBoxes(&boxes, 1);
         QTest::mouseClick(w->cmdOpen, Qt::LeftButton);
         QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("MakeBatch error"));
@@ -225,19 +225,16 @@ private slots:
             QSKIP(denied.Problem().c_str());
 
         QTest::mouseClick(w->cmdLIGHT, Qt::LeftButton);
-        QPointer<frmBuildOptions> dialog;
-        QVERIFY(QTest::qWaitFor([&] {
-            dialog = qobject_cast<frmBuildOptions*>(QApplication::activeModalWidget());
-            return dialog && dialog->isActiveWindow();
-        }, 5000));
+        QPointer<frmBuildOptions> dialog = testsupport::WaitForModal<frmBuildOptions>();
+        QVERIFY(dialog);
         QVERIFY(dialog->chkOption.size() > 1);
         QCheckBox* first = dialog->chkOption[1];
         const bool wasChecked = first->isChecked();
         QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(6, first->height() / 2));
         QCOMPARE(first->isChecked(), !wasChecked);
 
-        QList<Box> boxes;
-        AnswerMessageBoxes(&boxes, 1);
+        QList<testsupport::ShownMessage> boxes;
+        const BoxAnswer answer = AnswerMessageBoxes(&boxes, 1);
         QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
         QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("cmdSave error"));
@@ -258,8 +255,10 @@ private slots:
     }
 
     // A settings folder that can't be written: every choice still acts in
-    // the window and the build follows it; only the storing is lost, and
-    // the next start shows what was stored before.
+    // the window and the build follows it; the first choice that can't be
+    // stored is reported once, with the file and the system's reason, and
+    // the next start shows what was stored before. Restoring the window at
+    // start stores nothing new and reports nothing.
     void settingsFolderThatCantBeWritten()
     {
         const fs::path file = m_scene->SettingsFolder() / "Orvane.conf";
@@ -270,17 +269,38 @@ private slots:
             QSKIP(denied.Problem().c_str());
         qInfo("settings folder made read-only by: %s", denied.Way().c_str());
 
+        QList<testsupport::ShownMessage> boxes;
+        const testsupport::ModalAnswer<QMessageBox> answerer(testsupport::RecordAndPress(&boxes),
+                                                             testsupport::ModalOptions().Optional());
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
+        QVERIFY(boxes.isEmpty());
         QVERIFY(!w->chkCleanupBat->isChecked());
         QTest::mouseClick(w->chkCleanupBat, Qt::LeftButton);
         QVERIFY(w->chkCleanupBat->isChecked());
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Choice not stored"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        const QString text = boxes[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Your choice applies until Orvane ends, but it could not be stored.")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\r\n%1\r\n#%2: %3\r\n")
+                                   .arg(QString::fromStdString(file.string()))
+                                   .arg(denied.WriteError())
+                                   .arg(QString::fromLocal8Bit(std::strerror(denied.WriteError())))),
+                 qPrintable(text));
+
+        // Later choices that can't be stored are not reported again.
         QTest::mouseClick(w->optLIGHT[1], Qt::LeftButton, {}, QPoint(6, w->optLIGHT[1]->height() / 2));
         QVERIFY(w->optLIGHT[1]->isChecked());
+        QTest::mouseClick(w->chkPlayAfterBuild, Qt::LeftButton);
+        QCOMPARE(boxes.size(), 1);
+        QTest::mouseClick(w->chkPlayAfterBuild, Qt::LeftButton);
         QVERIFY(BuildAndWait(*w));
         QTRY_VERIFY(ReadFile(m_scene->Log()).find("--- Light ---") != std::string::npos);
         QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/box.bsp"));
         QCOMPARE(ReadFile(file), before);
+        QCOMPARE(boxes.size(), 1);
 
         w.reset();
         denied.Release();
@@ -288,6 +308,139 @@ private slots:
         QVERIFY(w);
         QVERIFY(!w->chkCleanupBat->isChecked());
         QVERIFY(w->optLIGHT[0]->isChecked());
+    }
+
+    // The options dialog's Save while the settings can't be written: the
+    // command line can't be stored, so nothing is saved and the dialog stays
+    // open with the user's choices, told why (the first time in the words
+    // shown once per run, later as Save's own error). The build meanwhile
+    // runs the stage with what its dialog showed at first, and once the
+    // folder takes writes Save stores the choices.
+    void optionsSaveWhileTheSettingsCantBeWritten()
+    {
+        registry::SaveSettingValue("BSPCExe", (m_scene->Bin() / "bspc-standin").string());
+        registry::SaveSettingValue("BSPC", "2");
+        const fs::path file = m_scene->SettingsFolder() / "Orvane.conf";
+        const fs::path saved = m_scene->App() / "buildoptions.bdf";
+        DeniedPath denied(m_scene->SettingsFolder(), DeniedPath::Deny::Write);
+        if (!denied.Denied())
+            QSKIP(denied.Problem().c_str());
+
+        QList<testsupport::ShownMessage> boxes;
+        const testsupport::ModalAnswer<QMessageBox> answerer(testsupport::RecordAndPress(&boxes),
+                                                             testsupport::ModalOptions().Optional());
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QVERIFY(w->cmdBSPC->isEnabled());
+        QTest::mouseClick(w->cmdBSPC, Qt::LeftButton);
+        QPointer<frmBuildOptions> dialog = ShownOptionsDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Bspc options"));
+        QCheckBox* optimize = dialog->chkOption.at(2);
+        QCOMPARE(optimize->text(), QStringLiteral("Optimize"));
+        QVERIFY(!optimize->isChecked());
+        QTest::mouseClick(optimize, Qt::LeftButton, {}, QPoint(6, optimize->height() / 2));
+        QVERIFY(optimize->isChecked());
+
+        QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Choice not stored"));
+        QVERIFY2(boxes[0].text.startsWith(QStringLiteral(
+                     "The BSPC options could not be saved; the dialog stays open with your choices.\r\n\r\n"
+                     "The settings file can't be written:\r\n%1\r\n#%2: ")
+                     .arg(QString::fromStdString(file.string()))
+                     .arg(denied.WriteError())),
+                 qPrintable(boxes[0].text));
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(optimize->isChecked());
+        QVERIFY(!fs::exists(saved));
+
+        QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1].title, QStringLiteral("cmdSave error"));
+        QCOMPARE(ErrorNumberOf(QStringLiteral("cmdSave"), boxes[1].text), denied.WriteError());
+        QVERIFY(boxes[1].text.contains(QString::fromStdString(file.string())));
+        QVERIFY(dialog && dialog->isVisible());
+        QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+
+        QVERIFY(BuildAndWait(*w));
+        const std::string batch = ReadFile(m_scene->App() / "box.bat");
+        QVERIFY2(batch.find("box.bsp\" -forcesidesvisible\r\n") != std::string::npos, batch.c_str());
+        QTRY_VERIFY(fs::exists(m_scene->Game() / "baseq3/maps/box.aas"));
+        QCOMPARE(boxes.size(), 2);
+
+        denied.Release();
+        QTest::mouseClick(w->cmdBSPC, Qt::LeftButton);
+        dialog = ShownOptionsDialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->chkOption.at(2)->isChecked());
+        QTest::mouseClick(dialog->chkOption.at(2), Qt::LeftButton, {}, QPoint(6, dialog->chkOption.at(2)->height() / 2));
+        QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(registry::GetSettingValue("BSPCCmd", "<unset>"), std::string(" -forcesidesvisible -optimize"));
+        QCOMPARE(boxes.size(), 2);
+    }
+
+    // The Logging Options and Directory Options dialogs while the settings
+    // can't be written: Save keeps the dialog open with what was typed, and
+    // each Save is answered by one message, the first one of the run being
+    // the one shown once.
+    void optionDialogsWhileTheSettingsCantBeWritten()
+    {
+        testsupport::WriteFile(m_scene->Game() / "quake3", "");
+        const fs::path file = m_scene->SettingsFolder() / "Orvane.conf";
+        const std::string before = ReadFile(file);
+        DeniedPath denied(m_scene->SettingsFolder(), DeniedPath::Deny::Write);
+        if (!denied.Denied())
+            QSKIP(denied.Problem().c_str());
+
+        QList<testsupport::ShownMessage> boxes;
+        const testsupport::ModalAnswer<QMessageBox> answerer(testsupport::RecordAndPress(&boxes),
+                                                             testsupport::ModalOptions().Optional());
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        const struct {
+            QPushButton* opener;
+            const char* dialogName;
+            const char* box;
+            QString typed;
+            QString title;
+            QString consequence;
+        } dialogs[] = {
+            {w->cmdLoggingOptions, "frmLoggingOptions", "txtPort", QString::number(m_scene->Port() + 1), QStringLiteral("Choice not stored"),
+             QStringLiteral("The logging options could not be saved; the dialog stays open with them.")},
+            {w->cmdDirectoryOptions, "frmDirOptions", "txtGame", QStringLiteral("wolf"), QStringLiteral("cmdSave error"),
+             QStringLiteral("The directory options could not be saved; the dialog stays open with them.")},
+        };
+        for (const auto& d : dialogs) {
+            const testsupport::ModalAnswer<QDialog> answer([&](QDialog* shown) {
+                QPointer<QDialog> dialog = shown;
+                // Whatever fails below, the dialog goes, so the test can't hang in it.
+                const auto closeIt = qScopeGuard([dialog] {
+                    if (dialog && dialog->isVisible())
+                        dialog->reject();
+                });
+                auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(d.box));
+                QVERIFY(field);
+                field->selectAll();
+                QTest::keyClicks(field, d.typed);
+                const qsizetype told = boxes.size();
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+                QCOMPARE(boxes.size(), told + 1);
+                QVERIFY(dialog->isVisible());
+                QCOMPARE(field->text(), d.typed);
+            }, testsupport::ModalOptions().Named(QString::fromLatin1(d.dialogName)));
+            QTest::mouseClick(d.opener, Qt::LeftButton);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+            QVERIFY(!boxes.isEmpty());
+            QCOMPARE(boxes.back().title, d.title);
+            QVERIFY2(boxes.back().text.contains(d.consequence), qPrintable(boxes.back().text));
+            QVERIFY2(boxes.back().text.contains(QString::fromStdString(file.string())),
+                     qPrintable(boxes.back().text));
+        }
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(ReadFile(file), before);
     }
 
     // The log folder goes while the compiler sends: the build runs to its

@@ -79,20 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<options::OptionDefinition> definitions = options::ReadStageDefinitions(lines, key);
         const std::vector<options::SavedEntry> saved = options::ReadStageEntries(lines, key);
 
-        std::vector<options::OptionState> states;
         for (const options::OptionDefinition& def : definitions) {
             (void)options::PlainTooltipText(def.tooltip);
             (void)options::TextFieldWidthTwips(def.widthField);
-            if (def.kind != options::OptionKind::Check && def.kind != options::OptionKind::CheckWithText)
-                continue;
-            const options::RestoredOption restored = options::RestoreOption(def, saved);
-            options::OptionState state;
-            state.switchText = def.switchText;
-            state.hasTextField = def.kind == options::OptionKind::CheckWithText;
-            state.checked = restored.checked;
+        }
+        // What the dialog starts with is the command line of a stage never
+        // saved.
+        std::vector<options::OptionState> states = options::RestoredStates(definitions, saved);
+        FUZZ_CHECK(options::DefaultCommandText(lines, key, saved) == options::BuildCommandText(states));
+        for (std::size_t i = 0; i < states.size(); ++i) {
             // A text typed by the user may hold anything a line can.
-            state.text = restored.text + (states.size() % 2 ? ",typed" : "");
-            states.push_back(std::move(state));
+            if (i % 2)
+                states[i].text += ",typed";
         }
         (void)options::BuildCommandText(states);
         CheckLayout(definitions, saved);

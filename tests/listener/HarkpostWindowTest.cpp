@@ -6,6 +6,7 @@
 
 #include "CSocket.h"
 #include "HarkpostClient.h"
+#include "ModalWatch.h"
 #include "OpenInTextEditor.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
@@ -37,6 +38,7 @@ using harkposttest::Client;
 using harkposttest::Framed;
 using harkposttest::kHeader;
 using testsupport::Frame;
+using testsupport::ModalAnswer;
 using testsupport::ReadFile;
 
 namespace {
@@ -68,33 +70,6 @@ QString Listening(long port)
 QString AsDisplayed(const std::string& logged)
 {
     return QString::fromStdString(logged).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-// Runs `answer` on the modal dialog that the next click opens, once it has
-// the keyboard focus. A dialog that never gets it is closed unanswered, so
-// a failing test can't hang.
-template <typename Dialog>
-void OnNextDialog(std::function<void(Dialog*)> answer)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    auto tries = std::make_shared<int>(500);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, answer] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (--*tries <= 0)
-                poll->deleteLater();
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        if (!QTest::qWaitForWindowActive(dialog)) {
-            dialog->reject();
-            return;
-        }
-        answer(dialog);
-    });
-    poll->start();
 }
 
 // True once the window has closed its end of the client's connection.
@@ -518,15 +493,18 @@ private slots:
                 dialog->reject();
                 return;
             }
-            // The file name box has the focus when the dialog opens.
-            if (!QApplication::focusWidget() || QApplication::focusWidget()->objectName() != QLatin1String("fileNameEdit"))
+            // Typed into the file name box, as a user does.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name)
                 return dialog->reject();
-            QTest::keyClicks(QApplication::focusWidget(), typed);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClicks(name, typed);
+            QTest::keyClick(name, Qt::Key_Return);
         };
 
-        OnNextDialog<QFileDialog>(answer);
-        Click(w->cmdSaveFile);
+        {
+            const ModalAnswer<QFileDialog> cancel(answer);
+            Click(w->cmdSaveFile);
+        }
         QCOMPARE(title, QStringLiteral("Select the .log filename to use"));
         QCOMPARE(folder, app);
         QCOMPARE(filter, QStringLiteral("Log Files (*.log)"));
@@ -534,8 +512,10 @@ private slots:
         QCOMPARE(w->txtLogFile->text(), before);
 
         choose = true;
-        OnNextDialog<QFileDialog>(answer);
-        Click(w->cmdSaveFile);
+        {
+            const ModalAnswer<QFileDialog> choice(answer);
+            Click(w->cmdSaveFile);
+        }
         QCOMPARE(w->txtLogFile->text(), app + result);
         QCOMPARE(Stored("LogFile"), (app + result).toStdString());
     }
@@ -556,28 +536,30 @@ private slots:
         };
 
         // Return takes the default answer, No.
-        OnNextDialog<QMessageBox>([&](QMessageBox* box) {
-            look(box);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        });
-        Click(w->cmdDeleteLog);
+        {
+            const ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+                look(box);
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            Click(w->cmdDeleteLog);
+        }
         QCOMPARE(icon, QMessageBox::Question);
         QCOMPARE(title, QStringLiteral("Delete Log?"));
         QCOMPARE(text, QStringLiteral("Are you sure you want to totally delete the log:\n") + QString::fromStdString(LogPath()));
         QCOMPARE(defaultButton, QMessageBox::No);
         QVERIFY(std::filesystem::exists(LogPath()));
 
-        auto yes = [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton); };
-        OnNextDialog<QMessageBox>(yes);
-        Click(w->cmdDeleteLog);
+        auto deleteAnswered = [&w](QMessageBox::StandardButton which) {
+            const ModalAnswer<QMessageBox> answer(testsupport::PressButton(which));
+            Click(w->cmdDeleteLog);
+        };
+        deleteAnswered(QMessageBox::Yes);
         QVERIFY(!std::filesystem::exists(LogPath()));
 
         // A missing log, or a folder named as the log, is left alone.
-        OnNextDialog<QMessageBox>(yes);
-        Click(w->cmdDeleteLog);
+        deleteAnswered(QMessageBox::Yes);
         std::filesystem::create_directories(LogPath());
-        OnNextDialog<QMessageBox>(yes);
-        Click(w->cmdDeleteLog);
+        deleteAnswered(QMessageBox::Yes);
         QVERIFY(std::filesystem::is_directory(LogPath()));
         QVERIFY(w->isVisible());
     }
@@ -599,12 +581,14 @@ private slots:
         outcome = {false, 13, "gedit: Permission denied"};
         QString title;
         QString text;
-        OnNextDialog<QMessageBox>([&](QMessageBox* box) {
-            title = box->windowTitle();
-            text = box->text();
-            box->button(QMessageBox::Ok)->click();
-        });
-        Click(w->cmdViewLog);
+        {
+            const ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+                title = box->windowTitle();
+                text = box->text();
+                testsupport::PressButton(QMessageBox::Ok)(box);
+            });
+            Click(w->cmdViewLog);
+        }
         QCOMPARE(title, QStringLiteral("cmdViewLog error"));
         QCOMPARE(text, QStringLiteral("Error in cmdViewLog:\n#13: gedit: Permission denied"));
         viewer::SetTextEditorOpener({});

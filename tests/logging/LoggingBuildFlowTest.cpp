@@ -141,23 +141,22 @@ private slots:
 
         // Cancel leaves logging unavailable.
         QString seen;
-        auto answer = [&seen](const char* button) {
-            testsupport::WhenModalShows<frmLoggingOptions>([&seen, button](frmLoggingOptions* dialog) {
+        auto answered = [&seen, &w](const char* button) {
+            const testsupport::ModalAnswer<frmLoggingOptions> answer([&seen, button](frmLoggingOptions* dialog) {
                 seen = dialog->windowTitle();
                 QCOMPARE(dialog->parentWidget()->objectName(), QStringLiteral("frmMain"));
                 QTest::mouseClick(dialog->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
             });
+            QTest::mouseClick(w.cmdLoggingOptions, Qt::LeftButton);
         };
-        answer("cmdCancel");
-        QTest::mouseClick(w.cmdLoggingOptions, Qt::LeftButton);
+        answered("cmdCancel");
         QCOMPARE(seen, QStringLiteral("Logging Options"));
         QVERIFY(!w.chkUseLogging->isEnabled());
         QCOMPARE(w.chkUseLogging->toolTip(), hint);
 
         // Saving the shown values makes it available, still unchecked.
         seen.clear();
-        answer("cmdSave");
-        QTest::mouseClick(w.cmdLoggingOptions, Qt::LeftButton);
+        answered("cmdSave");
         QCOMPARE(seen, QStringLiteral("Logging Options"));
         QCOMPARE(QString::fromStdString(registry::GetSettingValue("SetLog", "")), QStringLiteral("True"));
         QVERIFY(w.chkUseLogging->isEnabled());
@@ -289,12 +288,14 @@ private slots:
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QString title, text;
-        testsupport::WhenModalShows<QMessageBox>([&](QMessageBox* box) {
-            title = box->windowTitle();
-            text = box->text();
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        {
+            const testsupport::ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+                title = box->windowTitle();
+                text = box->text();
+                testsupport::PressButton(QMessageBox::Ok)(box);
+            });
+            QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        }
         QCOMPARE(title, QStringLiteral("cmdBuild error"));
         QVERIFY2(text.startsWith(QStringLiteral("Error in cmdBuild:\r\n#22: ")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Port")));

@@ -21,6 +21,7 @@
 namespace {
 
 using testsupport::ClickAndAnswer;
+using testsupport::ModalAnswer;
 using testsupport::ShownMessage;
 
 // Replaces the text of a box by typing, the way a user does: focus, select
@@ -226,7 +227,7 @@ private slots:
         frmLoggingOptions dialog(&owner, AppFolder());
         ShownMessage seen;
         QPoint offset;
-        QTimer::singleShot(0, [&] {
+        const ModalAnswer<frmLoggingOptions> answer([&](frmLoggingOptions*) {
             QVERIFY(QTest::qWaitForWindowActive(&dialog));
             offset = dialog.geometry().center() - owner.geometry().center();
             Type(Edit(dialog, "txtPort"), QStringLiteral("0468"));
@@ -357,10 +358,7 @@ private slots:
     {
         QString title;
         bool choose = false;
-        auto answer = [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
+        auto answer = [&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             if (choose) {
                 dialog->selectFile(F(QStringLiteral("other logs")));
@@ -369,12 +367,14 @@ private slots:
                 dialog->reject();
             }
         };
-        QTimer::singleShot(0, answer);
-        QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("Select Log Directory"), m_files.path()), QString());
+        {
+            const ModalAnswer<QFileDialog> cancel(answer);
+            QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("Select Log Directory"), m_files.path()), QString());
+        }
         QCOMPARE(title, QStringLiteral("Select Log Directory"));
 
         choose = true;
-        QTimer::singleShot(0, answer);
+        const ModalAnswer<QFileDialog> choice(answer);
         QCOMPARE(BrowseForFolder(nullptr, QString(), m_files.path()), F(QStringLiteral("other logs")));
         QCOMPARE(title, QStringLiteral("Select Local Directory."));
     }

@@ -3,6 +3,7 @@
 #include "frmMain.h"
 
 #include "BuildScene.h"
+#include "ModalWatch.h"
 #include "OpenInTextEditor.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
@@ -21,38 +22,10 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
+using testsupport::ModalAnswer;
 using testsupport::ReadFile;
+using testsupport::ShownMessage;
 using testsupport::WriteFile;
-
-namespace {
-
-struct Box {
-    QString title;
-    QString text;
-};
-
-// Accepts every message box that opens within the next `ms` milliseconds
-// and records it.
-void CollectMessageBoxes(QList<Box>* boxes, int ms = 3000)
-{
-    auto* timer = new QTimer;
-    auto* elapsed = new QElapsedTimer;
-    elapsed->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, boxes, ms] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes->append({box->windowTitle(), box->text()});
-            box->accept();
-        }
-        if (elapsed->elapsed() > ms) {
-            timer->stop();
-            timer->deleteLater();
-            delete elapsed;
-        }
-    });
-    timer->start(20);
-}
-
-} // namespace
 
 class BuildFlowTest : public QObject {
     Q_OBJECT
@@ -155,10 +128,12 @@ private slots:
         SelectEntry(w, "baseq3/maps/box.map");
         fs::remove_all(m_scene->App()); // no folder to write the batch file into
 
-        QList<Box> boxes;
-        CollectMessageBoxes(&boxes);
-        w.cmdBuild->click();
-        QTRY_COMPARE(boxes.size(), 2);
+        QList<ShownMessage> boxes;
+        {
+            const ModalAnswer<QMessageBox> answer(testsupport::RecordAndPress(&boxes), testsupport::ModalOptions().Count(2));
+            w.cmdBuild->click();
+        }
+        QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes[0].title, QStringLiteral("MakeBatch error"));
         QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Error in MakeBatch:\r\n#")), qPrintable(boxes[0].text));
         QCOMPARE(boxes[1].title, QStringLiteral("cmdBuild error"));
@@ -170,10 +145,12 @@ private slots:
         registry::SaveSettingValue("GameExe", (m_scene->Game() / "missing-game").string());
         fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_scene->Game() / "baseq3/maps/box.bsp");
         boxes.clear();
-        CollectMessageBoxes(&boxes);
         w.cmdPlay->setEnabled(true);
-        w.cmdPlay->click();
-        QTRY_COMPARE(boxes.size(), 1);
+        {
+            const ModalAnswer<QMessageBox> answer(testsupport::RecordAndPress(&boxes));
+            w.cmdPlay->click();
+        }
+        QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("cmdPlay error"));
         QVERIFY(boxes[0].text.startsWith(QStringLiteral("Error in cmdPlay:\r\n#2: ")));
         QVERIFY(w.isVisible());

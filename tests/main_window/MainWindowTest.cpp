@@ -62,11 +62,15 @@ private:
     fs::path Game() const { return fs::path(m_game->path().toStdString()); }
 
     // A window that is shown and has run its first-start check.
+    // A shown main window whose first-start check has run (and with it the
+    // first search, when a game folder is stored), so that it can't start a
+    // search in the middle of the test's own.
     std::unique_ptr<frmMain> Start()
     {
         auto w = std::make_unique<frmMain>(AppFolder());
         w->show();
-        QTest::qWait(20);
+        if (!QTest::qWaitFor([&w] { return !w->tmrStartCheck->isActive() && !w->IsSearching(); }, 10000))
+            qWarning("the first-start check did not run");
         return w;
     }
 
@@ -407,9 +411,11 @@ private slots:
 
     // Fills the Directory Options dialog that is about to open and presses
     // Save, or Cancel when `gameExe` is empty.
-    void AnswerDirectoryOptions(const std::string& gameExe, const std::string& bspc = {})
+private:
+    using DirectoryAnswer = std::unique_ptr<testsupport::ModalAnswer<QDialog>>;
+    [[nodiscard]] static DirectoryAnswer AnswerDirectoryOptions(const std::string& gameExe, const std::string& bspc = {})
     {
-        testsupport::WhenModalShows<QDialog>(
+        return std::make_unique<testsupport::ModalAnswer<QDialog>>(
             [gameExe, bspc](QDialog* dialog) {
                 if (gameExe.empty()) {
                     dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
@@ -420,16 +426,17 @@ private slots:
                 dialog->findChild<QLineEdit*>(QStringLiteral("txtBSPC"))->setText(QString::fromStdString(bspc));
                 dialog->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
             },
-            QStringLiteral("frmDirOptions"));
+            testsupport::ModalOptions().Named(QStringLiteral("frmDirOptions")));
     }
 
+private slots:
     void firstStartOpensDirectoryOptions()
     {
         MakeGame(2);
         registry::SaveSettingValue("GameDir", "");
-        AnswerDirectoryOptions({});
+        DirectoryAnswer answer = AnswerDirectoryOptions({});
         auto cancelled = Start();
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY(answer->Answered() == 1 && !QApplication::activeModalWidget());
         QCOMPARE(cancelled->lstMaps->count(), 0);
         QVERIFY(!cancelled->cmdBuild->isEnabled() && !cancelled->cmdOpen->isEnabled());
         QCOMPARE(Stored("GameDir"), std::string(""));
@@ -437,8 +444,9 @@ private slots:
 
         const std::string exe = (Game() / "quake3").string();
         Touch(exe);
-        AnswerDirectoryOptions(exe, exe);
+        answer = AnswerDirectoryOptions(exe, exe);
         auto saved = Start();
+        QTRY_COMPARE(answer->Answered(), 1);
         QTRY_COMPARE(saved->lstMaps->count(), 2);
         QCOMPARE(Stored("GameDir"), Game().string());
         QVERIFY(saved->Frame5->isEnabled());
@@ -456,7 +464,7 @@ private slots:
         QVERIFY(w->cmdBSPC->isEnabled());
 
         w->lstMaps->addItem(QStringLiteral("marker")); // shows whether the list was refilled
-        AnswerDirectoryOptions(exe);                   // same folder, BSPC cleared
+        DirectoryAnswer answer = AnswerDirectoryOptions(exe); // same folder, BSPC cleared
         w->cmdDirectoryOptions->click();
         QCOMPARE(w->lstMaps->count(), 3);
         QVERIFY(!w->Frame5->isEnabled());
@@ -466,7 +474,7 @@ private slots:
         const std::string otherExe = other.path().toStdString() + "/q3";
         Touch(otherExe);
         Touch(fs::path(other.path().toStdString()) / "mod/maps/only.map");
-        AnswerDirectoryOptions(otherExe);
+        answer = AnswerDirectoryOptions(otherExe);
         w->cmdDirectoryOptions->click();
         QCOMPARE(Entries(w->lstMaps), QStringList{"mod/maps/only.map"});
     }

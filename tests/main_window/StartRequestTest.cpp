@@ -109,14 +109,12 @@ private slots:
     void aFileOutsideTheMapsFoldersIsExplained()
     {
         frmMain w(App());
-        QString shown;
-        testsupport::WhenModalShows<QMessageBox>([&shown](QMessageBox* box) {
-            shown = box->text();
-            box->accept();
-        });
+        QList<testsupport::ShownMessage> boxes;
+        const testsupport::ModalAnswer<QMessageBox> answer(testsupport::RecordAndPress(&boxes));
         w.SelectMapOnStart(GameFile("baseq3/src/loose.map").toStdString());
         w.show();
-        QTRY_VERIFY(!shown.isEmpty());
+        QTRY_COMPARE(boxes.size(), 1);
+        const QString shown = boxes[0].text;
         QVERIFY2(shown.contains(QStringLiteral("is not in the maps folder")), qPrintable(shown));
         QCOMPARE(Selected(w), QString());
     }

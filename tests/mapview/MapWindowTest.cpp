@@ -402,15 +402,25 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const fs::path target = m_scene->Root() / "pictures" / "box top.png";
         fs::create_directories(target.parent_path());
+        // The file dialog, answered as a user types a name and presses Enter.
+        auto typeName = [](const fs::path& file) {
+            return [file](QFileDialog* dialog) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                name->setText(QString::fromStdString(file.string()));
+                QTest::keyClick(name, Qt::Key_Return);
+            };
+        };
         QString suggested;
-        testsupport::WhenModalShows<QFileDialog>([&](QFileDialog* dialog) {
-            suggested = dialog->selectedFiles().value(0);
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            name->setText(QString::fromStdString(target.string()));
-            QTest::keyClick(name, Qt::Key_Return);
-        }, QStringLiteral("ExportPictureDialog"));
-        QTest::mouseClick(window->cmdExport, Qt::LeftButton);
-        QTRY_VERIFY(fs::exists(target));
+        {
+            testsupport::ModalAnswer<QFileDialog> dialog(
+                [&](QFileDialog* shown) {
+                    suggested = shown->selectedFiles().value(0);
+                    typeName(target)(shown);
+                },
+                testsupport::ModalOptions().Named(QStringLiteral("ExportPictureDialog")));
+            QTest::mouseClick(window->cmdExport, Qt::LeftButton);
+            QTRY_VERIFY(fs::exists(target));
+        }
         QCOMPARE(suggested, QString::fromStdString((m_scene->Game() / "baseq3/maps/box-top.png").string()));
         QImage written(QString::fromStdString(target.string()));
         QCOMPARE(written.size(), window->picMap->size());
@@ -419,17 +429,18 @@ private slots:
         // A folder that isn't there: an error box, and nothing written.
         const fs::path nowhere = m_scene->Root() / "missing" / "box.png";
         QString error;
-        testsupport::WhenModalShows<QFileDialog>([&](QFileDialog* dialog) {
-            testsupport::WhenModalShows<QMessageBox>([&](QMessageBox* box) {
-                error = box->text();
-                box->accept();
-            });
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            name->setText(QString::fromStdString(nowhere.string()));
-            QTest::keyClick(name, Qt::Key_Return);
-        }, QStringLiteral("ExportPictureDialog"));
-        QTest::mouseClick(window->cmdExport, Qt::LeftButton);
-        QTRY_VERIFY(!error.isEmpty());
+        {
+            testsupport::ModalAnswer<QFileDialog> dialog(
+                typeName(nowhere), testsupport::ModalOptions().Named(QStringLiteral("ExportPictureDialog")));
+            testsupport::ModalAnswer<QMessageBox> box(
+                [&](QMessageBox* shown) {
+                    error = shown->text();
+                    shown->accept();
+                },
+                testsupport::ModalOptions().Named(QStringLiteral("ExportErrorBox")));
+            QTest::mouseClick(window->cmdExport, Qt::LeftButton);
+            QTRY_VERIFY(!error.isEmpty());
+        }
         QVERIFY2(error.contains(QString::fromStdString(nowhere.string())), qPrintable(error));
         QVERIFY(!fs::exists(nowhere));
     }
@@ -469,8 +480,8 @@ private slots:
                  QStringLiteral("box.map:%1: error: Entity 2: light outside the world's brushes; the map leaks there")
                      .arg(lightLine));
         QTRY_COMPARE(progress->lblProblems->text(), QStringLiteral("1 error, 3 warnings"));
-        QCOMPARE(progress->lstStages->topLevelItem(0)->text(frmBuildProgress::ColState),
-                 QStringLiteral("done with 2 warnings"));
+        QTRY_COMPARE(progress->lstStages->topLevelItem(0)->text(frmBuildProgress::ColState),
+                     QStringLiteral("done with 2 warnings"));
         QTest::mouseClick(progress->cmdMap, Qt::LeftButton);
         frmMapView* window = w->Builds().MapWindow();
         QVERIFY(window);

@@ -99,6 +99,31 @@ TEST_F(Drain, TakesAtMostItsLimitAndLetsTheOldestGo)
     EXPECT_TRUE(m_pump.RunUntil([this] { return m_drain.Count() == 0; }, 5000ms));
 }
 
+// When the program ends, what is still being drained goes on in the
+// background; the program's other sockets don't go with it.
+TEST_F(Drain, GoesOnInTheBackgroundWhenTheProgramEnds)
+{
+    auto [client, handle] = Connection();
+    m_drain.TakeHandle(handle);
+    m_drain.ContinueInBackground();
+    EXPECT_EQ(m_drain.Count(), 0u);
+    m_listener.CloseSocket();
+
+    const std::string block(65536, 'b');
+    for (int i = 0; i < 32; ++i)
+        ASSERT_TRUE(loopback::SendAll(client, block)) << i;
+    EXPECT_FALSE(ClosedByFarEnd(client));
+    // The listening port is free again: the background drain doesn't hold it.
+    net::CSocket again;
+    EXPECT_TRUE(again.Listen(m_port));
+    again.CloseSocket();
+
+    ::shutdown(client, SHUT_WR);
+    char byte;
+    EXPECT_EQ(::recv(client, &byte, 1, 0), 0) << "an orderly close, not a reset";
+    ::close(client);
+}
+
 TEST_F(Drain, ASocketWithoutAConnectionIsJustClosed)
 {
     net::CSocket listening;

@@ -1,11 +1,15 @@
 // The options dialog on the offscreen platform: construction from the
 // option files, the check box and text field coupling, Save, Cancel and the
-// failure messages, and the shipped definitions.
+// failure messages, captions and texts as written, options past the layout
+// limit, and the shipped definitions.
 #include "frmBuildOptions.h"
 
 #include "CTooltip.h"
 #include "General.h"
+#include "ModalWatch.h"
+#include "OptionFiles.h"
 #include "Registry.h"
+#include "SavedOptions.h"
 #include "TestSupport.h"
 #include "TextFile.h"
 
@@ -18,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -25,7 +30,9 @@
 #include <set>
 
 namespace fs = std::filesystem;
+using testsupport::ModalAnswer;
 using testsupport::ReadFile;
+using testsupport::ShownMessage;
 using testsupport::WriteFile;
 
 namespace {
@@ -54,33 +61,6 @@ const std::string ExampleSaved = "LIGHT:-fast,1\r\n"
                                  "LIGHT:-shade %i,0\r\n"
                                  "LIGHT:txt-bounce %t,4\r\n"
                                  "BSP  :-meta,1\r\n";
-
-struct Box {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Accepts every message box that opens while it exists and records it.
-class MessageBoxAnswerer {
-public:
-    MessageBoxAnswerer()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        m_timer.start(10);
-    }
-
-    QList<Box> boxes;
-
-private:
-    QTimer m_timer;
-};
 
 // Clicks a check box on its box, as a user does.
 void ClickCheck(QCheckBox* box)
@@ -122,7 +102,8 @@ private:
     frmBuildOptions* OpenShown(const std::string& key, bool newCommonControls = true)
     {
         QPointer<frmBuildOptions> dialog = frmBuildOptions::Open(m_owner.get(), key, App(), newCommonControls);
-        if (!QTest::qWaitFor([&] { return dialog && dialog->isActiveWindow() && QApplication::focusWidget(); }, 5000))
+        if (!QTest::qWaitFor([&] { return dialog && dialog->isActiveWindow() && QApplication::focusWidget(); },
+                             testsupport::kModalShowLimitMs))
             return nullptr;
         return dialog;
     }
@@ -370,13 +351,13 @@ private slots:
         QFETCH(QString, text);
         if (removeDefinitions)
             fs::remove(m_app / "orvane.bdf");
-        MessageBoxAnswerer answerer;
-        const QList<Box>& boxes = answerer.boxes;
+        QList<ShownMessage> boxes;
+        const ModalAnswer<QMessageBox> answer(testsupport::RecordAndPress(&boxes));
         bool everShown = false;
         QPointer<frmBuildOptions> d = frmBuildOptions::Open(m_owner.get(), key.toStdString(), App(), true);
         QTRY_VERIFY(!d || (everShown = d->isVisible()));
         QVERIFY(!everShown);
-        QCOMPARE(boxes.size(), 1);
+        QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, title);
         QCOMPARE(boxes[0].text, text);
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
@@ -394,8 +375,8 @@ private slots:
         QVERIFY(d);
         QVERIFY(!Check(d, 1)->isChecked());
         MakeTheExampleChanges(d);
-        MessageBoxAnswerer answerer;
-        const QList<Box>& boxes = answerer.boxes;
+        QList<ShownMessage> boxes;
+        const ModalAnswer<QMessageBox> answer(testsupport::RecordAndPress(&boxes));
         QTest::mouseClick(d->cmdSave, Qt::LeftButton);
         QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("cmdSave error"));
@@ -418,35 +399,180 @@ private slots:
                                                    "LIGHT:txt-bounce %t,4\r\nBSP  :-meta,1\r\n"));
     }
 
+    // Captions and tooltips are shown as written: "<i>Speed</i>" keeps its
+    // tags, in the caption line, the check box and either kind of tooltip.
+    void captionsAreShownAsWritten()
+    {
+        WriteFile(m_app / "orvane.bdf", "GAME\r\n{\r\nLabelLine(<i>Speed</i>)\r\n"
+                                        "ChkButton(<b>Bold</b>,+set a 1,0,<i>Slow</i> & <b>safe</b>)\r\n}\r\n");
+        for (bool titled : {true, false}) {
+            frmBuildOptions* d = OpenShown("GAME", titled);
+            QVERIFY(d);
+            QLabel* caption = d->lblLabel.at(1);
+            QCOMPARE(caption->text(), QStringLiteral("<i>Speed</i>"));
+            // Shown as rich text the label would be as wide as "Speed".
+            QVERIFY(caption->sizeHint().width() >= caption->fontMetrics().horizontalAdvance(caption->text()));
+            QCOMPARE(Check(d, 1)->text(), QStringLiteral("<b>Bold</b>"));
+            QTextDocument shownTip;
+            if (titled) {
+                QCOMPARE(d->Tooltips().size(), size_t(1));
+                shownTip.setHtml(CTooltip::TipHtml(d->Tooltips()[0]->Title(), d->Tooltips()[0]->Text(), true));
+                QCOMPARE(shownTip.toPlainText(), QStringLiteral("+set a 1\n<i>Slow</i> & <b>safe</b>"));
+            } else {
+                const QString tip = Check(d, 1)->toolTip();
+                if (Qt::mightBeRichText(tip))
+                    shownTip.setHtml(tip);
+                else
+                    shownTip.setPlainText(tip);
+                QCOMPARE(shownTip.toPlainText(), QStringLiteral("<i>Slow</i> & <b>safe</b>"));
+            }
+            QPointer<frmBuildOptions> closing = d;
+            d->cmdCancel->click();
+            QTRY_VERIFY(!closing);
+        }
+    }
+
+    // Saved texts in an 8-bit code page: shown with their characters, and
+    // an unchanged field writes its bytes back as they were; a changed one
+    // is written in the system's code page.
+    void eightBitTextsRoundTrip()
+    {
+        WriteFile(m_app / "orvane.bdf", "LIGHT\r\n{\r\nChkBtnTxt(Dir,-lightmapdir \"%t\",0,,)\r\n"
+                                        "ChkBtnTxt(Name,-name %t,0,,)\r\n}\r\n");
+        const std::string old = "LIGHT:-lightmapdir \"%t\",1\r\nLIGHT:-name %t,1\r\n"
+                                "LIGHT:txt-lightmapdir \"%t\",caf\xE9\r\nLIGHT:txt-name %t,na\xEFve\r\n"
+                                "BSP  :txt-x,\xE9t\xE9\r\n";
+        WriteFile(SavedFile(), old);
+        QPointer<frmBuildOptions> d = OpenShown("LIGHT");
+        QVERIFY(d);
+        QCOMPARE(Field(d, 1)->text(), QString::fromUtf8("café"));
+        QCOMPARE(Field(d, 2)->text(), QString::fromUtf8("naïve"));
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        QCOMPARE(ReadFile(SavedFile()), old);
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(" -lightmapdir \"caf\xE9\" -name na\xEFve"));
+
+        d = OpenShown("LIGHT");
+        QVERIFY(d);
+        TypeInto(Field(d, 2), QStringLiteral("n"));
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_Eacute, QString::fromUtf8("é"),
+                            Qt::NoModifier);
+        QCOMPARE(Field(d, 2)->text(), QString::fromUtf8("né"));
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        QCOMPARE(ReadFile(SavedFile()), std::string("LIGHT:-lightmapdir \"%t\",1\r\nLIGHT:-name %t,1\r\n"
+                                                   "LIGHT:txt-lightmapdir \"%t\",caf\xE9\r\n"
+                                                   "LIGHT:txt-name %t,n\xC3\xA9\r\nBSP  :txt-x,\xE9t\xE9\r\n"));
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(" -lightmapdir \"caf\xE9\" -name n\xC3\xA9"));
+    }
+
+    // Options past the layout limit: named in one message as the dialog
+    // opens; Save keeps their saved states and they stay in the command
+    // line, as the build uses them for a stage never saved.
+    void optionsPastTheLimitAreNamedAndKept()
+    {
+        // 128 rows fill a column: 300 + 128 * 245 + 800 = 32460 twips.
+        std::string definitions = "BSP\r\n{\r\n";
+        for (int i = 1; i <= 128; ++i)
+            definitions += "ChkButton(Row " + std::to_string(i) + ",-r" + std::to_string(i) + ",0)\r\n";
+        definitions += "LabelLine(Cut caption)\r\nChkButton(<i>Late</i>,-late,1)\r\n"
+                       "ChkBtnTxt(Later,-later %t,0,2)\r\nChkButton(Latest,-latest %i,0)\r\n}\r\n";
+        WriteFile(m_app / "orvane.bdf", definitions);
+        WriteFile(SavedFile(), "BSP  :-later %t,1\r\nBSP  :txt-later %t,caf\xE9\r\nBSP  :-late,0\r\nVIS  :-fast,1\r\n");
+
+        QList<ShownMessage> boxes;
+        QPointer<frmBuildOptions> d;
+        {
+            const ModalAnswer<QMessageBox> answer(testsupport::RecordAndPress(&boxes),
+                                                  testsupport::ModalOptions().Named(QStringLiteral("CutOffOptionsBox")));
+            d = OpenShown("BSP");
+        }
+        QVERIFY(d);
+        QCOMPARE(boxes.size(), 1);
+        const ShownMessage seen = boxes[0];
+        QCOMPARE(seen.title, QStringLiteral("Options not shown"));
+        QCOMPARE(seen.icon, QMessageBox::Warning);
+        QVERIFY2(seen.text.startsWith(QStringLiteral("3 of the BSP options don't fit in the dialog and are not "
+                                                     "shown:\r\n<i>Late</i>\r\nLater\r\nLatest\r\n\r\n")),
+                 qPrintable(seen.text));
+        QVERIFY(d->Layout().truncated);
+        QCOMPARE(d->OptionCount(), 128);
+
+        ClickCheck(Check(d, 1));
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        const std::string saved = ReadFile(SavedFile());
+        QVERIFY2(saved.starts_with("BSP  :-r1,1\r\nBSP  :-r2,0\r\n"), saved.c_str());
+        QVERIFY2(saved.ends_with("BSP  :-r128,0\r\nBSP  :-late,0\r\nBSP  :-later %t,1\r\nBSP  :-latest %i,0\r\n"
+                                 "BSP  :txt-later %t,caf\xE9\r\nVIS  :-fast,1\r\n"),
+                 saved.c_str());
+        QCOMPARE(registry::GetSettingValue("BSPCmd", "<unset>"), std::string(" -r1 -later caf\xE9 -latest 0"));
+    }
+
+    // A stage never saved builds with the command its dialog would store
+    // unchanged; Save of the shipped dialogs, opened over saved states,
+    // stores exactly that text.
+    void unchangedSaveStoresTheUnsavedStagesCommand_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char* key : {"BSP", "VIS", "LIGHT", "BSPC", "GAME"})
+            QTest::newRow(key) << key;
+    }
+
+    void unchangedSaveStoresTheUnsavedStagesCommand()
+    {
+        QFETCH(QString, key);
+        fs::copy_file(fs::path(platform::ExecutableFolder()) / "orvane.bdf", m_app / "orvane.bdf",
+                      fs::copy_options::overwrite_existing);
+        WriteFile(SavedFile(), "BSP  :-meta,0\r\nBSP  :-np %t,1\r\nBSP  :txt-np %t,caf\xE9\r\nLIGHT:-bounce %t,1\r\n"
+                               "LIGHT:txt-bounce %t,3\r\nBSPC :-optimize,1\r\nGAME :+set r_fullscreen %i,0\r\n"
+                               "VIS  :-saveprt,1\r\n");
+        const std::string stage = key.toStdString();
+        const std::string expected = options::DefaultCommandText(
+            platform::ReadTextLines(m_app / "orvane.bdf").lines, stage, options::ReadSavedEntries(SavedFile(), stage));
+        QVERIFY(!expected.empty());
+        QPointer<frmBuildOptions> d = OpenShown(stage);
+        QVERIFY(d);
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        QCOMPARE(registry::GetSettingValue(stage + "Cmd", "<unset>"), expected);
+    }
+
     void shippedDefinitionsFitTheScreen_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("switches");
         QTest::newRow("BSP") << "BSP" << "Bsp options"
-                             << QStringList{"-meta", "-patchmeta", "-fulldetail", "-nodetail", "-leaktest", "-nocurves",
-                                            "-nowater", "-nofog", "-nohint", "-skyfix", "-flares", "-keeplights",
-                                            "-custinfoparms", "-altsplit", "-deep", "-samplesize %t", "-np %t",
-                                            "-mv %t", "-mi %t", "-snap %t", "-threads %t", "-v"};
+                             << QStringList{"-meta", "-patchmeta", "-maxarea", "-nosubdivide", "-fulldetail",
+                                            "-nodetail", "-leaktest", "-nocurves", "-nowater", "-nofog", "-nohint",
+                                            "-skyfix", "-flares", "-keeplights", "-keepmodels", "-custinfoparms",
+                                            "-onlyents", "-altsplit", "-deep", "-samplesize %t", "-minsamplesize %t",
+                                            "-np %t", "-mv %t", "-mi %t", "-snap %t", "-threads %t", "-v"};
         QTest::newRow("VIS") << "VIS" << "Vis options"
                              << QStringList{"-fast", "-merge", "-mergeportals", "-hint", "-saveprt", "-nopassage",
-                                            "-passageOnly", "-threads %t", "-v"};
+                                            "-passageOnly", "-nosort", "-threads %t", "-v"};
         QTest::newRow("LIGHT") << "LIGHT" << "Light options"
                                << QStringList{"-fast", "-faster", "-filter", "-patchshadows", "-shade",
-                                              "-shadeangle %t", "-bounce %t", "-fastbounce", "-bouncegrid",
-                                              "-samples %t", "-super %t", "-samplesize %t", "-thresh %t",
-                                              "-gamma %t", "-compensate %t", "-exposure %t", "-deluxe", "-dirty",
-                                              "-dirtdepth %t", "-dirtscale %t", "-floodlight", "-lightmapsize %t",
-                                              "-external", "-nocollapse", "-cheap", "-cheapgrid", "-fastgrid",
-                                              "-sunonly", "-nogrid", "-q3", "-wolf", "-threads %t", "-v"};
+                                              "-shadeangle %t", "-bounce %t", "-bouncescale %t", "-fastbounce",
+                                              "-bouncegrid", "-samples %t", "-super %t", "-samplesize %t",
+                                              "-minsamplesize %t", "-samplescale %t", "-thresh %t", "-gamma %t",
+                                              "-compensate %t", "-exposure %t", "-scale %t", "-pointscale %t",
+                                              "-areascale %t", "-skyscale %t", "-extradist %t", "-deluxe",
+                                              "-dirty", "-dirtdepth %t", "-dirtscale %t", "-dirtgain %t",
+                                              "-dirtmode %t", "-floodlight", "-lightmapsize %t", "-external",
+                                              "-lightmapdir \"%t\"", "-nocollapse", "-nostyles", "-approx %t",
+                                              "-cheap", "-cheapgrid", "-fastgrid", "-sunonly", "-nogrid", "-q3",
+                                              "-wolf", "-threads %t", "-lomem", "-v"};
         QTest::newRow("BSPC") << "BSPC" << "Bspc options"
                               << QStringList{"-forcesidesvisible", "-optimize", "-grapplereach", "-nobrushmerge",
-                                             "-noliquids", "-freetree", "-breadthfirst", "-capsule", "-threads %t",
-                                             "-noverbose"};
+                                             "-nocsg", "-noliquids", "-freetree", "-breadthfirst", "-capsule",
+                                             "-cfg \"%t\"", "-output \"%t\"", "-threads %t", "-noverbose"};
         QTest::newRow("GAME") << "GAME" << "Game options"
-                              << QStringList{"+set sv_pure 0", "+set developer 1", "+set sv_cheats %i",
-                                             "+set r_fullscreen %i", "+set dedicated 1", "+set bot_enable %i",
-                                             "+set g_gametype %t", "+set fraglimit %t", "+set timelimit %t"};
+                              << QStringList{"+set sv_pure 0", "+set developer 1", "+set r_fullscreen %i",
+                                             "+set dedicated 1", "+set bot_enable %i", "+set bot_minplayers %t",
+                                             "+set g_spSkill %t", "+set g_gametype %t", "+set fraglimit %t",
+                                             "+set capturelimit %t", "+set timelimit %t"};
     }
 
     void shippedDefinitionsFitTheScreen()
@@ -463,6 +589,7 @@ private slots:
         QVERIFY(!l.truncated);
         QVERIFY2(l.dialogHeight <= 768 * 15, qPrintable(QString::number(l.dialogHeight)));
         QVERIFY2(l.dialogWidth <= 1024 * 15, qPrintable(QString::number(l.dialogWidth)));
+        qInfo("%s options: %d x %d pixels", qPrintable(key), l.dialogWidth / 15, l.dialogHeight / 15);
 
         QSet<QString> shown;
         for (const CTooltip* tip : d->Tooltips())

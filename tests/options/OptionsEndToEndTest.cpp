@@ -3,6 +3,7 @@
 #include "frmMain.h"
 
 #include "OpenInTextEditor.h"
+#include "ModalWatch.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "TextFile.h"
@@ -39,7 +40,9 @@ const char* const Definitions = "BSP\r\n{\r\nNormalCmd(-meta)\r\n}\r\n"
                                 "ChkButton(Patch shadows,-patchshadows,0)\r\n"
                                 "ChkButton(Shade angles,-shade %i,1)\r\n"
                                 "}\r\n"
-                                "GAME\r\n{\r\nNormalCmd(+set sv_pure 0)\r\nChkButton(Cheats,+set sv_cheats %i,0)\r\n}\r\n";
+                                "BSPC\r\n{\r\nChkButton(Force sides visible,-forcesidesvisible,1)\r\n"
+                                "ChkButton(Optimize,-optimize,0)\r\n}\r\n"
+                                "GAME\r\n{\r\nNormalCmd(+set sv_pure 0)\r\nChkButton(Full screen,+set r_fullscreen %i,0)\r\n}\r\n";
 
 void ClickOn(QAbstractButton* button)
 {
@@ -49,12 +52,7 @@ void ClickOn(QAbstractButton* button)
 // The options dialog once it is shown over the main window and has the focus.
 frmBuildOptions* ShownOptionsDialog()
 {
-    frmBuildOptions* dialog = nullptr;
-    const bool shown = QTest::qWaitFor([&] {
-        dialog = qobject_cast<frmBuildOptions*>(QApplication::activeModalWidget());
-        return dialog && dialog->isActiveWindow() && QApplication::focusWidget();
-    }, 5000);
-    return shown ? dialog : nullptr;
+    return testsupport::WaitForModal<frmBuildOptions>();
 }
 
 } // namespace
@@ -65,6 +63,23 @@ class OptionsEndToEndTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     fs::path m_app, m_game, m_bin;
+
+    // View .Bat with the map selected, the text editor replaced by a
+    // recorder: the batch file written, or nothing when it was not opened.
+    std::string ViewBat(frmMain& w) const
+    {
+        QStringList opened;
+        viewer::SetTextEditorOpener([&opened](const QString& path, QWidget*) {
+            opened << path;
+            return platform::StartResult{true, 0, {}};
+        });
+        w.lstMaps->setCurrentItem(w.lstMaps->item(0));
+        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
+        viewer::SetTextEditorOpener({});
+        if (opened != QStringList{QString::fromStdString((m_app / "box.bat").string())})
+            return {};
+        return ReadFile(m_app / "box.bat");
+    }
 
 private slots:
     void init()
@@ -113,19 +128,46 @@ private slots:
         QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
         QTRY_VERIFY(!dialog);
 
-        QStringList opened;
-        viewer::SetTextEditorOpener([&opened](const QString& path, QWidget*) {
-            opened << path;
-            return platform::StartResult{true, 0, {}};
-        });
-        w.lstMaps->setCurrentItem(w.lstMaps->item(0));
-        QTest::mouseClick(w.cmdOpen, Qt::LeftButton);
-        QCOMPARE(opened, QStringList{QString::fromStdString((m_app / "box.bat").string())});
+        const std::string batch = ViewBat(w);
         const std::string lightLine = "\"" + (m_bin / "q3map2-standin").string() + "\" -fs_basepath \"" +
                                       m_game.string() + "\" -fs_game \"baseq3\" -light -fast -bounce 4 -shade 0 \"" +
                                       (m_game / "baseq3/maps/box.map").string() + "\"\r\n";
-        const std::string batch = ReadFile(m_app / "box.bat");
         QVERIFY2(batch.find(lightLine) != std::string::npos, batch.c_str());
+    }
+
+    // Custom mode chosen, the options dialog never saved: the batch file
+    // runs the stages with what their dialogs show (the definitions'
+    // defaults and the states saved for them), not bare.
+    void customStagesNeverSavedRunWithWhatTheirDialogsShow()
+    {
+        WriteFile(m_app / "buildoptions.bdf", "LIGHT:-filter,1\r\n");
+        registry::SaveSettingValue("BSPCExe", (m_bin / "bspc-standin").string());
+        frmMain w(m_app.string());
+        w.show();
+        QTRY_COMPARE(w.lstMaps->count(), 1);
+        ClickOn(w.optLIGHT[2]);
+        ClickOn(w.optBSPC[2]);
+        QVERIFY(w.optLIGHT[2]->isChecked() && w.optBSPC[2]->isChecked());
+        QCOMPARE(registry::ReadSettingValue("LIGHTCmd"), std::nullopt);
+
+        QTest::mouseClick(w.cmdLIGHT, Qt::LeftButton);
+        QPointer<frmBuildOptions> dialog = ShownOptionsDialog();
+        QVERIFY(dialog);
+        QStringList ticked;
+        for (int i = 1; i <= dialog->OptionCount(); ++i) {
+            if (dialog->chkOption[static_cast<size_t>(i)]->isChecked())
+                ticked << dialog->chkOption[static_cast<size_t>(i)]->text();
+        }
+        QCOMPARE(ticked, (QStringList{"Fast", "Filter", "Shade angles"}));
+        QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+
+        const std::string batch = ViewBat(w);
+        const std::string map = (m_game / "baseq3/maps/box").string();
+        QVERIFY2(batch.find(" -light -fast -filter -shade 1 \"" + map + ".map\"\r\n") != std::string::npos,
+                 batch.c_str());
+        QVERIFY2(batch.find(" -bsp2aas \"" + map + ".bsp\" -forcesidesvisible\r\n") != std::string::npos,
+                 batch.c_str());
     }
 
     void gameOptionsButtonOpensTheGameDialog()
@@ -139,8 +181,8 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Game options"));
         QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
         QTRY_VERIFY(!dialog);
-        QCOMPARE(registry::GetSettingValue("GAMECmd", "<unset>"), std::string(" +set sv_cheats 0"));
-        QCOMPARE(ReadFile(m_app / "buildoptions.bdf"), std::string("GAME :+set sv_cheats %i,0\r\n"));
+        QCOMPARE(registry::GetSettingValue("GAMECmd", "<unset>"), std::string(" +set r_fullscreen 0"));
+        QCOMPARE(ReadFile(m_app / "buildoptions.bdf"), std::string("GAME :+set r_fullscreen %i,0\r\n"));
     }
 };
 

@@ -303,11 +303,19 @@ private slots:
         QCOMPARE(HistoryOf("box"), (QStringList{"BSP:warnings", "VIS:done", "LIGHT:stopped"}));
     }
 
-    // Build pressed while a stage of the last build sends its feedback: the
-    // listener moves on to the new build, and the running compiler still
-    // finishes its stage instead of dying when its connection goes.
-    void aNewBuildLetsTheRunningCompilerFinish()
+    // Build pressed, or Orvane closed, while a stage sends its feedback: the
+    // listener lets go of the connection, and the running compiler still
+    // finishes its stage instead of dying of SIGPIPE.
+    void aListenerThatLetsGoLetsTheCompilerFinish_data()
     {
+        QTest::addColumn<bool>("closeOrvane");
+        QTest::newRow("a new Build") << false;
+        QTest::newRow("Orvane closed") << true;
+    }
+
+    void aListenerThatLetsGoLetsTheCompilerFinish()
+    {
+        QFETCH(bool, closeOrvane);
         qputenv("Q3MAP2_STANDIN_MODE", "light:slow");
         qputenv("Q3MAP2_STANDIN_STEP_MS", "100");
         OnlyStages({"BSP", "VIS", "LIGHT"});
@@ -325,19 +333,23 @@ private slots:
                                      light->maximum() > 0 && light->value() > 0,
                                  20000);
 
-        // The next build has no stages, so it can't touch the map's files.
-        for (auto* none : {w->optBSP[0], w->optVIS[0], w->optLIGHT[0]})
-            QTest::mouseClick(none, Qt::LeftButton);
-        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
-        QVERIFY(w->Builds().Latest() != first);
-
-        QTRY_VERIFY_WITH_TIMEOUT(first->Ended(), 30000);
-        const progress::ProgressRow& row = first->Progress().Rows()[2];
-        QCOMPARE(row.name, std::string("LIGHT"));
-        QVERIFY2(!row.signaled, "the compiler was killed");
-        QCOMPARE(row.exitCode, 0);
-        QCOMPARE(progress::RowStateText(row), std::string("done"));
-        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_scene->Game() / "baseq3/maps/box.bsp").ends_with("LIGHT\n"), 5000);
+        if (closeOrvane) {
+            w.reset();
+        } else {
+            // The next build has no stages, so it can't touch the map's files.
+            for (auto* none : {w->optBSP[0], w->optVIS[0], w->optLIGHT[0]})
+                QTest::mouseClick(none, Qt::LeftButton);
+            QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+            QVERIFY(w->Builds().Latest() != first);
+            QTRY_VERIFY_WITH_TIMEOUT(first->Ended(), 30000);
+            const progress::ProgressRow& row = first->Progress().Rows()[2];
+            QCOMPARE(row.name, std::string("LIGHT"));
+            QVERIFY2(!row.signaled, "the compiler was killed");
+            QCOMPARE(row.exitCode, 0);
+            QCOMPARE(progress::RowStateText(row), std::string("done"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_scene->Game() / "baseq3/maps/box.bsp").ends_with("LIGHT\n"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_scene->Game().string()).empty(), 10000);
     }
 
     void badStreamsNeverFreezeTheWindow()

@@ -1,8 +1,12 @@
 #include "Registry.h"
 
+#include "DeniedPath.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,13 +108,43 @@ TEST_F(StoreTest, ProductsAreSeparate)
     EXPECT_EQ(registry::GetSettingValue("Port", ""), "7525");
 }
 
-TEST_F(StoreTest, UnwritableLocationLosesTheWriteSilently)
+TEST_F(StoreTest, UnwritableLocationSaysWhyTheWriteWasLost)
 {
     // A plain file where the folder should be: no folder can be made there.
     std::ofstream(m_dir / "blocker") << "x";
-    SettingsStore store(m_dir / "blocker" / "Kestrova" / "Orvane.conf");
-    store.Save("A", "1");
+    const fs::path file = m_dir / "blocker" / "Kestrova" / "Orvane.conf";
+    SettingsStore store(file);
+    registry::StoreResult result = store.Save("A", "1");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.errorNumber, ENOTDIR);
+    EXPECT_EQ(result.errorText, std::strerror(ENOTDIR));
+    EXPECT_EQ(result.file, file);
     EXPECT_EQ(store.Get("A", "d"), "d");
+    EXPECT_FALSE(store.Find("A"));
+
+    EXPECT_EQ(store.Save("", "1").errorNumber, EINVAL);
+    EXPECT_EQ(store.Save("A=B", "1").errorNumber, EINVAL);
+}
+
+TEST_F(StoreTest, DeniedFileFailsOnlyForAChange)
+{
+    SettingsStore store(m_dir / "Kestrova" / "Orvane.conf");
+    ASSERT_TRUE(store.Save("Mode", "2").ok);
+    ASSERT_TRUE(store.Save("Empty", "").ok);
+    testsupport::DeniedPath denied(m_dir / "Kestrova", testsupport::DeniedPath::Deny::Write);
+    if (!denied.Denied())
+        GTEST_SKIP() << denied.Problem();
+    // What the file holds already is stored; a new value is not, and the
+    // result says why.
+    EXPECT_TRUE(store.Save("Mode", "2").ok);
+    EXPECT_TRUE(store.Save("Empty", std::string("\0x", 2)).ok);
+    registry::StoreResult changed = store.Save("Mode", "1");
+    EXPECT_FALSE(changed.ok);
+    EXPECT_EQ(changed.errorNumber, denied.WriteError());
+    EXPECT_EQ(store.Get("Mode", "d"), "2");
+    EXPECT_FALSE(store.Save("New", "").ok);
+    EXPECT_FALSE(store.Find("New"));
+    EXPECT_EQ(store.Find("Empty"), std::optional<std::string>(""));
 }
 
 TEST_F(StoreTest, TwoProcessesWritingAtOnceLoseNothing)

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     std::printf("BSPC version 2.2 (stand-in for Orvane)\n");
     static const std::set<std::string> flags = {
         "-forcesidesvisible", "-optimize", "-grapplereach", "-nograpplereach", "-noverbose",
-        "-breadthfirst", "-capsule", "-reach", "-nobrushmerge", "-freetree", "-noliquids",
+        "-breadthfirst", "-capsule", "-reach", "-nobrushmerge", "-freetree", "-noliquids", "-nocsg",
     };
     static const std::set<std::string> withValue = {"-threads", "-cfg", "-output"};
     std::vector<std::string> files;
