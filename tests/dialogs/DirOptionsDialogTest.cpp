@@ -310,8 +310,7 @@ private slots:
             if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
                 shownFilter = combo->currentText();
             if (choose) {
-                dialog->selectFile(F("games/arena/arena"));
-                static_cast<QDialog*>(dialog)->accept();
+                testsupport::ChooseInFileDialog(dialog, F("games/arena/arena"));
             } else {
                 dialog->reject();
             }

@@ -493,12 +493,7 @@ private slots:
                 dialog->reject();
                 return;
             }
-            // Typed into the file name box, as a user does.
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!name)
-                return dialog->reject();
-            QTest::keyClicks(name, typed);
-            QTest::keyClick(name, Qt::Key_Return);
+            testsupport::ChooseInFileDialog(dialog, typed);
         };
 
         {

@@ -361,8 +361,7 @@ private slots:
         auto answer = [&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             if (choose) {
-                dialog->selectFile(F(QStringLiteral("other logs")));
-                static_cast<QDialog*>(dialog)->accept();
+                testsupport::ChooseInFileDialog(dialog, F(QStringLiteral("other logs")));
             } else {
                 dialog->reject();
             }

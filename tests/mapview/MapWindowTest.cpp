@@ -402,12 +402,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const fs::path target = m_scene->Root() / "pictures" / "box top.png";
         fs::create_directories(target.parent_path());
-        // The file dialog, answered as a user types a name and presses Enter.
+        // The file dialog, answered with a file name as a user gives one.
         auto typeName = [](const fs::path& file) {
             return [file](QFileDialog* dialog) {
-                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                name->setText(QString::fromStdString(file.string()));
-                QTest::keyClick(name, Qt::Key_Return);
+                testsupport::ChooseInFileDialog(dialog, QString::fromStdString(file.string()));
             };
         };
         QString suggested;
@@ -435,7 +433,7 @@ private slots:
             testsupport::ModalAnswer<QMessageBox> box(
                 [&](QMessageBox* shown) {
                     error = shown->text();
-                    shown->accept();
+                    testsupport::PressButton(QMessageBox::Ok)(shown);
                 },
                 testsupport::ModalOptions().Named(QStringLiteral("ExportErrorBox")));
             QTest::mouseClick(window->cmdExport, Qt::LeftButton);

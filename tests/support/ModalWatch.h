@@ -10,7 +10,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -173,6 +176,33 @@ T* WaitForModal(int limitMs = kModalShowLimitMs)
         },
         limitMs);
     return shown ? window : nullptr;
+}
+
+// Chooses `path` in a file dialog as a user does: puts it into the file
+// name box and clicks the dialog's Open (or Choose, or Save) button once it
+// is on.
+// Selecting it through the dialog's view would race with the dialog's
+// listing of the folder, and Return may go to the name box's completion.
+inline void ChooseInFileDialog(QFileDialog* dialog, const QString& path)
+{
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QAbstractButton* accept = nullptr;
+    for (QAbstractButton* button : buttons ? buttons->buttons() : QList<QAbstractButton*>())
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+            accept = button;
+    if (!name || !accept) {
+        dialog->reject();
+        return;
+    }
+    // Put in whole: typed a key at a time, the box's completion would
+    // change it on the way.
+    name->setText(path);
+    // The button comes on once the dialog has looked the typed name up,
+    // which it does in the background.
+    if (!QTest::qWaitFor([accept] { return accept->isEnabled(); }, kModalShowLimitMs))
+        return; // left open: the answer's watch closes it and fails the test
+    QTest::mouseClick(accept, Qt::LeftButton);
 }
 
 // An answer that clicks a message box's button, as a user does.
