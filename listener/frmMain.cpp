@@ -75,6 +75,8 @@ frmMain::~frmMain()
     // background process reads its stream to the end.
     if (lSocket && lSocket->State() == net::sckConnected)
         m_drain.Take(*lSocket);
+    if (lSocket)
+        m_drain.TakeWaiting(*lSocket);
     m_drain.ContinueInBackground();
 }
 
@@ -208,6 +210,8 @@ void frmMain::StartListen()
         return;
     }
     EndSessionByHand();
+    // A compiler that connected this instant is drained, not reset.
+    m_drain.TakeWaiting(*lSocket);
     if (lSocket->State() != net::sckClosed)
         lSocket->CloseSocket();
     if (lSocket->Listen(*port))
@@ -373,6 +377,7 @@ void frmMain::EndSessionByHand()
 void frmMain::cmdClose_Click()
 {
     EndSessionByHand();
+    m_drain.TakeWaiting(*lSocket);
     lSocket->CloseSocket();
     SetStatus(QStringLiteral("Socket closed and not listenning"), kBlack);
 }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,17 @@ void ConnectionDrain::ContinueInBackground()
     for (int handle : handles)
         fds.push_back(pollfd{handle, POLLIN, 0});
 
+    // The background process says it has let go of the program's other
+    // descriptors by closing its end of this pipe, so that when this
+    // returns, a port the program listened on is free for its next run.
+    int ready[2] = {-1, -1};
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        ready[0] = ready[1] = -1;
+    std::vector<int> kept = handles;
+    if (ready[1] >= 0)
+        kept.push_back(ready[1]);
+    std::sort(kept.begin(), kept.end());
+
     // Two forks, so the drain is nobody's child for long and leaves no
     // zombie behind, whether or not the program ends soon.
     const pid_t child = ::fork();
@@ -88,20 +100,32 @@ void ConnectionDrain::ContinueInBackground()
         // Everything else of the program's is closed: a listening socket
         // kept open here would keep its port from the next run.
         unsigned next = 3;
-        for (int handle : handles) {
+        for (int handle : kept) {
             CloseRange(next, static_cast<unsigned>(handle) - 1);
             next = static_cast<unsigned>(handle) + 1;
         }
         CloseRange(next, ~0U);
+        if (ready[1] >= 0)
+            ::close(ready[1]);
         DrainUntilClosed(fds.data(), static_cast<int>(fds.size()));
     }
     for (int handle : handles)
         ::close(handle);
+    if (ready[1] >= 0)
+        ::close(ready[1]);
     if (child > 0) {
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        char byte;
+        for (ssize_t got = 1; ready[0] >= 0 && got != 0;) {
+            got = ::read(ready[0], &byte, 1);
+            if (got < 0 && errno != EINTR)
+                break;
+        }
     }
+    if (ready[0] >= 0)
+        ::close(ready[0]);
 }
 
 void ConnectionDrain::Take(CSocket& socket)
@@ -143,6 +167,20 @@ void ConnectionDrain::TakeHandle(long handle)
     if (drained->State() != sckConnected)
         return; // the socket table refused it; the object closes the handle
     m_sockets.push_back(std::move(socket));
+}
+
+void ConnectionDrain::TakeWaiting(const CSocket& listener)
+{
+    if (listener.State() != sckListening)
+        return;
+    const int handle = static_cast<int>(listener.SocketHandle());
+    for (;;) {
+        const int accepted = ::accept4(handle, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (accepted >= 0)
+            TakeHandle(accepted);
+        else if (errno != EINTR && errno != ECONNABORTED)
+            return;
+    }
 }
 
 void ConnectionDrain::Drop(const CSocket* socket)

@@ -32,6 +32,9 @@ public:
     void Take(CSocket& socket);
     // Takes over an accepted connection by its handle.
     void TakeHandle(long handle);
+    // Takes over every connection still waiting to be accepted by a
+    // listening socket that is about to close: closing it would reset them.
+    void TakeWaiting(const CSocket& listener);
 
     // Connections being drained now.
     std::size_t Count() const { return m_sockets.size(); }

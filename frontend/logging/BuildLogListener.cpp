@@ -56,11 +56,13 @@ BuildLogListener::BuildLogListener(StatusSink status, feedback::ExtractionOption
 
 BuildLogListener::~BuildLogListener()
 {
-    ReleaseHeldConnections();
     // The program ends while a compiler may still send: it finishes its run
     // with a background process reading its stream.
     if (m_connection)
         m_drain.Take(*m_connection);
+    ReleaseHeldConnections();
+    if (lSocket)
+        m_drain.TakeWaiting(*lSocket);
     m_drain.ContinueInBackground();
 }
 
@@ -72,8 +74,10 @@ void BuildLogListener::Status(const std::string& text) const
 
 void BuildLogListener::ReleaseHeldConnections()
 {
+    // A connection waiting its turn is the next stage's compiler, which may
+    // well be sending already: it is drained, never cut off.
     for (long handle : m_heldConnections)
-        ::close(static_cast<int>(handle));
+        m_drain.TakeHandle(handle);
     m_heldConnections.clear();
 }
 
@@ -88,7 +92,10 @@ build::Result<int> BuildLogListener::StartListen(const std::string& portSetting,
         lSocket_Error();
     };
     // The new object is made first, then the old ones go with their sockets;
-    // a compiler still sending is drained to its end, not cut off.
+    // a compiler still sending, or still waiting to be accepted, is drained
+    // to its end, not cut off.
+    if (lSocket)
+        m_drain.TakeWaiting(*lSocket);
     lSocket = std::move(socket);
     if (m_connection) {
         m_drain.Take(*m_connection);

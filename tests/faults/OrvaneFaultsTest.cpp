@@ -500,15 +500,16 @@ private slots:
         QTRY_VERIFY(ReadFile(m_scene->Log()).find("Disconnecting\r\n") != std::string::npos);
 
         // One that never goes: the next Build starts a new listener, which
-        // drops it, and that build is logged.
+        // leaves it be (read to its end, as a compiler must be), and that
+        // build is logged.
         const int stays = loopback::Connect(m_scene->Port());
         QVERIFY(stays >= 0);
         QTRY_COMPARE(w->lblStatus->text(), connected);
         QTest::mouseClick(w->optBSP[1], Qt::LeftButton, {}, QPoint(6, w->optBSP[1]->height() / 2));
         QVERIFY(BuildAndWait(*w));
-        QTRY_VERIFY(ClosedByFarEnd(stays));
-        ::close(stays);
         QTRY_VERIFY(ReadFile(m_scene->Log()).find("Disconnecting\r\n") != std::string::npos);
+        QVERIFY(!ClosedByFarEnd(stays));
+        ::close(stays);
     }
 
     // A client that sends 100 MB without completing a message while a build

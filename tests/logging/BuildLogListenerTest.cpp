@@ -343,6 +343,28 @@ TEST_F(Listener, StagesConnectingBeforeTheEndsWereHandledWaitTheirTurn)
     EXPECT_EQ(m_listener->Connection(), nullptr);
 }
 
+TEST_F(Listener, TheNextStageIsNotCutOffByANewStartUpWhateverItsTurn)
+{
+    // The next stage has connected while the end of the one before may not
+    // have been handled yet: waiting its turn or served, a new build's
+    // start-up must leave it running.
+    const long port = Start();
+    const int first = ConnectClient(port);
+    Send(first, kStream);
+    ::close(first);
+    const int next = loopback::Connect(port);
+    ASSERT_GE(next, 0);
+    m_pump.RunUntil([] { return false; }, 50ms);
+    EXPECT_EQ(*m_listener->StartListen(std::to_string(port), "0"), port);
+    SendWhileDraining(next, kStream);
+    EXPECT_FALSE(ClosedByListener(next)) << "a compiler closed on dies of SIGPIPE";
+    ::shutdown(next, SHUT_WR);
+    EXPECT_TRUE(RunUntil([this] { return m_listener->DrainedConnections() == 0; }));
+    char byte;
+    EXPECT_EQ(::recv(next, &byte, 1, 0), 0) << "an orderly close, not a reset";
+    ::close(next);
+}
+
 TEST_F(Listener, ResetMidMessageKeepsWhatWasCompleteAndListensAgain)
 {
     const long port = Start();

@@ -124,6 +124,28 @@ TEST_F(Drain, GoesOnInTheBackgroundWhenTheProgramEnds)
     ::close(client);
 }
 
+TEST_F(Drain, ConnectionsNotYetAcceptedAreTakenBeforeTheirListenerCloses)
+{
+    // Nobody accepts: the clients wait in the listener's queue, where
+    // closing the listener would reset them.
+    m_listener.OnConnectionRequest = nullptr;
+    net::CSocket quiet;
+    ASSERT_TRUE(quiet.Listen(loopback::UnusedPort()));
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i)
+        clients.push_back(loopback::Connect(quiet.LocalPort()));
+    m_drain.TakeWaiting(quiet);
+    quiet.CloseSocket();
+    EXPECT_EQ(m_drain.Count(), 3u);
+    for (int client : clients) {
+        ASSERT_TRUE(loopback::SendAll(client, std::string(65536, 'c')));
+        m_pump.RunOnce(0ms);
+        EXPECT_FALSE(ClosedByFarEnd(client));
+        ::close(client);
+    }
+    EXPECT_TRUE(m_pump.RunUntil([this] { return m_drain.Count() == 0; }, 5000ms));
+}
+
 TEST_F(Drain, ASocketWithoutAConnectionIsJustClosed)
 {
     net::CSocket listening;
