@@ -6,10 +6,31 @@
 #include <filesystem>
 
 namespace cli {
+namespace {
+
+// "--build" anywhere before "--" makes every other argument one of the build's.
+std::optional<OrvaneArgs> BuildRequest(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i] != "--build")
+            continue;
+        std::vector<std::string> rest(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
+        rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+        OrvaneArgs result;
+        result.build = ParseBuildArgs(rest);
+        result.action = result.build.help ? OrvaneArgs::Action::Help : OrvaneArgs::Action::Build;
+        return result;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 OrvaneArgs ParseOrvaneArgs(const std::vector<std::string>& args)
 {
     OrvaneArgs result;
+    if (std::optional<OrvaneArgs> build = BuildRequest(args))
+        return *build;
     auto fail = [&](std::string error) {
         result.action = OrvaneArgs::Action::Error;
         result.error = std::move(error);
@@ -21,9 +42,9 @@ OrvaneArgs ParseOrvaneArgs(const std::vector<std::string>& args)
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-            return OrvaneArgs{OrvaneArgs::Action::Help, {}, {}};
+            return OrvaneArgs{OrvaneArgs::Action::Help, {}, {}, {}};
         } else if (!optionsEnded && arg == "--version") {
-            return OrvaneArgs{OrvaneArgs::Action::Version, {}, {}};
+            return OrvaneArgs{OrvaneArgs::Action::Version, {}, {}, {}};
         } else if (!optionsEnded && arg == "--write-batch") {
             if (i + 1 >= args.size())
                 return fail("--write-batch needs a map file");
@@ -46,6 +67,7 @@ std::string OrvaneUsage()
 {
     return "Usage: orvane [MAP]\n"
            "       orvane --write-batch MAP\n"
+           "       orvane --build MAP... [--profile NAME] [--play] [--jobs N]\n"
            "       orvane --help | --version\n"
            "\n"
            "Lists the maps of the game folder, writes and runs the batch files that\n"
@@ -56,6 +78,14 @@ std::string OrvaneUsage()
            "                       already runs, its window shows the map instead\n"
            "  --write-batch MAP    write the map's batch file with the stored choices,\n"
            "                       print its path and end without showing a window\n"
+           "  --build MAP...       build the maps without a window, with the stored\n"
+           "                       choices, and print each map's outcome and log file;\n"
+           "                       exit status 0 when all built, 1 when any failed,\n"
+           "                       2 when any leaked (and none failed), 130 on Ctrl+C\n"
+           "    --profile NAME     build with the choices of this compile profile\n"
+           "    --play             start the game on the map once it is built\n"
+           "    --jobs N           build N maps at once (each stage's -threads is set\n"
+           "                       to the machine's cores divided by N)\n"
            "  --help               show this text\n"
            "  --version            show the version\n";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BuildArgs.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,14 +11,16 @@
 //   orvane MAP               start and select MAP in the map list
 //   orvane --write-batch MAP write MAP's batch file with the stored choices,
 //                            print its path and end, showing no window
+//   orvane --build MAP...    build the maps without a window (see BuildArgs.h)
 //   orvane --help | --version
 namespace cli {
 
 struct OrvaneArgs {
-    enum class Action { Run, Help, Version, WriteBatch, Error };
+    enum class Action { Run, Help, Version, WriteBatch, Build, Error };
     Action action = Action::Run;
     std::string map;    // as given; empty when none
     std::string error;  // for Action::Error
+    BuildArgs build;    // for Action::Build; its error is the build's to report
 };
 
 // Reads the arguments after the program name. Options of the window toolkit

@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "CommandLine.h"
+#include "CommandLineBuild.h"
 #include "General.h"
 #include "ProgramIcon.h"
 #include "ProgramStyle.h"
@@ -9,10 +10,24 @@
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+namespace {
+
+// `orvane --build`: no window, so no display is needed, and no hand-over to
+// a running window.
+int BuildWithoutWindow(int argc, char* argv[], const cli::BuildArgs& args)
+{
+    QCoreApplication app(argc, argv);
+    net::QtNotificationChannel socketChannel;
+    return buildqueue::RunCommandLineBuild(args);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -28,6 +43,8 @@ int main(int argc, char* argv[])
         std::printf("%s\n", cli::OrvaneVersionText().c_str());
         return 0;
     }
+    if (early.action == cli::OrvaneArgs::Action::Build)
+        return BuildWithoutWindow(argc, argv, early.build);
 
     QApplication app(argc, argv);
     // The toolkit has taken its own options out of the arguments by now.

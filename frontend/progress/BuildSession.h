@@ -42,6 +42,9 @@ public:
     // The variables for the start operation of the batch file.
     platform::EnvironmentAdditions Environment() const;
 
+    // Skip every line after a BSP stage that leaked; set before Begin.
+    void SetStopAtLeak(bool on) { m_stopAtLeak = on; }
+
     // The batch file was started: follows it.
     void Begin(const build::BatchPlan& plan, const std::string& mapName);
     bool Begun() const { return m_progress != nullptr; }
@@ -61,6 +64,11 @@ public:
     void Stop();
     // Stop can still do something.
     bool CanStop() const;
+
+    // The runner's process has ended (known where the runner is a child of
+    // ours). Its report connection normally tells the same, with the reports
+    // before it; this ends a build whose runner never connected.
+    void RunnerEnded();
 
     const BuildProgress& Progress() const { return *m_progress; }
     const LiveLog& Log() const { return m_log; }
@@ -98,6 +106,7 @@ private:
     QTimer m_tick;
     std::chrono::steady_clock::time_point m_begun{};
     bool m_runnerSilent = false;
+    bool m_stopAtLeak = false;
     bool m_finished = false;
     bool m_changed = false;
     long m_killGroup = 0;

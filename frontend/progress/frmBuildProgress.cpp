@@ -5,6 +5,7 @@
 #include "General.h"
 #include "LiveLogModel.h"
 #include "Registry.h"
+#include "TimeText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,13 +58,7 @@ bool frmBuildProgress::OpenAutomatically()
 
 QString frmBuildProgress::TimeText(double seconds)
 {
-    const long whole = std::lround(std::floor(std::max(0.0, seconds)));
-    const long h = whole / 3600;
-    const long m = (whole / 60) % 60;
-    const long s = whole % 60;
-    if (h > 0)
-        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+    return QString::fromStdString(progress::TimeText(seconds));
 }
 
 void frmBuildProgress::CreateControls()
@@ -279,6 +274,7 @@ void frmBuildProgress::RefreshRows()
         bool text = true;
         switch (row.state) {
         case progress::RowState::Waiting:
+        case progress::RowState::Skipped:
             text = false;
             break;
         case progress::RowState::Running:
