@@ -207,6 +207,7 @@ ProfileBook ProfileBook::Parse(std::string_view text)
     for (const std::string& raw : platform::SplitLines(std::string(text))) {
         ++number;
         const std::string line = Trimmed(raw);
+        book.m_read = book.m_read || !line.empty();
         Section& current = book.m_sections.back();
         auto problem = [&](std::string message) {
             book.m_problems.push_back(ProfileProblem{number, std::move(message)});
@@ -265,10 +266,7 @@ ProfileBook ProfileBook::Parse(std::string_view text)
 std::string ProfileBook::Text() const
 {
     std::string out;
-    bool empty = true;
-    for (const Section& section : m_sections)
-        empty = empty && !section.profile && section.lines.empty();
-    if (empty)
+    if (!m_read)
         out = kHeader;
     for (const Section& section : m_sections) {
         if (!out.empty() && (section.profile || !section.lines.empty()))

@@ -48,7 +48,8 @@ public:
     static ProfileBook Parse(std::string_view text);
 
     // The file's text: the profiles in their order, each followed by the
-    // lines kept with it.
+    // lines kept with it; a file that held nothing starts with a header
+    // comment that explains the format.
     std::string Text() const;
 
     const std::vector<ProfileProblem>& Problems() const { return m_problems; }
@@ -73,6 +74,9 @@ private:
 
     std::vector<Section> m_sections;
     std::vector<ProfileProblem> m_problems;
+    // Read from a file that held something: a new (or empty) file gets a
+    // header that explains it.
+    bool m_read = false;
 };
 
 // Reading and writing the file.
