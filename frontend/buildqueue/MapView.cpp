@@ -6,8 +6,12 @@ MapView ViewOf(std::string map, const progress::BuildProgress& progress, bool en
 {
     MapView view;
     view.map = std::move(map);
-    for (const progress::ProgressRow& row : progress.Rows())
+    for (const progress::ProgressRow& row : progress.Rows()) {
         view.totalSeconds += row.seconds.value_or(0.0);
+        // A row has a time once it has started.
+        if (row.seconds)
+            view.started.push_back(row.name);
+    }
     if (ended) {
         const progress::Outcome outcome = progress.GetOutcome();
         view.state = MapState::Ended;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Builds of several maps, one after another or some at once, without a
 // terminal window: `orvane --build` and the main window's "Build all listed
@@ -21,6 +22,7 @@ enum class MapState {
 struct MapView {
     std::string map;                    // the map's name ("box")
     MapState state = MapState::Waiting;
+    std::vector<std::string> started;   // the rows that have started, in order
     std::string stage;                  // Running: the row that runs ("LIGHT"); empty between rows
     std::string phase;                  // its phase, when known
     std::optional<double> fraction;     // progress of the phase, 0..1; nullopt: not known

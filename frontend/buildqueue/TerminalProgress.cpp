@@ -73,8 +73,12 @@ std::vector<std::string> ProgressBars(const std::vector<MapView>& maps, int widt
             line.resize(limit);
         lines.push_back(line);
     }
-    if (waiting > 0)
-        lines.push_back(std::to_string(waiting) + (waiting == 1 ? " map waits" : " maps wait") + " to start");
+    if (waiting > 0) {
+        std::string line = std::to_string(waiting) + (waiting == 1 ? " map waits" : " maps wait") + " to start";
+        if (line.size() > limit)
+            line.resize(limit);
+        lines.push_back(line);
+    }
     return lines;
 }
 
@@ -95,6 +99,8 @@ std::vector<std::string> PlainLines(const MapView& before, const MapView& now)
 {
     std::vector<std::string> lines;
     const std::string prefix = now.map + ": ";
+    for (std::size_t i = before.started.size(); i < now.started.size(); ++i)
+        lines.push_back(prefix + now.started[i]);
     if (now.state == MapState::Ended || now.state == MapState::NotStarted) {
         if (before.state != now.state)
             lines.push_back(prefix + EndText(now));
@@ -102,9 +108,7 @@ std::vector<std::string> PlainLines(const MapView& before, const MapView& now)
     }
     if (now.state != MapState::Running || now.stage.empty())
         return lines;
-    const bool newStage = now.stage != before.stage || before.state != MapState::Running;
-    if (newStage)
-        lines.push_back(prefix + now.stage);
+    const bool newStage = now.started.size() != before.started.size() || now.stage != before.stage;
     const bool newPhase = newStage || now.phase != before.phase;
     if (newPhase && !now.phase.empty())
         lines.push_back(prefix + now.stage + " " + now.phase);

@@ -21,9 +21,10 @@ std::vector<std::string> ProgressBars(const std::vector<MapView>& maps, int widt
 std::string Redraw(int previousBars, const std::vector<std::string>& lines, const std::vector<std::string>& bars);
 
 // The plain lines that tell what changed from `before` to `now` for one
-// map: "box: LIGHT" when a stage starts, "box: LIGHT SlowLightmaps" when a
-// phase starts, "box: LIGHT 40%" when its progress passes a tenth, and the
-// outcome ("box: Map leaked") when the map's build ends.
+// map: "box: LIGHT" for each stage (or custom line) that has started, even
+// one that ended in between, "box: LIGHT SlowLightmaps" when a phase of the
+// running stage starts, "box: LIGHT 40%" when its progress passes a tenth,
+// and the outcome ("box: Map leaked") when the map's build ends.
 std::vector<std::string> PlainLines(const MapView& before, const MapView& now);
 
 // The line for a map that ended (or could not start): "box: Build succeeded

@@ -10,12 +10,20 @@ using progress::OutcomeKind;
 
 namespace {
 
+// Running `stage`, after the stages of the whole build that come before it.
 MapView Running(const std::string& map, const std::string& stage, const std::string& phase,
                 std::optional<double> fraction, double seconds = 0)
 {
     MapView v;
     v.map = map;
     v.state = MapState::Running;
+    for (const char* name : {"BSP", "VIS", "LIGHT", "BSPC"}) {
+        if (stage.empty())
+            break;
+        v.started.push_back(name);
+        if (stage == name)
+            break;
+    }
     v.stage = stage;
     v.phase = phase;
     v.fraction = fraction;
@@ -27,6 +35,7 @@ MapView Ended(const std::string& map, OutcomeKind outcome, const std::string& ti
 {
     MapView v;
     v.map = map;
+    v.started = {"BSP", "VIS", "LIGHT", "BSPC"};
     v.state = MapState::Ended;
     v.outcome = outcome;
     v.outcomeTitle = title;
@@ -92,8 +101,12 @@ TEST(PlainLines, TellWhatChanged)
         {"nothing yet", Waiting("box"), Waiting("box"), ""},
         {"started, no row yet", Waiting("box"), Running("box", "", "", std::nullopt), ""},
         {"a stage starts", Waiting("box"), Running("box", "BSP", "", std::nullopt), "box: BSP|"},
-        {"a stage starts in a phase and far on", Running("box", "BSP", "B", 1.0),
+        {"a stage starts in a phase and far on", Running("box", "VIS", "B", 1.0),
          Running("box", "LIGHT", "Lightmaps", 0.42), "box: LIGHT|box: LIGHT Lightmaps|box: LIGHT 40%|"},
+        {"stages that ran in between are told too", Waiting("box"), Running("box", "LIGHT", "", std::nullopt),
+         "box: BSP|box: VIS|box: LIGHT|"},
+        {"and those of a map that ended in between", Running("box", "VIS", "", 0.5),
+         Ended("box", OutcomeKind::Succeeded, "Build succeeded"), "box: LIGHT|box: BSPC|box: Build succeeded|"},
         {"a tenth passed", Running("box", "LIGHT", "P", 0.35), Running("box", "LIGHT", "P", 0.41),
          "box: LIGHT 40%|"},
         {"within the same tenth", Running("box", "LIGHT", "P", 0.41), Running("box", "LIGHT", "P", 0.49), ""},
