@@ -47,7 +47,11 @@ ProfileBox::ProfileBox(frmMain& window)
     actSaveAs->setObjectName(QStringLiteral("actSaveProfileAs"));
     actDelete = m_menu->addAction(QStringLiteral("&Delete"));
     actDelete->setObjectName(QStringLiteral("actDeleteProfile"));
-    m_window.cmdProfileMenu->setMenu(m_menu);
+    // Shown without a nested event loop, like the window's other menus.
+    connect(m_window.cmdProfileMenu, &QToolButton::clicked, this, [this] {
+        QToolButton* button = m_window.cmdProfileMenu;
+        m_menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    });
     connect(actSave, &QAction::triggered, this, &ProfileBox::Save);
     connect(actSaveAs, &QAction::triggered, this, &ProfileBox::SaveAs);
     connect(actDelete, &QAction::triggered, this, &ProfileBox::Delete);

@@ -65,7 +65,6 @@ void frmMain::CreateBuildLoopControls()
     cmdProfileMenu = ui::Named<QToolButton>(frmMaps, "cmdProfileMenu");
     ui::PlaceTwips(cmdProfileMenu, 2475, 1770, 315, 315);
     cmdProfileMenu->setArrowType(Qt::DownArrow);
-    cmdProfileMenu->setPopupMode(QToolButton::InstantPopup);
     cmdProfileMenu->setAccessibleName(QStringLiteral("Profile menu"));
     cmdProfileMenu->setToolTip(QStringLiteral("Save, Save as, Delete"));
     chkStopAtLeak = ui::MakeCheck(frmMaps, "chkStopAtLeak", "Stop at a leak", 2880, 1830, 1350, 195);
