@@ -31,6 +31,19 @@ MapView ViewOf(std::string map, const progress::BuildProgress& progress, bool en
     return view;
 }
 
+bool BuiltWell(const MapView& view)
+{
+    return view.state == MapState::Ended && (view.outcome == progress::OutcomeKind::Succeeded ||
+                                             view.outcome == progress::OutcomeKind::SucceededWithWarnings);
+}
+
+bool WentWrong(const MapView& view)
+{
+    return view.state == MapState::NotStarted ||
+           (view.state == MapState::Ended &&
+            (view.outcome == progress::OutcomeKind::Failed || view.outcome == progress::OutcomeKind::Leaked));
+}
+
 MapView NotStartedView(std::string map, std::string problem)
 {
     MapView view;

@@ -33,6 +33,12 @@ struct MapView {
     std::string problem;                // NotStarted: why
 };
 
+// The map has built, warnings or not.
+bool BuiltWell(const MapView& view);
+
+// The map failed, leaked or could not start (a stopped build is neither).
+bool WentWrong(const MapView& view);
+
 // The view of a map whose build the progress follows.
 MapView ViewOf(std::string map, const progress::BuildProgress& progress, bool ended);
 

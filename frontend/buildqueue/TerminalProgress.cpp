@@ -28,12 +28,6 @@ std::string EndText(const MapView& map)
     return map.outcomeTitle;
 }
 
-bool WentWell(const MapView& map)
-{
-    return map.state == MapState::Ended && (map.outcome == progress::OutcomeKind::Succeeded ||
-                                            map.outcome == progress::OutcomeKind::SucceededWithWarnings);
-}
-
 } // namespace
 
 std::vector<std::string> ProgressBars(const std::vector<MapView>& maps, int width)
@@ -124,7 +118,7 @@ std::string OutcomeLine(const MapView& map, const std::string& logFile, const st
     std::vector<std::string> files;
     if (!logFile.empty())
         files.push_back("log " + logFile);
-    if (!WentWell(map) && !outputFile.empty())
+    if (!BuiltWell(map) && !outputFile.empty())
         files.push_back("output " + outputFile);
     for (std::size_t i = 0; i < files.size(); ++i)
         line += (i == 0 ? " (" : ", ") + files[i];

@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "General.h"
 #include "LiveLogModel.h"
+#include "ProgressWidgets.h"
 #include "TimeText.h"
 #include "frmBuildProgress.h"
 
@@ -25,7 +26,7 @@ using buildqueue::MapState;
 using buildqueue::MapView;
 using ui::FromLocal;
 
-constexpr int kBarSteps = 1000;
+using progress::kBarSteps;
 
 QString StateText(const MapView& view)
 {
@@ -40,13 +41,6 @@ QString StateText(const MapView& view)
         return QStringLiteral("Not built: ") + FromLocal(view.problem);
     }
     return {};
-}
-
-bool WentWrong(const MapView& view)
-{
-    return view.state == MapState::NotStarted ||
-           (view.state == MapState::Ended && (view.outcome == progress::OutcomeKind::Failed ||
-                                              view.outcome == progress::OutcomeKind::Leaked));
 }
 
 } // namespace
@@ -75,26 +69,15 @@ frmMapsProgress::~frmMapsProgress()
 void frmMapsProgress::CreateControls()
 {
     auto* layout = new QVBoxLayout(this);
-    lblTitle = ui::Named<QLabel>(this, "lblTitle");
-    QFont titleFont = font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    lblTitle->setFont(titleFont);
+    lblTitle = progress::MakeTitleLabel(this);
     layout->addWidget(lblTitle);
-    lblDetail = ui::Named<QLabel>(this, "lblDetail");
-    lblDetail->setWordWrap(true);
+    lblDetail = progress::MakeDetailLabel(this);
     layout->addWidget(lblDetail);
 
-    lstMaps = ui::Named<QTreeWidget>(this, "lstMaps");
-    lstMaps->setAccessibleName(QStringLiteral("Maps"));
-    lstMaps->setRootIsDecorated(false);
-    lstMaps->setUniformRowHeights(true);
-    lstMaps->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstMaps->setColumnCount(ColumnCount);
-    lstMaps->setHeaderLabels({QStringLiteral("Map"), QStringLiteral("State"), QStringLiteral("Stage"),
-                              QStringLiteral("Phase"), QStringLiteral("Progress"), QStringLiteral("Time")});
-    lstMaps->header()->setStretchLastSection(false);
-    lstMaps->header()->setSectionResizeMode(ColPhase, QHeaderView::Stretch);
+    lstMaps = progress::MakeRowList(this, "lstMaps", QStringLiteral("Maps"),
+                                    {QStringLiteral("Map"), QStringLiteral("State"), QStringLiteral("Stage"),
+                                     QStringLiteral("Phase"), QStringLiteral("Progress"), QStringLiteral("Time")},
+                                    ColPhase);
     lstMaps->setColumnWidth(ColMap, 120);
     lstMaps->setColumnWidth(ColState, 190);
     lstMaps->setColumnWidth(ColStage, 60);
@@ -105,14 +88,9 @@ void frmMapsProgress::CreateControls()
         const MapView view = m_queue.View(i);
         item->setText(ColMap, FromLocal(view.map));
         item->setTextAlignment(ColTime, Qt::AlignRight | Qt::AlignVCenter);
-        auto* bar = new QProgressBar;
-        bar->setObjectName(QStringLiteral("prgMap%1").arg(prgMaps.size()));
-        bar->setAccessibleName(FromLocal(view.map) + QStringLiteral(" progress"));
-        bar->setRange(0, kBarSteps);
-        bar->setTextVisible(false);
-        bar->setMaximumHeight(lstMaps->fontMetrics().height() + 4);
-        lstMaps->setItemWidget(item, ColProgress, bar);
-        prgMaps.push_back(bar);
+        prgMaps.push_back(progress::AddRowBar(lstMaps, item, ColProgress,
+                                              QStringLiteral("prgMap%1").arg(prgMaps.size()),
+                                              FromLocal(view.map) + QStringLiteral(" progress")));
     }
     layout->addWidget(lstMaps, 1);
     m_mapWindows.resize(m_queue.Count());
@@ -171,16 +149,15 @@ void frmMapsProgress::Refresh()
         const MapView& view = views[i];
         running += view.state == MapState::Running ? 1 : 0;
         waiting += view.state == MapState::Waiting ? 1 : 0;
-        bad += WentWrong(view) ? 1 : 0;
-        good += view.state == MapState::Ended && !WentWrong(view) && view.outcome != progress::OutcomeKind::Stopped
-                    ? 1
-                    : 0;
+        bad += buildqueue::WentWrong(view) ? 1 : 0;
+        good += buildqueue::BuiltWell(view) ? 1 : 0;
         QTreeWidgetItem* item = lstMaps->topLevelItem(static_cast<int>(i));
         const QString state = StateText(view);
         if (item->text(ColState) != state) {
             item->setText(ColState, state);
             item->setToolTip(ColState, state);
-            item->setForeground(ColState, WentWrong(view) ? QBrush(progress::LiveLogModel::ErrorColour()) : QBrush());
+            item->setForeground(ColState, buildqueue::WentWrong(view) ? QBrush(progress::LiveLogModel::ErrorColour())
+                                                                       : QBrush());
         }
         item->setText(ColStage, FromLocal(view.stage));
         item->setText(ColPhase, FromLocal(view.phase));

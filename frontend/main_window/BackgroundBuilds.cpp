@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 using ui::FromLocal;
@@ -84,15 +86,8 @@ frmMapsProgress* BackgroundBuilds::ShowAllWindow()
 
 void BackgroundBuilds::AllEnded()
 {
-    int good = 0;
     const std::vector<buildqueue::MapView> views = m_all->Views();
-    for (const buildqueue::MapView& view : views) {
-        good += view.state == buildqueue::MapState::Ended &&
-                        (view.outcome == progress::OutcomeKind::Succeeded ||
-                         view.outcome == progress::OutcomeKind::SucceededWithWarnings)
-                    ? 1
-                    : 0;
-    }
+    const long good = std::count_if(views.begin(), views.end(), buildqueue::BuiltWell);
     const QString text = QStringLiteral("%1 of %2 maps built").arg(good).arg(views.size());
     emit Status(text);
     if (!QApplication::activeWindow())
@@ -159,9 +154,7 @@ void BackgroundBuilds::RebuildEnded()
     const buildqueue::MapView view = m_rebuild->View(0);
     if (view.state == buildqueue::MapState::Ended && view.outcome == progress::OutcomeKind::Stopped)
         return; // a newer save stopped it
-    const bool good = view.state == buildqueue::MapState::Ended &&
-                      (view.outcome == progress::OutcomeKind::Succeeded ||
-                       view.outcome == progress::OutcomeKind::SucceededWithWarnings);
+    const bool good = buildqueue::BuiltWell(view);
     QString title = view.state == buildqueue::MapState::NotStarted
                         ? QStringLiteral("Not built: ") + FromLocal(view.problem)
                         : FromLocal(view.outcomeTitle);

@@ -243,7 +243,9 @@ ProfileBook ProfileBook::Parse(std::string_view text)
             continue;
         }
         if (!current.profile) {
-            problem("\"" + line + "\" stands outside a profile; a profile starts with its name in brackets. The line is kept as it stands.");
+            problem("\"" + line +
+                    "\" stands outside a profile; a profile starts with its name in brackets. The line is kept as "
+                    "it stands.");
             current.lines.push_back(raw);
             continue;
         }

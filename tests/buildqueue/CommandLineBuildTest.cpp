@@ -3,6 +3,7 @@
 // user's folder of a test's own), the batch runner and the stand-in
 // compilers, no display. Exit statuses, what it prints, what it builds and
 // that nothing is left running after Ctrl+C.
+#include "InstalledOrvane.h"
 #include "Process.h"
 #include "TestSupport.h"
 
@@ -22,24 +23,19 @@ using testsupport::WriteFile;
 
 namespace {
 
-// A copy of orvane and its runner installed under <folder>/prefix, which an
-// installed copy's user folder goes with; made once for the whole suite.
+// A copy of orvane and its runner installed in a folder of its own, which
+// an installed copy's user folder goes with; made once for the whole suite.
 class Installed {
 public:
     Installed()
+        : m_orvane(testsupport::InstallOrvane(m_folder / "prefix"))
     {
-        const std::string bin = platform::ExecutableFolder();
-        fs::create_directories(m_folder / "prefix/bin");
-        fs::create_directories(m_folder / "prefix/share/orvane");
-        for (const char* program : {"orvane", "orvane-batrun"})
-            fs::copy_file(bin + program, m_folder / "prefix/bin" / program);
-        for (const char* file : {"orvane.bdf", "custombat.bdf", "suparsecrat.bdf", "profiles.bdf"})
-            fs::copy_file(bin + file, m_folder / "prefix/share/orvane" / file);
     }
-    std::string Orvane() const { return (m_folder / "prefix/bin/orvane").string(); }
+    const std::string& Orvane() const { return m_orvane; }
 
 private:
     TempFolder m_folder;
+    std::string m_orvane;
 };
 
 class CommandLineBuild : public testing::Test {
@@ -124,9 +120,10 @@ TEST_F(CommandLineBuild, ExitStatusAndOutcomeOfEachWayABuildEnds)
         EXPECT_EQ(run.exitCode, c.status) << run.output;
         const std::string log = (User() / "box.log").string();
         // Not a terminal: plain lines as things happen, then one line per map.
-        for (const char* stage : {"BSP", "VIS", "LIGHT", "BSPC"})
-            EXPECT_EQ(run.output.find("box: " + std::string(stage) + "\n") != std::string::npos, c.built || stage == std::string("BSP"))
-                << stage << " in\n" << run.output;
+        for (const std::string stage : {"BSP", "VIS", "LIGHT", "BSPC"}) {
+            const bool told = run.output.find("box: " + stage + "\n") != std::string::npos;
+            EXPECT_EQ(told, c.built || stage == "BSP") << stage << " in\n" << run.output;
+        }
         const std::string last = "box: " + c.outcome + " (log " + log;
         EXPECT_NE(run.output.find(last), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no terminal codes into a pipe";

@@ -30,6 +30,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testsupport::ProcessesNaming;
@@ -58,17 +59,16 @@ private:
     QStringList m_status;
 
     fs::path Played() const { return m_scene->Game() / "played.txt"; }
-    fs::path MapFile(const char* ending = ".map") const { return m_scene->Game() / "baseq3/maps" / (std::string("box") + ending); }
+    fs::path MapFile(const char* ending = ".map") const
+    {
+        return m_scene->Game() / "baseq3/maps" / (std::string("box") + ending);
+    }
 
     std::unique_ptr<frmMain> Start()
     {
-        auto w = m_scene->StartWithMapSelected();
+        auto w = m_scene->StartActive();
         if (!w)
             return nullptr;
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()))
-            return nullptr;
-        w->lstMaps->setFocus();
         connect(&w->Background(), &BackgroundBuilds::Status, this, [this](const QString& text) { m_status << text; });
         return w;
     }
@@ -185,7 +185,7 @@ private slots:
         // Written in place, three times within a second: one rebuild.
         for (int i = 0; i < 3; ++i) {
             std::ofstream(MapFile(), std::ios::app) << "// saved " << i << "\n";
-            QTest::qWait(150);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
         QCOMPARE(Rebuilds(), 1);

@@ -114,19 +114,6 @@ private:
 
     fs::path ProfilesFile() const { return m_scene->App() / "profiles.bdf"; }
 
-    // The window with box.map selected, active, the map list holding the focus.
-    std::unique_ptr<frmMain> Start() const
-    {
-        auto w = m_scene->StartWithMapSelected();
-        if (!w)
-            return nullptr;
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()))
-            return nullptr;
-        w->lstMaps->setFocus();
-        return w;
-    }
-
 private slots:
     void init()
     {
@@ -144,7 +131,7 @@ private slots:
 
     void choosingAProfileSetsEveryChoiceAndTheDialogsFollow()
     {
-        auto w = Start();
+        auto w = m_scene->StartActive();
         QVERIFY(w);
         QCOMPARE(w->cmbProfile->count(), 2);
         QCOMPARE(w->cmbProfile->currentIndex(), -1);
@@ -181,7 +168,7 @@ private slots:
 
     void changedChoicesShowAndSaveKeepsThem()
     {
-        auto w = Start();
+        auto w = m_scene->StartActive();
         QVERIFY(w);
         ChooseWithKeys(*w, QStringLiteral("Final"));
 
@@ -228,7 +215,7 @@ private slots:
 
     void saveAsDeleteAndAWindowOpenedLater()
     {
-        auto w = Start();
+        auto w = m_scene->StartActive();
         QVERIFY(w);
         ChooseWithKeys(*w, QStringLiteral("Quick test"));
         ClickOn(w->chkPlayAfterBuild);
@@ -240,7 +227,9 @@ private slots:
             ModalAnswer<QMessageBox> error(testsupport::RecordAndPress(&refused));
             int asked = 0;
             ModalAnswer<QInputDialog> name(
-                [&asked](QInputDialog* d) { Named(++asked == 1 ? QStringLiteral("No [brackets]") : QStringLiteral("Walkabout"))(d); },
+                [&asked](QInputDialog* d) {
+                    Named(++asked == 1 ? QStringLiteral("No [brackets]") : QStringLiteral("Walkabout"))(d);
+                },
                 ModalOptions().Count(2));
             FromProfileMenu(*w, Qt::Key_A);
             QTRY_COMPARE(name.Answered(), 2);
@@ -265,7 +254,7 @@ private slots:
 
         // The next window reads the profiles and the one chosen last.
         w.reset();
-        w = Start();
+        w = m_scene->StartActive();
         QVERIFY(w);
         QCOMPARE(w->cmbProfile->count(), 3);
         QCOMPARE(w->cmbProfile->currentText(), QStringLiteral("Walkabout"));

@@ -174,15 +174,18 @@ TEST(BuildProgress, PlanOfAFullBuild)
     EXPECT_FALSE(plan.rows[4].streams);
 }
 
+// A script and what the progress makes of it.
+struct ScriptCase {
+    const char* name;
+    std::string script;
+    std::string rows;
+    std::string outcome;
+    std::string answers;
+};
+
 TEST(BuildProgress, ScriptsOfWholeBuilds)
 {
-    struct Case {
-        const char* name;
-        std::string script;
-        std::string rows;
-        std::string outcome;
-        std::string answers;
-    };
+    using Case = ScriptCase;
     const std::string bspc = Line(6);
     const Case cases[] = {
         {"all well", Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + bspc + Line(7) + "done",
@@ -257,13 +260,7 @@ TEST(BuildProgress, ScriptsOfWholeBuilds)
 
 TEST(BuildProgress, StopAtALeakSkipsEveryLaterLine)
 {
-    struct Case {
-        const char* name;
-        std::string script;
-        std::string rows;
-        std::string outcome;
-        std::string answers;
-    };
+    using Case = ScriptCase;
     const std::string skipRest = "ask 2;ask 3;ask 4;ask 5;ask 6;ask 7;done";
     const Case cases[] = {
         {"the stream has told of the leak before the line ends", Stage(1, "leak") + skipRest,
