@@ -225,55 +225,17 @@ TEST_F(CommandLineBuild, CtrlCStopsEveryStageAndLeavesNothingRunning)
         fs::copy_file(Map("box"), Map(name));
     ScopedEnv mode("Q3MAP2_STANDIN_MODE", "slow");
     ScopedEnv step("Q3MAP2_STANDIN_STEP_MS", "200");
-    const std::vector<std::string> command = Command({Map("c1").string(), Map("c2").string(), "--jobs", "2"});
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(out[1], STDERR_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : command)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ::close(out[1]);
-    std::string output;
-    auto readFor = [&](std::chrono::milliseconds limit, const std::string& until) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        char buffer[4096];
-        while (until.empty() || output.find(until) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                   std::chrono::steady_clock::now());
-            pollfd p{out[0], POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                return false;
-            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n <= 0)
-                return until.empty();
-            output.append(buffer, static_cast<std::size_t>(n));
-        }
-        return true;
-    };
+    testsupport::RunningProgram build(Command({Map("c1").string(), Map("c2").string(), "--jobs", "2"}));
     // Both maps' compilers run.
-    const bool running = readFor(std::chrono::seconds(30), "c1: BSP SlowPortalFlow") &&
-                         readFor(std::chrono::seconds(30), "c2: BSP SlowPortalFlow");
-    EXPECT_TRUE(running) << output;
+    const bool running = build.ReadUntil("c1: BSP SlowPortalFlow", std::chrono::seconds(30)) &&
+                         build.ReadUntil("c2: BSP SlowPortalFlow", std::chrono::seconds(30));
+    EXPECT_TRUE(running) << build.Output();
     EXPECT_GE(ProcessesNaming(Game().string()).size(), 2u) << "both maps' compilers run";
-    ::kill(child, SIGINT);
-    const bool ended = readFor(std::chrono::seconds(30), "");
-    ::close(out[0]);
-    if (!ended)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(ended) << output;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130) << output;
+    build.Signal(SIGINT);
+    const RunOutput run = build.Finish(std::chrono::seconds(30));
+    const std::string& output = run.output;
+    ASSERT_TRUE(run.finished) << output;
+    EXPECT_EQ(run.exitCode, 130) << output;
     EXPECT_NE(output.find("c1: Build stopped"), std::string::npos) << output;
     EXPECT_NE(output.find("c2: Build stopped"), std::string::npos) << output;
     // Ended before orvane itself ended, not some time later.
