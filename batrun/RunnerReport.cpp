@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -49,6 +50,11 @@ void RunnerReport::ConnectFromEnvironment()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     timeval limit {2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    // Reports are small and each ASK waits for its answer: held back for
+    // the acknowledgement of the one before (Nagle), each line would wait
+    // for the peer's delayed ACK, some 40 ms.
+    int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     int rc;
     do {
         rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);

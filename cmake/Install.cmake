@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 
 install(TARGETS orvane harkpost orvane-batrun RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/orvane.bdf ${PROJECT_SOURCE_DIR}/data/custombat.bdf
-              ${PROJECT_SOURCE_DIR}/data/suparsecrat.bdf
+              ${PROJECT_SOURCE_DIR}/data/suparsecrat.bdf ${PROJECT_SOURCE_DIR}/data/profiles.bdf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane)
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/orvane.desktop ${PROJECT_SOURCE_DIR}/data/desktop/harkpost.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -26,6 +26,7 @@ for program in harkpost orvane; do
   expected+=$'\n'"share/icons/hicolor/scalable/apps/$program.svg"
 done
 expected+=$'\n'"share/orvane/custombat.bdf"$'\n'"share/orvane/orvane.bdf"$'\n'"share/orvane/suparsecrat.bdf"
+expected+=$'\n'"share/orvane/profiles.bdf"
 actual="$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
 if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
   echo "The installed files differ from the expected list:" >&2
@@ -44,7 +45,7 @@ printf 'GameDir=%s\nQ3Map2=/usr/bin/q3map2\n' "$scratch/game" > "$XDG_CONFIG_HOM
 written="$("$prefix/bin/orvane" --write-batch "$scratch/game/baseq3/maps/box.map" 2>/dev/null)"
 user="$XDG_DATA_HOME/Kestrova/Orvane"
 [ "$written" = "$user/box.bat" ] || { echo "batch file written to '$written', not into $user" >&2; exit 1; }
-for f in orvane.bdf custombat.bdf suparsecrat.bdf box.bat; do
+for f in orvane.bdf custombat.bdf suparsecrat.bdf profiles.bdf box.bat; do
   [ -s "$user/$f" ] || { echo "$user/$f is missing" >&2; exit 1; }
 done
 grep -q -- '-vis "'"$scratch"'/game/baseq3/maps/box.map"' "$user/box.bat" ||

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <thread>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,10 +75,10 @@ bool WriteAll(int fd, const void* data, size_t size)
     return true;
 }
 
-// Runs in the grandchild, between fork and exec: only async-signal-safe
-// calls from here on.
-[[noreturn]] void ExecInChild(const char* path, char* const* argv, char* const* envp, int devNull, int errorPipe,
-                              long maxFd)
+// Runs in the new process, between fork and exec: only async-signal-safe
+// calls from here on. `output`, when not negative, becomes stdout and stderr.
+[[noreturn]] void ExecInChild(const char* path, char* const* argv, char* const* envp, int devNull, int output,
+                              int errorPipe, long maxFd)
 {
     sigset_t none;
     sigemptyset(&none);
@@ -92,6 +93,10 @@ bool WriteAll(int fd, const void* data, size_t size)
     }
     if (devNull >= 0 && devNull != STDIN_FILENO)
         dup2(devNull, STDIN_FILENO);
+    if (output >= 0) {
+        dup2(output, STDOUT_FILENO);
+        dup2(output, STDERR_FILENO);
+    }
     // A listening socket inherited by the game would keep its port bound
     // after we close it, so nothing but the standard streams goes along.
     if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
@@ -102,6 +107,63 @@ bool WriteAll(int fd, const void* data, size_t size)
     int err = errno;
     WriteAll(errorPipe, &err, sizeof err);
     _exit(127);
+}
+
+// Everything a new process needs, made before fork: after it, a threaded
+// parent's child may only make async-signal-safe calls.
+struct PreparedExec {
+    std::string path;
+    std::vector<char*> args;
+    std::vector<std::string> variables;
+    std::vector<char*> envp;
+    long maxFd = 0;
+};
+
+void Prepare(PreparedExec& exec, const std::vector<std::string>& argv, const EnvironmentAdditions& environment)
+{
+    exec.args.reserve(argv.size() + 1);
+    for (const std::string& a : argv)
+        exec.args.push_back(const_cast<char*>(a.c_str()));
+    exec.args.push_back(nullptr);
+    // The program's environment: ours with the additions in place of any
+    // variables of the same names.
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        bool replaced = false;
+        for (const auto& [name, value] : environment) {
+            if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=')
+                replaced = true;
+        }
+        if (!replaced)
+            exec.variables.emplace_back(entry);
+    }
+    for (const auto& [name, value] : environment)
+        exec.variables.push_back(name + "=" + value);
+    exec.envp.reserve(exec.variables.size() + 1);
+    for (const std::string& v : exec.variables)
+        exec.envp.push_back(const_cast<char*>(v.c_str()));
+    exec.envp.push_back(nullptr);
+    exec.maxFd = ::sysconf(_SC_OPEN_MAX);
+    if (exec.maxFd < 0 || exec.maxFd > 65536)
+        exec.maxFd = 65536;
+}
+
+// The errno a child wrote into the pipe before exec failed; 0 when exec
+// succeeded (the pipe, close-on-exec, reached its end without a word).
+int ReadExecError(int pipe)
+{
+    int err = 0;
+    size_t got = 0;
+    char* p = reinterpret_cast<char*>(&err);
+    while (got < sizeof err) {
+        ssize_t n = ::read(pipe, p + got, sizeof err - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return got == sizeof err ? err : 0;
 }
 
 } // namespace
@@ -190,36 +252,9 @@ StartResult StartDetached(const std::vector<std::string>& argv, const Environmen
     if (program.path.empty())
         return FailureFor(program.errorNumber, std::string_view(argv.front()));
 
-    // Everything the child needs is made before fork: after it, a threaded
-    // parent's child may only make async-signal-safe calls.
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    // The program's environment: ours with the additions in place of any
-    // variables of the same names.
-    std::vector<std::string> variables;
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view entry(*e);
-        bool replaced = false;
-        for (const auto& [name, value] : environment) {
-            if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=')
-                replaced = true;
-        }
-        if (!replaced)
-            variables.emplace_back(entry);
-    }
-    for (const auto& [name, value] : environment)
-        variables.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    envp.reserve(variables.size() + 1);
-    for (const std::string& v : variables)
-        envp.push_back(const_cast<char*>(v.c_str()));
-    envp.push_back(nullptr);
-    long maxFd = ::sysconf(_SC_OPEN_MAX);
-    if (maxFd < 0 || maxFd > 65536)
-        maxFd = 65536;
+    PreparedExec exec;
+    exec.path = program.path;
+    Prepare(exec, argv, environment);
 
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0)
@@ -247,7 +282,8 @@ StartResult StartDetached(const std::vector<std::string>& argv, const Environmen
             _exit(127);
         }
         if (grandchild == 0)
-            ExecInChild(program.path.c_str(), args.data(), envp.data(), devNull, errorPipe[1], maxFd);
+            ExecInChild(exec.path.c_str(), exec.args.data(), exec.envp.data(), devNull, -1, errorPipe[1],
+                        exec.maxFd);
         _exit(0);
     }
 
@@ -257,25 +293,105 @@ StartResult StartDetached(const std::vector<std::string>& argv, const Environmen
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    // The pipe reaches end of file when exec succeeds (close-on-exec) or
-    // after the child has written why it failed.
-    int err = 0;
-    size_t got = 0;
-    char* p = reinterpret_cast<char*>(&err);
-    while (got < sizeof err) {
-        ssize_t n = ::read(errorPipe[0], p + got, sizeof err - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
+    const int err = ReadExecError(errorPipe[0]);
     ::close(errorPipe[0]);
-    if (got == sizeof err && err != 0)
+    if (err != 0)
         return FailureFor(err, std::string_view(argv.front()));
     StartResult result;
     result.ok = true;
     return result;
+}
+
+ChildStart StartChildInOwnGroup(const std::vector<std::string>& argv, const EnvironmentAdditions& environment,
+                                const std::string& outputFile)
+{
+    ChildStart started;
+    if (argv.empty() || argv.front().empty()) {
+        started.status = FailureText(ENOENT, std::strerror(ENOENT));
+        return started;
+    }
+    ProgramLookup program = FindProgram(argv.front());
+    if (program.path.empty()) {
+        started.status = FailureFor(program.errorNumber, std::string_view(argv.front()));
+        return started;
+    }
+    PreparedExec exec;
+    exec.path = program.path;
+    Prepare(exec, argv, environment);
+
+    const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (output < 0) {
+        started.status = FailureFor(errno, std::string_view(outputFile));
+        return started;
+    }
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        started.status = FailureFor(errno, std::string_view(argv.front()));
+        ::close(output);
+        return started;
+    }
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(errorPipe[0]);
+        // Its own group, so that Ctrl+C at our terminal reaches only us and
+        // the group can be ended as a whole.
+        setpgid(0, 0);
+        ExecInChild(exec.path.c_str(), exec.args.data(), exec.envp.data(), devNull, output, errorPipe[1],
+                    exec.maxFd);
+    }
+    const int forkError = errno;
+    if (child > 0) {
+        // Also from here, so the group exists before anyone signals it.
+        ::setpgid(child, child);
+    }
+    ::close(errorPipe[1]);
+    ::close(output);
+    if (devNull >= 0)
+        ::close(devNull);
+    if (child < 0) {
+        ::close(errorPipe[0]);
+        started.status = FailureFor(forkError, std::string_view(argv.front()));
+        return started;
+    }
+    const int err = ReadExecError(errorPipe[0]);
+    ::close(errorPipe[0]);
+    if (err != 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        started.status = FailureFor(err, std::string_view(argv.front()));
+        return started;
+    }
+    started.status.ok = true;
+    started.pid = child;
+    return started;
+}
+
+int ProcessEndDescriptor(long pid)
+{
+#ifdef SYS_pidfd_open
+    if (pid > 0)
+        return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+    (void)pid;
+#endif
+    return -1;
+}
+
+std::optional<int> ChildEnded(long pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (done == static_cast<pid_t>(pid))
+        return status;
+    if (done < 0 && errno == ECHILD)
+        return 0; // reaped already, or not ours: nothing is left to wait for
+    return std::nullopt;
 }
 
 std::string BatchRunnerPath()

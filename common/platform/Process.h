@@ -46,6 +46,28 @@ using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 // StartDetached with the additions in the program's environment.
 StartResult StartDetached(const std::vector<std::string>& argv, const EnvironmentAdditions& environment);
 
+// A program started as a child of ours, to be waited for with ChildEnded.
+struct ChildStart {
+    StartResult status;
+    long pid = 0; // also the id of its process group
+};
+
+// Starts argv[0] (looked up by FindProgram) as our child in a process group
+// of its own, in the current folder, stdin from /dev/null, stdout and
+// stderr into `outputFile` (created, or emptied), no descriptor of ours
+// inherited. Fails when the file can't be opened, the program can't be
+// found or exec fails. Whoever starts it must wait for it with ChildEnded.
+ChildStart StartChildInOwnGroup(const std::vector<std::string>& argv, const EnvironmentAdditions& environment,
+                                const std::string& outputFile);
+
+// The child's wait status once it has ended (it is reaped then); nullopt
+// while it runs. Never blocks.
+std::optional<int> ChildEnded(long pid);
+
+// A descriptor that becomes readable when the process ends (a pidfd), for
+// an event loop to watch; -1 where the system has none. The caller closes it.
+int ProcessEndDescriptor(long pid);
+
 // The start operation: splits the command line and starts the program
 // detached. A program whose name ends in ".bat" (any letter case) is run by
 // the batch runner in a terminal window (see BatchTerminalCommand).

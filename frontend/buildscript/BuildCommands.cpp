@@ -108,6 +108,7 @@ Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, Ma
     in.playAfterBuild = window.playAfterBuild;
     in.useLogging = window.useLogging;
     in.logPort = logPort;
+    in.threads = context.threads;
     in.normalCommands = ParseStageCommands(*stageFile);
     in.customLines = *custom;
     if (window.playAfterBuild && UsesGameNormalCommand(settings.gameCmd))

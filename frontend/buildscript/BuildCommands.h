@@ -51,6 +51,7 @@ struct CommandContext {
     char separator = '/';
     WindowState window;
     BuildSettings settings;
+    int threads = 0;                    // "-threads" for the stages that take it; 0: as chosen
 };
 
 // Starts a command line; platform::StartProgram in the program, a recorder

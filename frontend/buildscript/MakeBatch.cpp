@@ -3,6 +3,7 @@
 #include "GenerateExecLine.h"
 #include "MapEntry.h"
 #include "TextFile.h"
+#include "ThreadShare.h"
 
 namespace build {
 namespace {
@@ -39,15 +40,17 @@ Result<std::vector<BatchPiece>> MakeBatchPieces(const BatchInput& in)
     std::string bspcMapArgument = plainMapArgument;
     bspcMapArgument.replace(bspcMapArgument.size() - 4, 4, "bsp\"");
 
-    auto normalPart = [&](Stage stage) {
-        const std::string& normal = in.normalCommands[static_cast<size_t>(stage)];
-        return normal.empty() ? std::string() : normal + " ";
-    };
-    auto stageLine = [&](Stage stage, const std::string& switchWord) {
+    // The stage's switches, each after a space: the command text in Custom
+    // mode, else the normal command.
+    auto stageOptions = [&](Stage stage) {
         size_t i = static_cast<size_t>(stage);
         if (in.modes[i] == StageMode::Custom)
-            return left + switchWord + in.commandTexts[i] + " " + mapArgument;
-        return left + switchWord + " " + normalPart(stage) + mapArgument;
+            return WithThreads(in.commandTexts[i], in.threads);
+        const std::string& normal = in.normalCommands[i];
+        return WithThreads(normal.empty() ? std::string() : " " + normal, in.threads);
+    };
+    auto stageLine = [&](Stage stage, const std::string& switchWord) {
+        return left + switchWord + stageOptions(stage) + " " + mapArgument;
     };
 
     std::vector<BatchPiece> pieces;
@@ -77,13 +80,8 @@ Result<std::vector<BatchPiece>> MakeBatchPieces(const BatchInput& in)
     const size_t bspc = static_cast<size_t>(Stage::Bspc);
     if (in.bspcAvailable && in.modes[bspc] != StageMode::None) {
         writeSlot(Stage::Bspc, 6);
-        std::string line = Quoted(in.bspcExe) + " -bsp2aas " + bspcMapArgument;
-        if (in.modes[bspc] == StageMode::Custom) {
-            line += in.commandTexts[bspc];
-        } else if (!in.normalCommands[bspc].empty()) {
-            line += " " + in.normalCommands[bspc];
-        }
-        write(BatchPieceRole::Stage, Stage::Bspc, line);
+        write(BatchPieceRole::Stage, Stage::Bspc,
+              Quoted(in.bspcExe) + " -bsp2aas " + bspcMapArgument + stageOptions(Stage::Bspc));
         writeSlot(Stage::Bspc, 7);
         if (in.pauseAfter[bspc])
             write(BatchPieceRole::Pause, Stage::Bspc, "Pause");

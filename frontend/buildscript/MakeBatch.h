@@ -28,6 +28,7 @@ struct BatchInput {
     bool playAfterBuild = false;
     bool useLogging = false;
     int logPort = 0;               // LogPort; "-connect" only when > 0 and logging
+    int threads = 0;               // "-threads" for BSP, VIS, LIGHT and BSPC; 0: as chosen
     NormalCommandTable normalCommands;
     CustomLineTable customLines;   // read with this entry's map name and folder
     std::string gameNormalCommand; // GAME normal command, used when gameCmd is empty

@@ -31,11 +31,29 @@ bool ParseSize(const std::string& text, int& width, int& height)
     return true;
 }
 
+// "--build" anywhere before "--" makes every other argument one of the build's.
+std::optional<OrvaneArgs> BuildRequest(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i] != "--build")
+            continue;
+        std::vector<std::string> rest(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
+        rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+        OrvaneArgs result;
+        result.build = ParseBuildArgs(rest);
+        result.action = result.build.help ? OrvaneArgs::Action::Help : OrvaneArgs::Action::Build;
+        return result;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 OrvaneArgs ParseOrvaneArgs(const std::vector<std::string>& args)
 {
     OrvaneArgs result;
+    if (std::optional<OrvaneArgs> build = BuildRequest(args))
+        return *build;
     auto fail = [&](std::string error) {
         result.action = OrvaneArgs::Action::Error;
         result.error = std::move(error);
@@ -106,6 +124,7 @@ std::string OrvaneUsage()
            "       orvane --write-batch MAP\n"
            "       orvane --draw MAP [--lin FILE] [--view top|front|side] [--size WxH] -o OUT.png\n"
            "       orvane --check MAP\n"
+           "       orvane --build MAP... [--profile NAME] [--play] [--jobs N]\n"
            "       orvane --help | --version\n"
            "\n"
            "Lists the maps of the game folder, writes and runs the batch files that\n"
@@ -124,6 +143,14 @@ std::string OrvaneUsage()
            "  --check MAP          print what is plainly wrong with the map, one finding a\n"
            "                       line (MAP:line: error|warning: text); exits with 1 when\n"
            "                       any is an error, else 0\n"
+           "  --build MAP...       build the maps without a window, with the stored\n"
+           "                       choices, and print each map's outcome and log file;\n"
+           "                       exit status 0 when all built, 1 when any failed,\n"
+           "                       2 when any leaked (and none failed), 130 on Ctrl+C\n"
+           "    --profile NAME     build with the choices of this compile profile\n"
+           "    --play             start the game on the map once it is built\n"
+           "    --jobs N           build N maps at once (each stage's -threads is set\n"
+           "                       to the machine's cores divided by N)\n"
            "  --help               show this text\n"
            "  --version            show the version\n";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BuildArgs.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,11 +15,12 @@
 //                            draw the map (and the leak trail FILE) into a
 //                            PNG file, showing no window
 //   orvane --check MAP       print the checks' findings on MAP, one a line
+//   orvane --build MAP...    build the maps without a window (see BuildArgs.h)
 //   orvane --help | --version
 namespace cli {
 
 struct OrvaneArgs {
-    enum class Action { Run, Help, Version, WriteBatch, Draw, Check, Error };
+    enum class Action { Run, Help, Version, WriteBatch, Draw, Check, Build, Error };
     Action action = Action::Run;
     std::string map;    // as given; empty when none
     std::string error;  // for Action::Error
@@ -27,6 +30,7 @@ struct OrvaneArgs {
     int width = 1600;           // of the picture, in pixels
     int height = 1000;
     std::string output;         // the PNG file to write
+    BuildArgs build;    // for Action::Build; its error is the build's to report
 };
 
 // Limits of --size: each side, and the whole picture.

@@ -19,7 +19,9 @@
 #include "MapEntry.h"
 #include "MapSearch.h"
 #include "OpenInTextEditor.h"
+#include "OrvaneFolder.h"
 #include "PatternMatch.h"
+#include "ProfileBox.h"
 #include "ProgramFolder.h"
 #include "ProgramIcon.h"
 #include "Registry.h"
@@ -154,6 +156,7 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
     m_buildLog->OnConnectionData = [this](std::string_view bytes) { m_builds->StreamData(bytes); };
     m_buildLog->OnConnectionClosed = [this] { m_builds->StreamClosed(); };
     LoadWindow();
+    ConnectBuildLoop();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -175,7 +178,8 @@ void frmMain::CreateControls()
 
     frmMaps = MakeFrame(this, "frmMaps", "Maps", 60, 360, 6795, 2175);
     lstMaps = ui::Named<QListWidget>(frmMaps, "lstMaps");
-    ui::PlaceTwips(lstMaps, 120, 240, 5595, 1815);
+    // Shorter than the frame allows, for the Profile row below it.
+    ui::PlaceTwips(lstMaps, 120, 240, 5595, 1455);
     lstMaps->setSortingEnabled(false);
     // Same-height rows let the list add an entry without measuring all others.
     lstMaps->setUniformItemSizes(true);
@@ -256,9 +260,8 @@ void frmMain::CreateControls()
         stage.modeValue = spec.modeValue;
         stage.pauseValue = spec.pauseValue;
         ConnectToggle(stage.pause, spec.pauseValue);
-        connect(stage.options, &QPushButton::clicked, this, [this, key = std::string(spec.modeValue)] {
-            frmBuildOptions::Open(this, key, g_appFolder, g_newCommonControls);
-        });
+        connect(stage.options, &QPushButton::clicked, this,
+                [this, key = std::string(spec.modeValue)] { OpenBuildOptions(key); });
     }
     frmBSP = m_stages[0].frame;
     Frame1 = m_stages[1].frame;
@@ -330,8 +333,7 @@ void frmMain::CreateControls()
     connect(lstMaps, &QListWidget::itemClicked, this, &frmMain::EntrySelected);
     connect(cmdDirectoryOptions, &QPushButton::clicked, this, &frmMain::DirectoryOptionsAction);
     connect(cmdLoggingOptions, &QPushButton::clicked, this, &frmMain::LoggingOptionsAction);
-    connect(Command1, &QPushButton::clicked, this,
-            [this] { frmBuildOptions::Open(this, "GAME", g_appFolder, g_newCommonControls); });
+    connect(Command1, &QPushButton::clicked, this, [this] { OpenBuildOptions("GAME"); });
     connect(cmdBuild, &QPushButton::clicked, this, &frmMain::cmdBuild_Click);
     connect(cmdOpen, &QPushButton::clicked, this, &frmMain::cmdOpen_Click);
     connect(cmdView, &QPushButton::clicked, this, &frmMain::cmdView_Click);
@@ -340,6 +342,7 @@ void frmMain::CreateControls()
         frmAbout about(this, QString::fromStdString(g_appFolder));
         about.exec();
     });
+    CreateBuildLoopControls();
 }
 
 void frmMain::ConnectToggle(QCheckBox* box, const char* valueName)
@@ -392,8 +395,7 @@ void frmMain::LoadWindow()
     // An installed copy can't write beside its executable: it keeps its
     // files in the user's folder instead.
     if (m_appFolderOverride.empty()) {
-        const platform::ProgramFolder chosen = platform::ChooseProgramFolder(platform::RunningProgramFolderInput(
-            "Orvane", {build::StageCommandFileName, build::CustomBatchFileName, "suparsecrat.bdf"}));
+        const platform::ProgramFolder chosen = program::ChooseOrvaneFolder();
         g_appFolder = chosen.folder;
         m_appFolderProblem = chosen.problem;
     } else {
@@ -406,10 +408,13 @@ void frmMain::LoadWindow()
 
 void frmMain::AttachTooltips()
 {
-    ui::AddTooltip(m_tooltips[0], cmdBuild, QStringLiteral("Creates the batch file and builds the .map to a .bsp"),
-                   QStringLiteral("Build"), false);
+    ui::AddTooltip(m_tooltips[0], cmdBuild,
+                   QStringLiteral("Creates the batch file and builds the .map to a .bsp\r\n"
+                                  "Ctrl+B builds; F5 builds and then plays"),
+                   QStringLiteral("Build"), true);
     ui::AddTooltip(m_tooltips[1], cmdPlay,
-                   ui::ShownFileNames(QStringLiteral("Starts Quake3.exe using the specified map\r\n(Also uses the Quake3 Options)")),
+                   ui::ShownFileNames(QStringLiteral("Starts Quake3.exe using the specified map\r\n(Also uses the Quake3 "
+                                                     "Options)\r\nCtrl+Shift+P")),
                    QStringLiteral("Play"), true);
     ui::AddTooltip(m_tooltips[2], cmdOpen,
                    QStringLiteral("Creates the .bat (batch file) and opens in notepad for you to view"),
@@ -473,6 +478,7 @@ void frmMain::ShowRandomSlogan()
 void frmMain::FirstStartCheck()
 {
     tmrStartCheck->stop();
+    m_profiles->TellProblems();
     if (!m_appFolderProblem.empty()) {
         QMessageBox::warning(this, QStringLiteral("Orvane's folder"),
                              QString::fromStdString(m_appFolderProblem) +
@@ -511,6 +517,7 @@ void frmMain::LoggingOptionsAction()
         dialog.exec();
     }
     ApplyLoggingRule();
+    m_profiles->ChoicesChanged();
 }
 
 bool frmMain::IsSearching() const
@@ -836,10 +843,17 @@ void frmMain::lstMaps_ContextMenu(const QPoint& pos)
     show->setObjectName(QStringLiteral("actShowMap"));
     show->setEnabled(!path.empty() && QFileInfo(FromLocal(path)).suffix().compare(QLatin1String("map"), Qt::CaseInsensitive) == 0);
     connect(show, &QAction::triggered, this, [this, path] { m_builds->ShowMapFor(path); });
+    menu->addSeparator();
+    AddBuildAllEntries(menu);
     menu->popup(lstMaps->viewport()->mapToGlobal(pos));
 }
 
 void frmMain::cmdBuild_Click()
+{
+    StartBuild(false);
+}
+
+void frmMain::StartBuild(bool play)
 {
     LogPort = 0;
     // 0 without logging, else the port listened on or -1 when none was free.
@@ -862,7 +876,9 @@ void frmMain::cmdBuild_Click()
     // Every build reports back through its own channel, logging or not: the
     // batch runner tells when each line starts and ends and asks before each.
     progress::BuildSession* session = m_builds->Prepare();
-    const build::CommandContext context = ReadCommandContext();
+    session->SetStopAtLeak(chkStopAtLeak->isChecked());
+    build::CommandContext context = ReadCommandContext();
+    context.window.playAfterBuild = context.window.playAfterBuild || play;
     // A map is read and checked before its compiler runs; what the checks
     // find is listed with the build's problems, and the build goes ahead.
     std::shared_ptr<const mapview::LoadedMap> map;

@@ -10,15 +10,20 @@
 #include <string>
 #include <vector>
 
+class BackgroundBuilds;
 class CTooltip;
+class MapFileWatch;
+class ProfileBox;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QToolButton;
 
 namespace logging {
 class BuildLogListener;
@@ -102,6 +107,18 @@ public:
     // The titled tooltips of Build, Play, View .Bat and Refresh, in that order.
     const CTooltip* ButtonTooltip(size_t index) const { return m_tooltips.at(index).get(); }
 
+    // The Profile box and its menu.
+    ProfileBox& Profiles() const { return *m_profiles; }
+    // Build all listed maps, and the rebuilds on save.
+    BackgroundBuilds& Background() const { return *m_background; }
+    // The map file that "Rebuild on save" watches.
+    MapFileWatch& SaveWatch() const { return *m_saveWatch; }
+
+    // Builds every .map and .bsp entry of the list without a terminal
+    // window, one after another, followed in a Build progress window with a
+    // row per map; false when none can be built or a Build all still runs.
+    bool BuildAllListedMaps();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -136,6 +153,8 @@ private:
     void AttachTooltips();
     build::CommandContext ReadCommandContext() const;
     void cmdBuild_Click();
+    // Build; `play` starts the game at the end whatever Play after build says.
+    void StartBuild(bool play);
     void cmdOpen_Click();
     void cmdView_Click();
     void cmdPlay_Click();
@@ -144,6 +163,16 @@ private:
     void ShowBuildOutcome(const QString& outcome);
     void Frame4_ContextMenu(const QPoint& pos);
     void lstMaps_ContextMenu(const QPoint& pos);
+
+    // Profiles, keys, Stop at a leak, Rebuild on save and Build all.
+    void CreateBuildLoopControls();
+    void ConnectBuildLoop();
+    void OpenBuildOptions(const std::string& stageKey);
+    // The map list menu's entries for Build all.
+    void AddBuildAllEntries(QMenu* menu);
+    void UpdateSaveWatch();
+    void MapSaved();
+    build::CommandContext ContextForEntry(const std::string& entry) const;
 
     std::string m_appFolderOverride;
     std::string m_appFolderProblem;
@@ -159,6 +188,10 @@ private:
     QString m_listenerStatus;
     QString m_listenerTooltip;
     progress::BuildSessions* m_builds = nullptr;
+    ProfileBox* m_profiles = nullptr;
+    BackgroundBuilds* m_background = nullptr;
+    MapFileWatch* m_saveWatch = nullptr;
+    std::string m_watchedEntry; // the list entry of the watched map file
     bool m_restartSearch = false;
     // True while LoadWindow restores the controls: what they store then is
     // no choice of the user's, and a failure to store it is not reported.
@@ -178,6 +211,11 @@ public:
     QPushButton* cmdPlay = nullptr;
     QPushButton* cmdRefresh = nullptr;
     QComboBox* cmbSearch = nullptr;
+    QLabel* lblProfile = nullptr;
+    QComboBox* cmbProfile = nullptr;
+    QToolButton* cmdProfileMenu = nullptr;
+    QCheckBox* chkStopAtLeak = nullptr;
+    QCheckBox* chkRebuildOnSave = nullptr;
     QGroupBox* frmOptions = nullptr;
     QCheckBox* chkPlayAfterBuild = nullptr;
     QCheckBox* chkUseLogging = nullptr;

@@ -2,6 +2,7 @@
 
 #include "CheckCommand.h"
 #include "CommandLine.h"
+#include "CommandLineBuild.h"
 #include "DrawCommand.h"
 #include "General.h"
 #include "ProgramIcon.h"
@@ -11,6 +12,7 @@
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -43,6 +45,15 @@ int DrawWithoutWindow(int argc, char* argv[], const cli::OrvaneArgs& args)
     return 0;
 }
 
+// `orvane --build`: no window, so no display is needed, and no hand-over to
+// a running window.
+int BuildWithoutWindow(int argc, char* argv[], const cli::BuildArgs& args)
+{
+    QCoreApplication app(argc, argv);
+    net::QtNotificationChannel socketChannel;
+    return buildqueue::RunCommandLineBuild(args);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -72,6 +83,8 @@ int main(int argc, char* argv[])
         return mapview::RunCheckCommand(early.map, stdout);
     if (early.action == cli::OrvaneArgs::Action::Draw)
         return DrawWithoutWindow(argc, argv, early);
+    if (early.action == cli::OrvaneArgs::Action::Build)
+        return BuildWithoutWindow(argc, argv, early.build);
 
     QApplication app(argc, argv);
     // The toolkit has taken its own options out of the arguments by now.

@@ -77,6 +77,8 @@ std::string RowStateText(const ProgressRow& row)
         return "failed";
     case RowState::Stopped:
         return "stopped";
+    case RowState::Skipped:
+        return "skipped";
     }
     return "";
 }
@@ -512,17 +514,30 @@ void BuildProgress::Answer()
         return;
     bool holding = false;
     bool blocked = m_stopped;
+    // With "stop at a leak": a BSP stage whose stream may still tell of a
+    // leak holds every answer; one that leaked skips every later line.
+    bool bspEnding = false;
+    bool leaked = false;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         holding = holding || m_runs[i].ending;
         const RowState state = m_rows[i].state;
         blocked = blocked || state == RowState::Failed || state == RowState::Leaked || state == RowState::Stopped;
+        const bool bsp = m_rows[i].kind == build::PlanRowKind::Stage && m_rows[i].stage == build::Stage::Bsp;
+        bspEnding = bspEnding || (bsp && m_runs[i].ending);
+        leaked = leaked || (bsp && state == RowState::Leaked);
     }
+    const bool leakStop = m_stopAtLeak && leaked;
+    const bool leakHold = m_stopAtLeak && bspEnding && !blocked;
     std::vector<int> waiting;
     for (int line : m_asks) {
         const build::PlannedLine* planned = m_plan.Line(line);
         const bool game = planned && planned->role == build::BatchLineRole::Game;
         if (m_stopped) {
             m_answers.emplace_back(line, false);
+        } else if (leakStop) {
+            SkipLine(line);
+        } else if (leakHold) {
+            waiting.push_back(line);
         } else if (!game) {
             m_answers.emplace_back(line, true);
         } else if (holding && !blocked) {
@@ -533,6 +548,14 @@ void BuildProgress::Answer()
         }
     }
     m_asks.swap(waiting);
+}
+
+void BuildProgress::SkipLine(int line)
+{
+    m_answers.emplace_back(line, false);
+    const int row = m_plan.RowOfLine(line);
+    if (row >= 0 && m_rows[static_cast<std::size_t>(row)].state == RowState::Waiting)
+        m_rows[static_cast<std::size_t>(row)].state = RowState::Skipped;
 }
 
 void BuildProgress::EndBuild()

@@ -19,7 +19,7 @@ namespace progress {
 using TimePoint = std::chrono::steady_clock::time_point;
 using Clock = std::function<TimePoint()>;
 
-enum class RowState { Waiting, Running, Done, DoneWithWarnings, Leaked, Failed, Stopped };
+enum class RowState { Waiting, Running, Done, DoneWithWarnings, Leaked, Failed, Stopped, Skipped };
 
 // One row of the build's progress.
 struct ProgressRow {
@@ -40,7 +40,7 @@ struct ProgressRow {
 };
 
 // The state of a row as words: "waiting", "running", "done", "done with 1
-// warning", "done with 3 warnings", "leaked", "failed", "stopped".
+// warning", "done with 3 warnings", "leaked", "failed", "stopped", "skipped".
 std::string RowStateText(const ProgressRow& row);
 
 // How the whole build ended.
@@ -88,7 +88,9 @@ struct StageTiming {
 // A Q3Map2 stage fails on a non-zero exit (or a signal), a level-3 error, or
 // a stream that closed without "Disconnecting"; it leaks on "MAP LEAKED".
 // Other rows fail on a non-zero exit. The game line (Play after build) is
-// skipped after a stop, a failed row or a leak; every other line runs.
+// skipped after a stop, a failed row or a leak; every other line runs,
+// unless "stop at a leak" is on: then every line after a BSP stage that
+// leaked is skipped too, and the rows of those lines say so.
 // Input that doesn't fit (unknown lines, a stage that connects twice, reports
 // after the end) is ignored or read as well as it can be; nothing throws.
 class BuildProgress {
@@ -112,6 +114,12 @@ public:
     // The user stops the build: the running and waiting rows are stopped and
     // every further line is skipped.
     void Stop();
+
+    // Skip every line after a BSP stage that leaked (off until set). The
+    // answers for the lines after a BSP stage wait until its stream has
+    // told whether it leaked (at most kStreamGrace).
+    void SetStopAtLeak(bool on) { m_stopAtLeak = on; }
+    bool StopAtLeak() const { return m_stopAtLeak; }
 
     // Answers for the runner's ASKs: (line, run), in order; each is handed
     // out once.
@@ -176,6 +184,8 @@ private:
     void StopUnfinishedRows();
     bool OpenConnections(int row) const;
     void Answer();
+    // Answers "skip" for the line; its row, not yet run, is skipped.
+    void SkipLine(int line);
     void EndBuild();
     void UpdateSeconds();
 
@@ -195,6 +205,7 @@ private:
     bool m_runnerDone = false;
     bool m_ended = false;
     bool m_historyTaken = false;
+    bool m_stopAtLeak = false;
     std::optional<feedback::Point3> m_leakPoint;
     mapview::ProblemList m_problems;
     long m_leakedEntity = -1; // from the select that said which entity leaked

@@ -54,6 +54,7 @@ void BuildSession::Begin(const build::BatchPlan& plan, const std::string& mapNam
         return;
     m_mapName = mapName;
     m_progress = std::make_unique<BuildProgress>(plan, mapName, nullptr);
+    m_progress->SetStopAtLeak(m_stopAtLeak);
     m_progress->ApplyPreviousTimes(LastStageTimes(StageHistoryPath(), mapName));
     m_begun = std::chrono::steady_clock::now();
     // The file system's clock is coarser than this one: a file the compiler
@@ -133,6 +134,14 @@ void BuildSession::DetachStream()
 bool BuildSession::CanStop() const
 {
     return m_progress && !m_progress->Ended() && !m_progress->Stopped();
+}
+
+void BuildSession::RunnerEnded()
+{
+    if (!m_progress || m_finished || m_server.RunnerConnected())
+        return;
+    m_progress->RunnerGone();
+    AfterModelCall();
 }
 
 void BuildSession::Stop()

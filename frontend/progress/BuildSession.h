@@ -44,6 +44,9 @@ public:
     // The variables for the start operation of the batch file.
     platform::EnvironmentAdditions Environment() const;
 
+    // Skip every line after a BSP stage that leaked; set before Begin.
+    void SetStopAtLeak(bool on) { m_stopAtLeak = on; }
+
     // The batch file was started: follows it.
     void Begin(const build::BatchPlan& plan, const std::string& mapName);
     bool Begun() const { return m_progress != nullptr; }
@@ -72,6 +75,11 @@ public:
     void Stop();
     // Stop can still do something.
     bool CanStop() const;
+
+    // The runner's process has ended (known where the runner is a child of
+    // ours). Its report connection normally tells the same, with the reports
+    // before it; this ends a build whose runner never connected.
+    void RunnerEnded();
 
     const BuildProgress& Progress() const { return *m_progress; }
     const LiveLog& Log() const { return m_log; }
@@ -112,6 +120,7 @@ private:
     std::filesystem::file_time_type m_begunOnDisk{};
     std::shared_ptr<const mapview::LoadedMap> m_map;
     bool m_runnerSilent = false;
+    bool m_stopAtLeak = false;
     bool m_finished = false;
     bool m_changed = false;
     long m_killGroup = 0;

@@ -170,6 +170,16 @@ BuildSession* BuildSessions::Latest() const
     return m_latest;
 }
 
+std::vector<BuildSession*> BuildSessions::Sessions() const
+{
+    std::vector<BuildSession*> sessions;
+    for (const Build& build : m_builds) {
+        if (build.session->Begun())
+            sessions.push_back(build.session.get());
+    }
+    return sessions;
+}
+
 BuildSessions::Build* BuildSessions::Find(const BuildSession* session)
 {
     if (!session)

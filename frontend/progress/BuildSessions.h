@@ -68,6 +68,8 @@ public:
     frmMapView* MapWindow() const;
     // The newest build that began, or null.
     BuildSession* Latest() const;
+    // Every build that began and is kept, oldest first.
+    std::vector<BuildSession*> Sessions() const;
     std::size_t Count() const { return m_builds.size(); }
 
 signals:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +108,9 @@ void ReportServer::Accept(long requestID)
     } catch (const std::exception&) {
         return;
     }
+    // Each answer is awaited by the runner: sent at once, not held back.
+    int noDelay = 1;
+    ::setsockopt(static_cast<int>(peer->socket->SocketHandle()), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     peer->socket->OnDataArrival = [this, raw](long) { Data(raw); };
     peer->socket->OnClose = [this, raw] { Gone(raw); };
     peer->socket->OnError = [this, raw](long, std::string&, long, const std::string&, const std::string&, long,

@@ -5,7 +5,9 @@
 #include "Controls.h"
 #include "General.h"
 #include "LiveLogModel.h"
+#include "ProgressWidgets.h"
 #include "Registry.h"
+#include "TimeText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,8 +32,7 @@ namespace {
 
 using ui::FromLocal;
 
-// Progress bars count in thousandths, so slow phases still move.
-constexpr int kBarSteps = 1000;
+using progress::kBarSteps;
 
 } // namespace
 
@@ -58,13 +59,7 @@ bool frmBuildProgress::OpenAutomatically()
 
 QString frmBuildProgress::TimeText(double seconds)
 {
-    const long whole = std::lround(std::floor(std::max(0.0, seconds)));
-    const long h = whole / 3600;
-    const long m = (whole / 60) % 60;
-    const long s = whole % 60;
-    if (h > 0)
-        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+    return QString::fromStdString(progress::TimeText(seconds));
 }
 
 void frmBuildProgress::CreateControls()
@@ -74,28 +69,16 @@ void frmBuildProgress::CreateControls()
     lblMap = ui::Named<QLabel>(this, "lblMap");
     lblMap->setText(QStringLiteral("Map: ") + FromLocal(m_session.MapName()));
     layout->addWidget(lblMap);
-    lblTitle = ui::Named<QLabel>(this, "lblTitle");
-    QFont titleFont = font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    lblTitle->setFont(titleFont);
-    lblTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblTitle = progress::MakeTitleLabel(this);
     layout->addWidget(lblTitle);
-    lblDetail = ui::Named<QLabel>(this, "lblDetail");
-    lblDetail->setWordWrap(true);
-    lblDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDetail = progress::MakeDetailLabel(this);
     layout->addWidget(lblDetail);
 
-    lstStages = ui::Named<QTreeWidget>(this, "lstStages");
-    lstStages->setAccessibleName(QStringLiteral("Stages"));
-    lstStages->setRootIsDecorated(false);
-    lstStages->setUniformRowHeights(true);
-    lstStages->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstStages->setColumnCount(ColumnCount);
-    lstStages->setHeaderLabels({QStringLiteral("Stage"), QStringLiteral("State"), QStringLiteral("Phase"),
-                                QStringLiteral("Progress"), QStringLiteral("Time"), QStringLiteral("Last build")});
-    lstStages->header()->setStretchLastSection(false);
-    lstStages->header()->setSectionResizeMode(ColPhase, QHeaderView::Stretch);
+    lstStages = progress::MakeRowList(this, "lstStages", QStringLiteral("Stages"),
+                                      {QStringLiteral("Stage"), QStringLiteral("State"), QStringLiteral("Phase"),
+                                       QStringLiteral("Progress"), QStringLiteral("Time"),
+                                       QStringLiteral("Last build")},
+                                      ColPhase);
     lstStages->setColumnWidth(ColStage, 150);
     lstStages->setColumnWidth(ColState, 150);
     lstStages->setColumnWidth(ColProgress, 140);
@@ -107,15 +90,9 @@ void frmBuildProgress::CreateControls()
         item->setToolTip(ColStage, FromLocal(row.name));
         item->setTextAlignment(ColTime, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(ColLastBuild, Qt::AlignRight | Qt::AlignVCenter);
-        auto* bar = new QProgressBar;
-        bar->setObjectName(QStringLiteral("prgStage%1").arg(prgStages.size()));
-        bar->setAccessibleName(FromLocal(row.name) + QStringLiteral(" progress"));
-        bar->setRange(0, kBarSteps);
-        bar->setValue(0);
-        bar->setTextVisible(false);
-        bar->setMaximumHeight(lstStages->fontMetrics().height() + 4);
-        lstStages->setItemWidget(item, ColProgress, bar);
-        prgStages.push_back(bar);
+        prgStages.push_back(progress::AddRowBar(lstStages, item, ColProgress,
+                                                QStringLiteral("prgStage%1").arg(prgStages.size()),
+                                                FromLocal(row.name) + QStringLiteral(" progress")));
     }
     const int rowHeight = lstStages->sizeHintForRow(0) > 0 ? lstStages->sizeHintForRow(0) : fontMetrics().height() + 6;
     const int rows = std::max<int>(static_cast<int>(prgStages.size()), 3);
@@ -310,6 +287,7 @@ void frmBuildProgress::RefreshRows()
         bool text = true;
         switch (row.state) {
         case progress::RowState::Waiting:
+        case progress::RowState::Skipped:
             text = false;
             break;
         case progress::RowState::Running:

@@ -111,6 +111,28 @@ TEST(MakeBatch, WorkedExampleWithLinuxPathsByteForByte)
     EXPECT_EQ(Make(LinuxExample()), LinuxExampleBatch);
 }
 
+TEST(MakeBatch, ThreadsShareGoesOnEveryStageThatTakesIt)
+{
+    // LIGHT in Custom mode already asks for threads of its own: replaced.
+    BatchInput in = LinuxExample();
+    in.commandTexts[2] = " -threads 8 -fast";
+    in.threads = 3;
+    std::string expected = LinuxExampleBatch;
+    auto replace = [&expected](const std::string& from, const std::string& to) {
+        const std::size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    };
+    replace("-opt1 -connect", "-opt1 -threads 3 -connect");
+    replace("-vis -opt2 -connect", "-vis -opt2 -threads 3 -connect");
+    replace("-light -opt3 -opt6 2 -connect", "-light -fast -threads 3 -connect");
+    replace("arena1.bsp\" -opt4", "arena1.bsp\" -opt4 -threads 3");
+    EXPECT_EQ(Make(in), expected);
+    in.threads = 0;
+    in.commandTexts[2] = LinuxExample().commandTexts[2];
+    EXPECT_EQ(Make(in), LinuxExampleBatch) << "without a share the lines stay as chosen";
+}
+
 TEST(MakeBatch, BatchPathIsAppFolderMapNameAndBat)
 {
     EXPECT_EQ(BatchPath("C:\\Tools\\MapBuild\\", "arena1"), "C:\\Tools\\MapBuild\\arena1.bat");

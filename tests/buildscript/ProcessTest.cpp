@@ -111,6 +111,33 @@ TEST(StartProgram, StartsDetachedInANewSessionWithNothingOfOursInheritedAndNoChi
     EXPECT_EQ(ReadFile(out + ".fd"), "closed\n");
 }
 
+TEST(StartChildInOwnGroup, AChildOfOursInAGroupOfItsOwnWithItsOutputInAFile)
+{
+    TempFolder folder;
+    int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    const std::string output = (folder / "output").string();
+    // Prints its group, its stdin, whether our descriptor came along and the
+    // variable it was given, on stdout and stderr.
+    const std::string script = "cut -d' ' -f5 /proc/$$/stat; readlink /proc/$$/fd/0; [ -e /proc/$$/fd/" +
+                               std::to_string(leaked) + " ] && echo open || echo closed; echo \"$ADDED\" >&2; exit 3";
+    const ChildStart started = StartChildInOwnGroup({"/bin/sh", "-c", script}, {{"ADDED", "here"}}, output);
+    ::close(leaked);
+    ASSERT_TRUE(started.status.ok) << started.status.errorText;
+    ASSERT_GT(started.pid, 0);
+    std::optional<int> status;
+    ASSERT_TRUE(WaitUntil([&] { return (status = ChildEnded(started.pid)).has_value(); }));
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 3);
+    EXPECT_EQ(ReadFile(output), std::to_string(started.pid) + "\n/dev/null\nclosed\nhere\n");
+
+    const ChildStart missing = StartChildInOwnGroup({(folder / "missing").string()}, {}, output);
+    EXPECT_FALSE(missing.status.ok);
+    EXPECT_EQ(missing.status.errorNumber, ENOENT);
+    const ChildStart unwritable = StartChildInOwnGroup({"/bin/true"}, {}, (folder / "no/such/folder").string());
+    EXPECT_FALSE(unwritable.status.ok);
+}
+
 TEST(StartProgram, ReportsAProgramThatCantBeStarted)
 {
     TempFolder folder;

@@ -149,67 +149,135 @@ struct RunOutput {
     std::string output;    // stdout and stderr together
 };
 
+// A program running as a child of the test with stdout and stderr in one
+// pipe, stdin from the given text: read its output up to a text, signal it,
+// then collect the rest and its exit status, each with a time limit.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::vector<std::string>& argv, const std::string& input = {})
+    {
+        int out[2];
+        int in[2];
+        if (::pipe(out) != 0)
+            return;
+        if (::pipe(in) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return;
+        }
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(out[1], STDERR_FILENO);
+            ::close(in[0]);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            _exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        if (!input.empty()) {
+            ssize_t ignored = ::write(in[1], input.data(), input.size());
+            (void)ignored;
+        }
+        ::close(in[1]);
+        m_out = out[0];
+    }
+
+    ~RunningProgram()
+    {
+        if (m_out >= 0)
+            ::close(m_out);
+        if (m_child > 0 && !m_waited) {
+            ::kill(m_child, SIGKILL);
+            int status = 0;
+            ::waitpid(m_child, &status, 0);
+        }
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Reads until the output holds `text` (or, with an empty text, until it
+    // ends); false when the time was up or the output ended first.
+    bool ReadUntil(const std::string& text, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        char buffer[4096];
+        while (text.empty() || m_output.find(text) == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (m_out < 0 || left.count() <= 0)
+                return false;
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            const ssize_t n = ::read(m_out, buffer, sizeof buffer);
+            if (n <= 0) {
+                m_ended = true;
+                return text.empty();
+            }
+            m_output.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    void Signal(int signalNumber) const
+    {
+        if (m_child > 0)
+            ::kill(m_child, signalNumber);
+    }
+
+    // The rest of the output and the exit status; the program is killed
+    // when it has not ended within the limit.
+    RunOutput Finish(std::chrono::milliseconds limit)
+    {
+        RunOutput result;
+        result.finished = m_ended || ReadUntil({}, limit);
+        if (m_out >= 0) {
+            ::close(m_out);
+            m_out = -1;
+        }
+        if (m_child <= 0)
+            return result;
+        if (!result.finished)
+            ::kill(m_child, SIGKILL);
+        int status = 0;
+        ::waitpid(m_child, &status, 0);
+        m_waited = true;
+        if (result.finished && WIFEXITED(status))
+            result.exitCode = WEXITSTATUS(status);
+        else
+            result.finished = false;
+        if (WIFSIGNALED(status))
+            result.signal = WTERMSIG(status);
+        result.output = m_output;
+        return result;
+    }
+
+    const std::string& Output() const { return m_output; }
+
+private:
+    pid_t m_child = -1;
+    int m_out = -1;
+    bool m_ended = false;
+    bool m_waited = false;
+    std::string m_output;
+};
+
 // Runs a program with stdin from /dev/null (or the given text), collects its
 // output and waits at most `timeout` for it.
 inline RunOutput RunProgram(const std::vector<std::string>& argv, const std::string& input = {},
                      std::chrono::milliseconds timeout = std::chrono::milliseconds(20000))
 {
-    RunOutput result;
-    int out[2];
-    int in[2];
-    if (::pipe(out) != 0 || ::pipe(in) != 0)
-        return result;
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(out[1], STDERR_FILENO);
-        ::close(in[0]);
-        ::close(in[1]);
-        ::close(out[0]);
-        ::close(out[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        _exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    if (!input.empty()) {
-        ssize_t ignored = ::write(in[1], input.data(), input.size());
-        (void)ignored;
-    }
-    ::close(in[1]);
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    char buffer[4096];
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p {out[0], POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            result.finished = true;
-            break;
-        }
-        result.output.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    if (!result.finished)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (result.finished && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    else
-        result.finished = false;
-    if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
-    return result;
+    RunningProgram program(argv, input);
+    return program.Finish(timeout);
 }
 
 } // namespace testsupport

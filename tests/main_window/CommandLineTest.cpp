@@ -82,6 +82,50 @@ TEST(CommandLine, DrawOptions)
     EXPECT_EQ(cli::ParseOrvaneArgs({"--draw", "box.map", "--size", "16x16384", "-o", "b.png"}).action, Action::Draw);
 }
 
+TEST(CommandLine, BuildArguments)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> maps;
+        std::string profile;
+        bool play;
+        int jobs;
+        std::string error; // part of it; empty: none
+    };
+    const Case cases[] = {
+        {"one map", {"--build", "a.map"}, {"a.map"}, "", false, 1, ""},
+        {"maps and options in any order",
+         {"b.map", "--build", "--jobs", "3", "c.bsp", "--profile=Quick test", "d.map"},
+         {"b.map", "c.bsp", "d.map"}, "Quick test", false, 3, ""},
+        {"play one map", {"--build", "--play", "a.map", "--jobs=2"}, {"a.map"}, "", true, 2, ""},
+        {"after -- every argument is a map", {"--build", "--", "--play"}, {"--play"}, "", false, 1, ""},
+        {"no map", {"--build", "--jobs", "2"}, {}, "", false, 2, "at least one map"},
+        {"play several maps", {"--build", "--play", "a.map", "b.map"}, {"a.map", "b.map"}, "", true, 1,
+         "--play starts the game on one map"},
+        {"jobs not a number", {"--build", "a.map", "--jobs", "two"}, {"a.map"}, "", false, 1, "--jobs needs a number"},
+        {"no jobs", {"--build", "a.map", "--jobs", "0"}, {"a.map"}, "", false, 1, "--jobs needs a number"},
+        {"jobs missing", {"--build", "a.map", "--jobs"}, {"a.map"}, "", false, 1, "--jobs needs a value"},
+        {"empty profile", {"--build", "a.map", "--profile="}, {"a.map"}, "", false, 1, "--profile needs"},
+        {"unknown option", {"--build", "a.map", "--fast"}, {"a.map"}, "", false, 1, "unknown option --fast"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OrvaneArgs parsed = cli::ParseOrvaneArgs(c.args);
+        EXPECT_EQ(parsed.action, Action::Build);
+        EXPECT_EQ(parsed.build.maps, c.maps);
+        EXPECT_EQ(parsed.build.profile, c.profile);
+        EXPECT_EQ(parsed.build.play, c.play);
+        EXPECT_EQ(parsed.build.jobs, c.jobs);
+        if (c.error.empty())
+            EXPECT_EQ(parsed.build.error, "");
+        else
+            EXPECT_NE(parsed.build.error.find(c.error), std::string::npos) << parsed.build.error;
+    }
+    EXPECT_EQ(cli::ParseOrvaneArgs({"--build", "--help"}).action, Action::Help);
+    EXPECT_EQ(cli::ParseOrvaneArgs({"--", "--build"}).map, "--build") << "a map of that name";
+}
+
 TEST(CommandLine, VersionAndUsageNameTheProgram)
 {
     EXPECT_EQ(cli::OrvaneVersionText(), "Orvane 1.0 build 25");
@@ -89,6 +133,7 @@ TEST(CommandLine, VersionAndUsageNameTheProgram)
     EXPECT_NE(cli::OrvaneUsage().find("--draw MAP [--lin FILE] [--view top|front|side] [--size WxH] -o OUT.png"),
               std::string::npos);
     EXPECT_NE(cli::OrvaneUsage().find("--check MAP"), std::string::npos);
+    EXPECT_NE(cli::OrvaneUsage().find("--build MAP... [--profile NAME] [--play] [--jobs N]"), std::string::npos);
 }
 
 struct EntryCase {

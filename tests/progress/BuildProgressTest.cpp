@@ -48,10 +48,11 @@ struct Played {
     std::vector<StageTiming> history;
 };
 
-Played Play(const std::string& script, BatchPlan plan = FullPlan())
+Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtLeak = false)
 {
     TimePoint now{};
     BuildProgress progress(std::move(plan), "box", [&now] { return now; });
+    progress.SetStopAtLeak(stopAtLeak);
     std::vector<int> connections;
     std::string answers;
     std::istringstream lines(script);
@@ -173,15 +174,18 @@ TEST(BuildProgress, PlanOfAFullBuild)
     EXPECT_FALSE(plan.rows[4].streams);
 }
 
+// A script and what the progress makes of it.
+struct ScriptCase {
+    const char* name;
+    std::string script;
+    std::string rows;
+    std::string outcome;
+    std::string answers;
+};
+
 TEST(BuildProgress, ScriptsOfWholeBuilds)
 {
-    struct Case {
-        const char* name;
-        std::string script;
-        std::string rows;
-        std::string outcome;
-        std::string answers;
-    };
+    using Case = ScriptCase;
     const std::string bspc = Line(6);
     const Case cases[] = {
         {"all well", Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + bspc + Line(7) + "done",
@@ -251,6 +255,40 @@ TEST(BuildProgress, ScriptsOfWholeBuilds)
         EXPECT_EQ(run.rows, c.rows);
         EXPECT_EQ(run.outcome, c.outcome);
         EXPECT_EQ(run.answers, c.answers);
+    }
+}
+
+TEST(BuildProgress, StopAtALeakSkipsEveryLaterLine)
+{
+    using Case = ScriptCase;
+    const std::string skipRest = "ask 2;ask 3;ask 4;ask 5;ask 6;ask 7;done";
+    const Case cases[] = {
+        {"the stream has told of the leak before the line ends", Stage(1, "leak") + skipRest,
+         "BSP:leaked VIS:skipped LIGHT:skipped copy a b:skipped BSPC:skipped", kLeakNote, "1+ 2- 3- 4- 5- 6- 7-"},
+        {"the leak comes after the line ended: the next answer waits for it",
+         "ask 1;start 1;conn;phase P;end 1 0;ask 2;leak;clean;close;ask 3;ask 4;ask 5;ask 6;ask 7;done",
+         "BSP:leaked VIS:skipped LIGHT:skipped copy a b:skipped BSPC:skipped", kLeakNote, "1+ 2- 3- 4- 5- 6- 7-"},
+        {"no leak: the held answer runs the line once the stream has closed",
+         "ask 1;start 1;conn;phase P;end 1 0;ask 2;clean;close;start 2;conn;clean;close;end 2 0;" + Stage(3) +
+             Line(4) + kPause + Line(6) + Line(7) + "done",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
+        {"a stream that never closes holds the answer no longer than the grace period",
+         "ask 1;start 1;conn;phase P;clean;end 1 0;ask 2;tick 500;tick 600;" + Stage(2).substr(6) + Stage(3) +
+             Line(4) + kPause + Line(6) + Line(7) + "done",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
+        {"a failure is no leak: the lines after it run",
+         Stage(1, "error") + Stage(2) + Stage(3) + Line(4) + kPause + Line(6) + "ask 7;done",
+         "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Played run = Play(c.script, FullPlan(), true);
+        EXPECT_EQ(run.rows, c.rows);
+        EXPECT_EQ(run.outcome, c.outcome);
+        EXPECT_EQ(run.answers, c.answers);
+        const bool skipped = c.rows.find("VIS:skipped") != std::string::npos;
+        for (const StageTiming& timing : run.history)
+            EXPECT_TRUE(!skipped || timing.stage == "BSP") << "a skipped stage has no time to keep";
     }
 }
 

@@ -156,8 +156,9 @@ private slots:
         QTest::newRow("fail") << "light:fail" << "BSP:done with 2 warnings VIS:done LIGHT:failed BSPC:done"
                               << "Failed at LIGHT"
                               << QStringList{"BSP:warnings", "VIS:done", "LIGHT:failed", "BSPC:done"} << false;
-        QTest::newRow("leak") << "bsp:leak" << "BSP:leaked VIS:done LIGHT:done BSPC:done" << leakTitle
-                              << QStringList{"BSP:leaked", "VIS:done", "LIGHT:done", "BSPC:done"} << false;
+        // "Stop at a leak" is on unless unchecked: nothing after the BSP stage runs.
+        QTest::newRow("leak") << "bsp:leak" << "BSP:leaked VIS:skipped LIGHT:skipped BSPC:skipped" << leakTitle
+                              << QStringList{"BSP:leaked"} << false;
         QTest::newRow("die") << "vis:die" << "BSP:done with 2 warnings VIS:failed LIGHT:done BSPC:done"
                              << "Failed at VIS"
                              << QStringList{"BSP:warnings", "VIS:failed", "LIGHT:done", "BSPC:done"} << false;
@@ -221,6 +222,9 @@ private slots:
             QVERIFY(window->lblDetail->text().contains(QStringLiteral("(128 280 128)")));
             QVERIFY(window->lblDetail->text().contains(QStringLiteral("box.lin")));
             QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/box.lin"));
+            // The skipped stages never started: nothing of theirs is there.
+            QVERIFY(!fs::exists(m_scene->Game() / "baseq3/maps/box.aas"));
+            QCOMPARE(ReadFile(m_scene->Game() / "baseq3/maps/box.bsp").find("VIS"), std::string::npos);
             // Double-clicking the select line copies what it names (through
             // the window, as the system delivers a double click).
             const int row = static_cast<int>(log.indexOf(QStringLiteral("Entity 2, Brush 0: Entity leaked")));

@@ -83,6 +83,20 @@ public:
         return w;
     }
 
+    // The same window, also active, with the keyboard focus in the map list,
+    // for tests that type as a user does; null when it did not get there.
+    std::unique_ptr<frmMain> StartActive() const
+    {
+        auto w = StartWithMapSelected();
+        if (!w)
+            return nullptr;
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            return nullptr;
+        w->lstMaps->setFocus();
+        return w;
+    }
+
     std::filesystem::path Root() const { return m_root; }
     std::filesystem::path App() const { return m_root / "app"; }
     std::filesystem::path Game() const { return m_game; }

@@ -1,0 +1,418 @@
+#include "BuildQueue.h"
+
+#include "BuildLogListener.h"
+#include "BuildSession.h"
+#include "MakeBatch.h"
+#include "MapEntry.h"
+#include "Process.h"
+#include "Registry.h"
+#include "ThreadShare.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <unistd.h>
+#include <sys/wait.h>
+
+namespace buildqueue {
+
+using Clock = std::chrono::steady_clock;
+
+std::string QueuePortSetting()
+{
+    const std::string port = registry::GetSettingValue("Port", "");
+    return port.empty() ? "7525" : port;
+}
+
+void UseLogDefaults(build::CommandContext& context)
+{
+    if (context.settings.logFilename.empty())
+        context.settings.logFilename = "%f";
+    if (context.settings.logDir.empty())
+        context.settings.logDir = context.appFolder;
+}
+
+struct BuildQueue::Map {
+    std::string name;
+    build::CommandContext context;
+    MapState state = MapState::Waiting;
+    std::string problem;
+    std::string logFile;
+    std::string outputFile;
+    std::string playProblem;
+    std::unique_ptr<logging::BuildLogListener> listener;
+    std::unique_ptr<progress::BuildSession> session;
+    long group = 0;           // the runner's pid and process group; 0 before it started
+    std::unique_ptr<QSocketNotifier> runnerEnd; // readable once the runner has ended
+    bool reaped = false;      // the runner has been waited for
+    Clock::time_point exited{};
+    bool killing = false;     // SIGTERM sent to what is left of the group
+    bool killSent = false;    // and SIGKILL after it
+    Clock::time_point killDeadline{};
+};
+
+BuildQueue::BuildQueue(build::MadeBatchList& batches, QObject* parent)
+    : QObject(parent)
+    , m_batches(batches)
+{
+    m_tick.setInterval(100);
+    connect(&m_tick, &QTimer::timeout, this, &BuildQueue::Tick);
+}
+
+BuildQueue::~BuildQueue()
+{
+    m_tick.stop();
+    for (const std::unique_ptr<Map>& map : m_maps) {
+        if (map->runnerEnd) {
+            ::close(static_cast<int>(map->runnerEnd->socket()));
+            map->runnerEnd.reset();
+        }
+        if (map->group == 0 || map->reaped)
+            continue;
+        platform::SignalProcessGroup(map->group, SIGKILL);
+        int status = 0;
+        while (::waitpid(static_cast<pid_t>(map->group), &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // The listeners' hooks name the sessions, which go after them.
+    for (const std::unique_ptr<Map>& map : m_maps)
+        map->listener.reset();
+}
+
+void BuildQueue::Add(const build::CommandContext& context)
+{
+    auto map = std::make_unique<Map>();
+    map->context = context;
+    build::Result<std::string> name = build::MapName(context.window.entry, context.separator);
+    if (name) {
+        map->name = *name;
+    } else {
+        map->name = build::FileNamePart(context.window.entry, context.separator);
+        map->state = MapState::NotStarted;
+        map->problem = name.error().description;
+    }
+    m_maps.push_back(std::move(map));
+}
+
+void BuildQueue::AddNotBuildable(const std::string& map, const std::string& problem)
+{
+    auto entry = std::make_unique<Map>();
+    entry->name = map;
+    entry->state = MapState::NotStarted;
+    entry->problem = problem;
+    m_maps.push_back(std::move(entry));
+}
+
+void BuildQueue::Start(const QueueOptions& options)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_options = options;
+    if (m_options.jobs < 1)
+        m_options.jobs = 1;
+    m_tick.start();
+    Launch();
+}
+
+void BuildQueue::Launch()
+{
+    if (!m_started || m_stopping)
+        return;
+    auto running = [this](const std::string& name) {
+        for (const std::unique_ptr<Map>& map : m_maps) {
+            if (map->state == MapState::Running && (name.empty() || map->name == name))
+                return true;
+        }
+        return false;
+    };
+    int busy = 0;
+    for (const std::unique_ptr<Map>& map : m_maps)
+        busy += map->state == MapState::Running ? 1 : 0;
+    for (const std::unique_ptr<Map>& map : m_maps) {
+        if (busy >= m_options.jobs)
+            break;
+        if (map->state != MapState::Waiting || running(map->name))
+            continue;
+        StartMap(*map);
+        busy += map->state == MapState::Running ? 1 : 0;
+    }
+    // Maps that could not start end here as well.
+    Tick();
+}
+
+void BuildQueue::NotStarted(Map& map, std::string problem)
+{
+    map.state = MapState::NotStarted;
+    map.problem = std::move(problem);
+    map.listener.reset();
+    map.session.reset();
+    emit MapEnded(IndexOf(map));
+    emit Changed();
+}
+
+void BuildQueue::StartMap(Map& map)
+{
+    map.state = MapState::Running;
+    build::CommandContext context = map.context;
+
+    // Each map listens on a port of its own: the listeners of maps built at
+    // once can't share one.
+    map.listener = std::make_unique<logging::BuildLogListener>(nullptr);
+    build::Result<int> port = map.listener->StartListen(m_options.portSetting, "1");
+    if (!port)
+        return NotStarted(map, port.error().description);
+    build::Result<build::LogFileInfo> log = build::PrepareLogFile(context);
+    if (!log)
+        return NotStarted(map, log.error().description);
+    map.logFile = log->path;
+    map.listener->SetLogFile(map.logFile);
+
+    map.session = std::make_unique<progress::BuildSession>();
+    map.session->StartReports();
+    map.session->SetStopAtLeak(m_options.stopAtLeak);
+
+    // Nobody is there to press a key, and the game starts from here once
+    // the map has built well.
+    context.window.useLogging = *port > 0;
+    context.window.pauseAfter = {};
+    context.window.playAfterBuild = false;
+    context.threads = m_options.jobs > 1 ? build::ThreadShare(build::MachineCores(), m_options.jobs) : 0;
+    build::BatchPlan plan;
+    build::Result<std::string> batch = build::MakeBatchFile(context, std::max(*port, 0), m_batches, &plan);
+    if (!batch)
+        return NotStarted(map, "MakeBatch: " + batch.error().description);
+
+    map.outputFile = context.appFolder + map.name + ".out";
+    const platform::ChildStart started = platform::StartChildInOwnGroup(
+        {platform::BatchRunnerPath(), build::BatchPath(context.appFolder, map.name)}, map.session->Environment(),
+        map.outputFile);
+    if (!started.status.ok)
+        return NotStarted(map, "The batch runner could not start: " + started.status.errorText);
+    map.group = started.pid;
+    // The runner's end is heard at once where the system tells of it;
+    // the timer looks for it in any case.
+    const int endDescriptor = platform::ProcessEndDescriptor(map.group);
+    if (endDescriptor >= 0) {
+        map.runnerEnd = std::make_unique<QSocketNotifier>(endDescriptor, QSocketNotifier::Read);
+        QSocketNotifier* notifier = map.runnerEnd.get();
+        // Reaped (and the notifier gone) outside its own signal.
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+            notifier->setEnabled(false);
+            QMetaObject::invokeMethod(this, &BuildQueue::Tick, Qt::QueuedConnection);
+        });
+    }
+
+    progress::BuildSession* session = map.session.get();
+    map.listener->OnConnectionOpened = [session] { session->StreamOpened(); };
+    map.listener->OnConnectionData = [session](std::string_view bytes) { session->StreamData(bytes); };
+    map.listener->OnConnectionClosed = [session] { session->StreamClosed(); };
+    session->Begin(plan, map.name);
+    connect(session, &progress::BuildSession::Changed, this, &BuildQueue::Changed);
+    connect(session, &progress::BuildSession::Finished, this, &BuildQueue::Tick);
+}
+
+void BuildQueue::Stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    for (const std::unique_ptr<Map>& map : m_maps)
+        StopRunning(*map);
+    emit Changed();
+    Tick();
+}
+
+bool BuildQueue::StopMap(const std::string& name)
+{
+    bool found = false;
+    for (const std::unique_ptr<Map>& map : m_maps) {
+        if (map->name != name || (map->state != MapState::Waiting && map->state != MapState::Running))
+            continue;
+        found = true;
+        StopRunning(*map);
+    }
+    if (found) {
+        emit Changed();
+        Tick();
+    }
+    return found;
+}
+
+void BuildQueue::StopRunning(Map& map)
+{
+    if (map.state == MapState::Waiting) {
+        map.state = MapState::NotStarted;
+        map.problem = "stopped before it started";
+        return;
+    }
+    if (map.state != MapState::Running)
+        return;
+    if (map.session)
+        map.session->Stop();
+    // The session knows the group once the runner has said hello; the
+    // group is ours to end before that too.
+    if (map.group != 0 && !map.killing && platform::SignalProcessGroup(map.group, SIGTERM)) {
+        platform::SignalProcessGroup(map.group, SIGCONT);
+        map.killing = true;
+        map.killDeadline = Clock::now() + kKillGrace;
+    }
+}
+
+void BuildQueue::Kill()
+{
+    Stop();
+    for (const std::unique_ptr<Map>& map : m_maps) {
+        if (map->state == MapState::Running && map->group != 0) {
+            platform::SignalProcessGroup(map->group, SIGKILL);
+            map->killing = map->killSent = true;
+            map->killDeadline = Clock::now() + kKillGrace;
+        }
+    }
+}
+
+void BuildQueue::Tick()
+{
+    const auto now = Clock::now();
+    for (const std::unique_ptr<Map>& map : m_maps) {
+        if (map->state == MapState::Running)
+            WatchProcesses(*map, now);
+    }
+    if (m_started && !m_allEndedSent && Ended()) {
+        m_allEndedSent = true;
+        m_tick.stop();
+        QMetaObject::invokeMethod(this, &BuildQueue::AllEnded, Qt::QueuedConnection);
+    }
+}
+
+void BuildQueue::WatchProcesses(Map& map, Clock::time_point now)
+{
+    if (map.group != 0 && !map.reaped && platform::ChildEnded(map.group)) {
+        map.reaped = true;
+        map.exited = now;
+        if (map.runnerEnd) {
+            ::close(static_cast<int>(map.runnerEnd->socket()));
+            map.runnerEnd.reset();
+        }
+    }
+    const bool ended = map.session && map.session->Ended();
+    if (map.reaped && !ended && now - map.exited >= kReportGrace)
+        map.session->RunnerEnded();
+    // The runner waits for each line, so once it has gone whatever is left
+    // in its group was left behind.
+    if (map.reaped && !map.killing && platform::ProcessGroupAlive(map.group)) {
+        platform::SignalProcessGroup(map.group, SIGTERM);
+        platform::SignalProcessGroup(map.group, SIGCONT);
+        map.killing = true;
+        map.killDeadline = now + kKillGrace;
+    }
+    if (map.killing && now >= map.killDeadline && platform::ProcessGroupAlive(map.group)) {
+        if (!map.killSent) {
+            platform::SignalProcessGroup(map.group, SIGKILL);
+            map.killSent = true;
+        }
+        map.killDeadline = now + kKillGrace;
+    }
+    if (map.session->Ended() && !map.session->Ending() && (map.group == 0 || map.reaped) &&
+        !platform::ProcessGroupAlive(map.group))
+        Finish(map);
+}
+
+void BuildQueue::Finish(Map& map)
+{
+    if (map.state != MapState::Running)
+        return;
+    map.state = MapState::Ended;
+    // Nothing more comes from the compiler: the port is free again.
+    map.listener.reset();
+    if (m_options.play && !m_stopping) {
+        const progress::OutcomeKind outcome = map.session->Progress().GetOutcome().kind;
+        if (outcome == progress::OutcomeKind::Succeeded || outcome == progress::OutcomeKind::SucceededWithWarnings) {
+            const build::PlayResult played = build::RunPlay(map.context);
+            if (played.error)
+                map.playProblem = played.error->description;
+        }
+    }
+    const int index = IndexOf(map);
+    emit MapEnded(index);
+    emit Changed();
+    Launch();
+}
+
+bool BuildQueue::Ended() const
+{
+    for (const std::unique_ptr<Map>& map : m_maps) {
+        if (map->state == MapState::Waiting || map->state == MapState::Running)
+            return false;
+    }
+    return true;
+}
+
+int BuildQueue::IndexOf(const Map& map) const
+{
+    for (std::size_t i = 0; i < m_maps.size(); ++i) {
+        if (m_maps[i].get() == &map)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+MapView BuildQueue::View(std::size_t index) const
+{
+    const Map& map = *m_maps.at(index);
+    switch (map.state) {
+    case MapState::Waiting: {
+        MapView view;
+        view.map = map.name;
+        return view;
+    }
+    case MapState::NotStarted:
+        return NotStartedView(map.name, map.problem);
+    case MapState::Running:
+    case MapState::Ended:
+        break;
+    }
+    if (!map.session || !map.session->Begun()) {
+        MapView view;
+        view.map = map.name;
+        view.state = MapState::Running;
+        return view;
+    }
+    return ViewOf(map.name, map.session->Progress(), map.state == MapState::Ended);
+}
+
+std::vector<MapView> BuildQueue::Views() const
+{
+    std::vector<MapView> views;
+    for (std::size_t i = 0; i < m_maps.size(); ++i)
+        views.push_back(View(i));
+    return views;
+}
+
+progress::BuildSession* BuildQueue::Session(std::size_t index) const
+{
+    const Map& map = *m_maps.at(index);
+    return map.session && map.session->Begun() ? map.session.get() : nullptr;
+}
+
+const build::CommandContext& BuildQueue::Context(std::size_t index) const
+{
+    return m_maps.at(index)->context;
+}
+
+const std::string& BuildQueue::LogFile(std::size_t index) const
+{
+    return m_maps.at(index)->logFile;
+}
+
+const std::string& BuildQueue::OutputFile(std::size_t index) const
+{
+    return m_maps.at(index)->outputFile;
+}
+
+const std::string& BuildQueue::PlayProblem(std::size_t index) const
+{
+    return m_maps.at(index)->playProblem;
+}
+
+} // namespace buildqueue

@@ -1,0 +1,253 @@
+#include "CommandLineBuild.h"
+
+#include "BuildQueue.h"
+#include "CommandLine.h"
+#include "MapEntry.h"
+#include "OrvaneFolder.h"
+#include "ProfileBook.h"
+#include "Registry.h"
+#include "StoredBuildChoices.h"
+#include "StoredChoices.h"
+#include "TerminalProgress.h"
+#include "TextUtil.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace buildqueue {
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int signalNumber)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    ssize_t ignored = ::write(g_signalPipe[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+void Print(FILE* stream, const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+bool OnTerminal()
+{
+    const char* term = std::getenv("TERM");
+    return ::isatty(STDOUT_FILENO) && term && std::string(term) != "dumb";
+}
+
+int TerminalWidth()
+{
+    winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+// The choices to build with: the stored ones, or the named profile's over
+// them; `chosen` gets the profile.
+build::Result<profiles::BuildChoices> Choices(const std::string& appFolder, const std::string& profileName,
+                                              std::optional<profiles::Profile>& chosen)
+{
+    profiles::BuildChoices choices = profiles::ReadStoredChoices();
+    if (profileName.empty())
+        return choices;
+    const std::string file = appFolder + profiles::ProfilesFileName;
+    const profiles::ProfileBookRead read = profiles::ReadProfileBook(file);
+    if (!read.ok)
+        return build::BuildError{read.errorNumber, "the profiles can't be read: " + read.errorText + ": " + file};
+    for (const profiles::ProfileProblem& problem : read.book.Problems())
+        Print(stderr, "orvane: " + file + ", " + problem.Text() + "\n");
+    const profiles::Profile* profile = read.book.Find(profileName);
+    if (!profile) {
+        std::string names;
+        for (const std::string& name : read.book.Names())
+            names += (names.empty() ? "" : ", ") + ("\"" + name + "\"");
+        return build::BuildError{ENOENT, "there is no profile named \"" + profileName + "\" in " + file +
+                                             (names.empty() ? "" : " (its profiles: " + names + ")")};
+    }
+    chosen = *profile;
+    return profiles::Applied(*profile, choices);
+}
+
+} // namespace
+
+bool StoredStopAtLeak()
+{
+    return stored::CheckState(kStopAtLeakSetting, true);
+}
+
+build::Result<build::CommandContext> ContextForMapFile(const std::string& appFolder,
+                                                       const profiles::BuildChoices& choices,
+                                                       const build::BuildSettings& settings, const std::string& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string path = fs::absolute(file, ec).lexically_normal().string();
+    if (ec || !fs::is_regular_file(path, ec))
+        return build::BuildError{ENOENT, "there is no map file " + file};
+    const std::optional<std::string> entry = cli::MapEntryForFile(settings.gameDir, path);
+    if (!entry)
+        return build::BuildError{EINVAL, path + " is not in the maps folder of a mod folder of the game folder " +
+                                             settings.gameDir};
+    build::CommandContext context;
+    context.appFolder = appFolder;
+    context.separator = '/';
+    context.settings = settings;
+    context.settings.gameCmd = choices.gameCmd;
+    build::WindowState& window = context.window;
+    window.entry = *entry;
+    if (text::EndsWithNoCase(*entry, ".map"))
+        window.kind = build::BuildKind::Full;
+    else if (text::EndsWithNoCase(*entry, ".bsp"))
+        window.kind = build::BuildKind::BspcOnly;
+    else
+        return build::BuildError{EINVAL, path + " is neither a .map nor a .bsp file"};
+    window.modes = choices.modes;
+    window.bspcAvailable = !settings.bspcExe.empty();
+    window.useLogging = true;
+    UseLogDefaults(context);
+    return context;
+}
+
+int RunCommandLineBuild(const cli::BuildArgs& args)
+{
+    auto fail = [](const std::string& problem) {
+        Print(stderr, "orvane: " + problem + "\n");
+        return 1;
+    };
+    if (!args.error.empty())
+        return fail(args.error + "\nTry 'orvane --help'.");
+
+    registry::SetSettingsProduct("Orvane");
+    const platform::ProgramFolder folder = program::ChooseOrvaneFolder();
+    if (!folder.problem.empty())
+        Print(stderr, "orvane: " + folder.problem + "\n");
+    std::optional<profiles::Profile> profile;
+    build::Result<profiles::BuildChoices> choices = Choices(folder.folder, args.profile, profile);
+    if (!choices)
+        return fail(choices.error().description);
+    // The stored command texts (a stage never saved builds with what its
+    // dialog's defaults make), with the profile's in place.
+    build::BuildSettings settings = build::ReadBuildSettings();
+    for (std::size_t i = 0; profile && i < settings.commandTexts.size(); ++i)
+        if (profile->commandTexts[i])
+            settings.commandTexts[i] = *profile->commandTexts[i];
+    if (settings.gameDir.empty() || settings.q3map2.empty())
+        return fail("set the game and Q3Map2 in Directory Options first (orvane without --build)");
+
+    build::MadeBatchList batches;
+    BuildQueue queue(batches);
+    for (const std::string& file : args.maps) {
+        build::Result<build::CommandContext> context = ContextForMapFile(folder.folder, *choices, settings, file);
+        if (context)
+            queue.Add(*context);
+        else
+            queue.AddNotBuildable(build::FileNamePart(file, '/'), context.error().description);
+    }
+
+    // Signals reach the event loop through a pipe; the handler does nothing else.
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail(std::string("can't watch for Ctrl+C: ") + std::strerror(errno));
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signalNumber, &action, nullptr);
+    // Output into a pipe that closed must not end us with the builds running.
+    ::signal(SIGPIPE, SIG_IGN);
+    int stoppedBy = 0;
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &queue, [&] {
+        unsigned char byte = 0;
+        while (::read(g_signalPipe[0], &byte, 1) == 1) {
+            if (stoppedBy == 0) {
+                stoppedBy = byte;
+                queue.Stop();
+            } else {
+                queue.Kill();
+            }
+        }
+    });
+
+    const bool terminal = OnTerminal();
+    std::vector<MapView> shown = queue.Views();
+    std::vector<bool> told(queue.Count(), false);
+    int bars = 0;
+    auto show = [&] {
+        const std::vector<MapView> views = queue.Views();
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            if (terminal) {
+                const bool ended = views[i].state == MapState::Ended || views[i].state == MapState::NotStarted;
+                if (ended && !told[i]) {
+                    told[i] = true;
+                    lines.push_back(views[i].map + ": " +
+                                    (views[i].state == MapState::NotStarted ? "Not built: " + views[i].problem
+                                                                            : views[i].outcomeTitle));
+                }
+            } else {
+                for (std::string& line : PlainLines(shown[i], views[i]))
+                    lines.push_back(std::move(line));
+            }
+        }
+        shown = views;
+        if (terminal) {
+            const std::vector<std::string> now = ProgressBars(views, TerminalWidth());
+            Print(stdout, Redraw(bars, lines, now));
+            bars = static_cast<int>(now.size());
+        } else {
+            std::string text;
+            for (const std::string& line : lines)
+                text += line + "\n";
+            Print(stdout, text);
+        }
+    };
+    QTimer redraw;
+    redraw.setInterval(terminal ? 200 : 250);
+    QObject::connect(&redraw, &QTimer::timeout, &queue, show);
+    QObject::connect(&queue, &BuildQueue::MapEnded, &queue, show);
+    QObject::connect(&queue, &BuildQueue::AllEnded, &queue, [] { QCoreApplication::exit(0); });
+
+    QueueOptions options;
+    options.jobs = args.jobs;
+    options.stopAtLeak = StoredStopAtLeak();
+    options.play = args.play;
+    options.portSetting = QueuePortSetting();
+    queue.Start(options);
+    redraw.start();
+    QCoreApplication::exec();
+    redraw.stop();
+
+    // The bars go; what stays is a line per map.
+    if (terminal)
+        Print(stdout, Redraw(bars, {}, {}));
+    const std::vector<MapView> views = queue.Views();
+    std::string summary;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        summary += OutcomeLine(views[i], queue.LogFile(i), queue.OutputFile(i)) + "\n";
+        if (!queue.PlayProblem(i).empty())
+            summary += views[i].map + ": the game did not start: " + queue.PlayProblem(i) + "\n";
+    }
+    Print(stdout, summary);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        ::signal(signalNumber, SIG_DFL);
+    return ExitStatus(views, stoppedBy);
+}
+
+} // namespace buildqueue

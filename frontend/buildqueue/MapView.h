@@ -1,0 +1,54 @@
+#pragma once
+
+#include "BuildProgress.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Builds of several maps, one after another or some at once, without a
+// terminal window: `orvane --build` and the main window's "Build all listed
+// maps" and rebuilds on save.
+namespace buildqueue {
+
+enum class MapState {
+    Waiting,    // not started yet
+    Running,    // its batch file runs, or its processes are being ended
+    Ended,      // its build has ended: see outcome
+    NotStarted, // it could not start, or was stopped before it started: see problem
+};
+
+// What one map's build has come to, as the progress displays show it.
+struct MapView {
+    std::string map;                    // the map's name ("box")
+    MapState state = MapState::Waiting;
+    std::vector<std::string> started;   // the rows that have started, in order
+    std::string stage;                  // Running: the row that runs ("LIGHT"); empty between rows
+    std::string phase;                  // its phase, when known
+    std::optional<double> fraction;     // progress of the phase, 0..1; nullopt: not known
+    double seconds = 0;                 // time the row has taken so far
+    double totalSeconds = 0;            // time the map's rows have taken so far
+    progress::OutcomeKind outcome = progress::OutcomeKind::Running;
+    std::string outcomeTitle;           // Ended: "Build succeeded", "Map leaked", "Failed at LIGHT", ...
+    std::string problem;                // NotStarted: why
+};
+
+// The map has built, warnings or not.
+bool BuiltWell(const MapView& view);
+
+// The map failed, leaked or could not start (a stopped build is neither).
+bool WentWrong(const MapView& view);
+
+// The view of a map whose build the progress follows.
+MapView ViewOf(std::string map, const progress::BuildProgress& progress, bool ended);
+
+// A map that could not start.
+MapView NotStartedView(std::string map, std::string problem);
+
+// The exit status of a build of these maps: 128 and the signal's number
+// when a signal stopped it (130 for Ctrl+C's SIGINT), else 1 when any map
+// failed, stopped or could not start, else 2 when any leaked, else 0
+// (warnings included).
+int ExitStatus(const std::vector<MapView>& maps, int stoppedBySignal);
+
+} // namespace buildqueue

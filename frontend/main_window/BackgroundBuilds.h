@@ -1,0 +1,82 @@
+#pragma once
+
+#include "BuildCommands.h"
+#include "BuildQueue.h"
+#include "MadeBatchList.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWidget;
+class frmBuildProgress;
+class frmMapsProgress;
+
+namespace progress {
+class BuildSessions;
+}
+
+// The builds the main window runs without a terminal window, through the
+// same queue as `orvane --build`:
+// - "Build all listed maps": the maps one after another, followed in a
+//   Build progress window with a row per map;
+// - rebuilds on save: a map built again, quietly: a success only says so in
+//   the status line (the game starts with Play after build); a failure or a
+//   leak opens the map's Build progress window and tells the desktop.
+//   A build of the same map still running (from Build, an earlier rebuild
+//   or Build all) is stopped first, and the rebuild starts once it has
+//   ended, without blocking the window.
+class BackgroundBuilds : public QObject {
+    Q_OBJECT
+
+public:
+    BackgroundBuilds(QWidget* owner, progress::BuildSessions& terminalBuilds, build::MadeBatchList& batches);
+    ~BackgroundBuilds() override;
+
+    // Builds the maps; false while an earlier Build all still runs.
+    bool BuildAll(const std::vector<build::CommandContext>& maps, const buildqueue::QueueOptions& options);
+    bool BuildingAll() const;
+    // The last Build all and its window (null when closed or none).
+    buildqueue::BuildQueue* AllQueue() const { return m_all.get(); }
+    frmMapsProgress* AllWindow() const;
+    // The window of the last Build all, opened again when it was closed.
+    frmMapsProgress* ShowAllWindow();
+
+    // Builds the map again (see above).
+    void Rebuild(const build::CommandContext& map, const buildqueue::QueueOptions& options);
+    // The last rebuild, once it started, and its window when one opened.
+    buildqueue::BuildQueue* RebuildQueue() const { return m_rebuild.get(); }
+    frmBuildProgress* RebuildWindow() const;
+    // A rebuild waits for an earlier build of its map to end.
+    bool RebuildWaiting() const { return m_pending.has_value(); }
+
+signals:
+    // For the main window's status line.
+    void Status(const QString& text);
+
+private:
+    struct Pending {
+        build::CommandContext map;
+        buildqueue::QueueOptions options;
+        std::string name;
+    };
+
+    bool SameMapRuns(const std::string& name) const;
+    void StartPending();
+    void RebuildEnded();
+    void AllEnded();
+
+    QWidget* m_owner;
+    progress::BuildSessions& m_terminalBuilds;
+    build::MadeBatchList& m_batches;
+    std::unique_ptr<buildqueue::BuildQueue> m_all;
+    QPointer<frmMapsProgress> m_allWindow;
+    std::unique_ptr<buildqueue::BuildQueue> m_rebuild;
+    QPointer<frmBuildProgress> m_rebuildWindow;
+    std::optional<Pending> m_pending;
+    QTimer m_wait;
+};

@@ -1,0 +1,246 @@
+// `orvane --build` as a user or a build server runs it: the real program,
+// installed in a folder of its own (so its batch and log files go into the
+// user's folder of a test's own), the batch runner and the stand-in
+// compilers, no display. Exit statuses, what it prints, what it builds and
+// that nothing is left running after Ctrl+C.
+#include "InstalledOrvane.h"
+#include "Process.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using testsupport::ProcessesNaming;
+using testsupport::ReadFile;
+using testsupport::RunOutput;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+// A copy of orvane and its runner installed in a folder of its own, which
+// an installed copy's user folder goes with; made once for the whole suite.
+class Installed {
+public:
+    Installed()
+        : m_orvane(testsupport::InstallOrvane(m_folder / "prefix"))
+    {
+    }
+    const std::string& Orvane() const { return m_orvane; }
+
+private:
+    TempFolder m_folder;
+    std::string m_orvane;
+};
+
+class CommandLineBuild : public testing::Test {
+protected:
+    static void SetUpTestSuite() { s_installed = new Installed; }
+    static void TearDownTestSuite()
+    {
+        delete s_installed;
+        s_installed = nullptr;
+    }
+
+    void SetUp() override
+    {
+        fs::create_directories(Game() / "baseq3/maps");
+        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", Map("box"));
+        WriteFile(Game() / "quake3", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/played.txt\"\n");
+        testsupport::MakeExecutable(Game() / "quake3");
+        const std::string bin = platform::ExecutableFolder();
+        WriteFile(m_root / "config/Kestrova/Orvane.conf",
+                  "GameExe=" + (Game() / "quake3").string() + "\nGameDir=" + Game().string() + "\nQ3Map2=" + bin +
+                      "q3map2-standin\nBSPCExe=" + bin + "bspc-standin\nBSPC=1\nPort=" +
+                      std::to_string(20000 + ::getpid() % 20000) + "\n");
+    }
+
+    fs::path Game() const { return m_root / "game"; }
+    fs::path Map(const std::string& name) const { return Game() / "baseq3/maps" / (name + ".map"); }
+    fs::path Compiled(const std::string& name, const char* ending) const
+    {
+        return Game() / "baseq3/maps" / (name + ending);
+    }
+    // The installed copy's own folder: batch files, logs, the runner's output.
+    fs::path User() const { return m_root / "data/Kestrova/Orvane"; }
+
+    std::vector<std::string> Command(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {s_installed->Orvane(), "--build"});
+        return args;
+    }
+
+    RunOutput Build(std::vector<std::string> args, std::optional<std::string> mode = std::nullopt)
+    {
+        ScopedEnv standin("Q3MAP2_STANDIN_MODE", mode);
+        return testsupport::RunProgram(Command(std::move(args)), {}, std::chrono::seconds(60));
+    }
+
+    static Installed* s_installed;
+    TempFolder m_folder;
+    fs::path m_root = m_folder.Path();
+    // No display: the build needs none. Settings and the user's folder are the test's own.
+    ScopedEnv m_display{"DISPLAY", std::nullopt};
+    ScopedEnv m_wayland{"WAYLAND_DISPLAY", std::nullopt};
+    ScopedEnv m_platform{"QT_QPA_PLATFORM", std::nullopt};
+    ScopedEnv m_config{"XDG_CONFIG_HOME", (m_folder.Path() / "config").string()};
+    ScopedEnv m_data{"XDG_DATA_HOME", (m_folder.Path() / "data").string()};
+    ScopedEnv m_step{"Q3MAP2_STANDIN_STEP_MS", std::nullopt};
+};
+
+Installed* CommandLineBuild::s_installed = nullptr;
+
+} // namespace
+
+TEST_F(CommandLineBuild, ExitStatusAndOutcomeOfEachWayABuildEnds)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> mode;
+        int status;
+        std::string outcome;
+        bool built; // the last stage's file, the bot areas, is there
+    };
+    const Case cases[] = {
+        {"built, warnings included", std::nullopt, 0, "Build succeeded with 2 warnings", true},
+        {"failed", "light:fail", 1, "Failed at LIGHT", true},
+        {"leaked: with Stop at a leak the later stages never start", "bsp:leak", 2, "Map leaked", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* ending : {".bsp", ".aas", ".lin", ".prt"})
+            fs::remove(Compiled("box", ending));
+        const RunOutput run = Build({Map("box").string()}, c.mode);
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_EQ(run.exitCode, c.status) << run.output;
+        const std::string log = (User() / "box.log").string();
+        // Not a terminal: plain lines as things happen, then one line per map.
+        for (const std::string stage : {"BSP", "VIS", "LIGHT", "BSPC"}) {
+            const bool told = run.output.find("box: " + stage + "\n") != std::string::npos;
+            EXPECT_EQ(told, c.built || stage == "BSP") << stage << " in\n" << run.output;
+        }
+        const std::string last = "box: " + c.outcome + " (log " + log;
+        EXPECT_NE(run.output.find(last), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no terminal codes into a pipe";
+        EXPECT_TRUE(fs::is_regular_file(log));
+        EXPECT_EQ(fs::exists(Compiled("box", ".aas")), c.built);
+        if (!c.built) {
+            EXPECT_EQ(ReadFile(Compiled("box", ".bsp")).find("VIS"), std::string::npos) << "VIS never ran";
+            EXPECT_NE(ReadFile(User() / "box.out").find("Skipped"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(User() / "profiles.bdf")) << "the first start copied the shipped profiles";
+    EXPECT_FALSE(fs::exists(Game() / "played.txt")) << "no game without --play";
+}
+
+TEST_F(CommandLineBuild, MapsThatCantBeBuiltAreToldAndTheOthersBuilt)
+{
+    WriteFile(Game() / "baseq3/src/loose.map", ReadFile(Map("box")));
+    const RunOutput run =
+        Build({(Game() / "baseq3/src/loose.map").string(), Map("box").string(), (m_root / "none.map").string()});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("loose.map: Not built: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("is not in the maps folder"), std::string::npos);
+    EXPECT_NE(run.output.find("none.map: Not built: there is no map file"), std::string::npos);
+    EXPECT_NE(run.output.find("box: Build succeeded with 2 warnings"), std::string::npos);
+    EXPECT_TRUE(fs::exists(Compiled("box", ".aas")));
+
+    const RunOutput unknown = Build({Map("box").string(), "--profile", "Nightly"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.output.find("there is no profile named \"Nightly\""), std::string::npos) << unknown.output;
+    EXPECT_NE(unknown.output.find("\"Quick test\", \"Final\""), std::string::npos);
+    const RunOutput usage = Build({Map("box").string(), "--jobs", "none"});
+    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_NE(usage.output.find("Try 'orvane --help'"), std::string::npos);
+}
+
+TEST_F(CommandLineBuild, AProfileChoosesTheSwitchesAndOnlyPlayStartsTheGame)
+{
+    const RunOutput run = Build({Map("box").string(), "--profile", "Quick test"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string batch = ReadFile(User() / "box.bat");
+    EXPECT_NE(batch.find("-fs_game \"baseq3\" -meta -connect"), std::string::npos) << batch;
+    EXPECT_NE(batch.find("-vis -fast -connect"), std::string::npos) << batch;
+    EXPECT_NE(batch.find("-light -fast -connect"), std::string::npos) << batch;
+    EXPECT_EQ(batch.find("bspc"), std::string::npos) << "Quick test builds no bot areas";
+    EXPECT_EQ(batch.find("Pause"), std::string::npos);
+    EXPECT_EQ(batch.find("quake3"), std::string::npos) << "the game is no line of the batch file";
+    EXPECT_FALSE(fs::exists(Game() / "played.txt")) << "the profile's Play after build starts nothing";
+
+    const RunOutput played = Build({Map("box").string(), "--profile", "Quick test", "--play"});
+    EXPECT_EQ(played.exitCode, 0) << played.output;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(Game() / "played.txt"); }));
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return ReadFile(Game() / "played.txt").find("+devmap box") != std::string::npos; }));
+
+    // The stored choices: BSPC as stored, the stand-in's defaults elsewhere.
+    fs::remove(Game() / "played.txt");
+    EXPECT_EQ(Build({Map("box").string(), "--play"}, "light:fail").exitCode, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(Game() / "played.txt")) << "no game after a failure";
+    EXPECT_NE(ReadFile(User() / "box.bat").find("bspc-standin\" -bsp2aas"), std::string::npos);
+}
+
+TEST_F(CommandLineBuild, JobsBuildMapsAtOnceWithTheThreadsShared)
+{
+    for (const char* name : {"a1", "a2", "a3"})
+        fs::copy_file(Map("box"), Map(name));
+    ScopedEnv step("Q3MAP2_STANDIN_STEP_MS", "5");
+    const RunOutput run = Build({Map("a1").string(), Map("a2").string(), Map("a3").string(), "--jobs", "2"}, "slow");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    for (const char* name : {"a1", "a2", "a3"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::exists(Compiled(name, ".aas")));
+        const std::string batch = ReadFile(User() / (std::string(name) + ".bat"));
+        const std::string threads = " -threads " + std::to_string(std::max(1, cores / 2)) + " ";
+        EXPECT_NE(batch.find("-vis" + threads), std::string::npos) << batch;
+        EXPECT_NE(batch.find("-forcesidesvisible" + threads.substr(0, threads.size() - 1) + "\r\n"),
+                  std::string::npos)
+            << batch;
+        EXPECT_NE(run.output.find(std::string(name) + ": Build succeeded"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(std::string(name) + ": LIGHT\n"), std::string::npos) << run.output;
+    }
+    // Each map listened on its own port.
+    const std::string first = ReadFile(User() / "a1.bat");
+    const std::string second = ReadFile(User() / "a2.bat");
+    const auto port = [](const std::string& batch) {
+        const std::size_t at = batch.find("-connect 127.0.0.1:");
+        return batch.substr(at, batch.find(' ', at + 10) - at);
+    };
+    EXPECT_NE(port(first), port(second));
+}
+
+TEST_F(CommandLineBuild, CtrlCStopsEveryStageAndLeavesNothingRunning)
+{
+    for (const char* name : {"c1", "c2"})
+        fs::copy_file(Map("box"), Map(name));
+    ScopedEnv mode("Q3MAP2_STANDIN_MODE", "slow");
+    ScopedEnv step("Q3MAP2_STANDIN_STEP_MS", "200");
+    testsupport::RunningProgram build(Command({Map("c1").string(), Map("c2").string(), "--jobs", "2"}));
+    // Both maps' compilers run.
+    const bool running = build.ReadUntil("c1: BSP SlowPortalFlow", std::chrono::seconds(30)) &&
+                         build.ReadUntil("c2: BSP SlowPortalFlow", std::chrono::seconds(30));
+    EXPECT_TRUE(running) << build.Output();
+    EXPECT_GE(ProcessesNaming(Game().string()).size(), 2u) << "both maps' compilers run";
+    build.Signal(SIGINT);
+    const RunOutput run = build.Finish(std::chrono::seconds(30));
+    const std::string& output = run.output;
+    ASSERT_TRUE(run.finished) << output;
+    EXPECT_EQ(run.exitCode, 130) << output;
+    EXPECT_NE(output.find("c1: Build stopped"), std::string::npos) << output;
+    EXPECT_NE(output.find("c2: Build stopped"), std::string::npos) << output;
+    // Ended before orvane itself ended, not some time later.
+    EXPECT_TRUE(ProcessesNaming(Game().string()).empty()) << "a compiler is left";
+    EXPECT_TRUE(ProcessesNaming((User() / "c1.bat").string()).empty()) << "a runner is left";
+    EXPECT_TRUE(ProcessesNaming((User() / "c2.bat").string()).empty()) << "a runner is left";
+    EXPECT_FALSE(fs::exists(Compiled("c1", ".aas")));
+}

@@ -1,0 +1,300 @@
+// The loop from save to play through the main window: the keys of Build
+// and Play, "Stop at a leak" unchecked, "Rebuild on save" with an editor's
+// two ways of saving, and "Build all listed maps", with the stand-in
+// compiler, the batch runner and a stand-in terminal.
+#include "frmMain.h"
+
+#include "BackgroundBuilds.h"
+#include "BuildQueue.h"
+#include "BuildScene.h"
+#include "BuildSession.h"
+#include "BuildSessions.h"
+#include "CTooltip.h"
+#include "DesktopNotification.h"
+#include "MapFileWatch.h"
+#include "QtNotificationChannel.h"
+#include "Registry.h"
+#include "TestSupport.h"
+#include "frmBuildProgress.h"
+#include "frmMapsProgress.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using testsupport::ProcessesNaming;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+QString Rows(const QTreeWidget* list, int stateColumn)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows << list->topLevelItem(i)->text(0) + QLatin1Char(':') + list->topLevelItem(i)->text(stateColumn);
+    return rows.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class BuildLoopTest : public QObject {
+    Q_OBJECT
+
+private:
+    net::QtNotificationChannel m_channel;
+    std::unique_ptr<testsupport::BuildScene> m_scene;
+    QStringList m_notified;
+    QStringList m_status;
+
+    fs::path Played() const { return m_scene->Game() / "played.txt"; }
+    fs::path MapFile(const char* ending = ".map") const
+    {
+        return m_scene->Game() / "baseq3/maps" / (std::string("box") + ending);
+    }
+
+    std::unique_ptr<frmMain> Start()
+    {
+        auto w = m_scene->StartActive();
+        if (!w)
+            return nullptr;
+        connect(&w->Background(), &BackgroundBuilds::Status, this, [this](const QString& text) { m_status << text; });
+        return w;
+    }
+
+    // The build's progress window, which a build with logging opens, closed
+    // with Escape, and the main window active again with the focus in its list.
+    static void BackToTheMainWindow(frmMain& w)
+    {
+        if (frmBuildProgress* progress = w.Builds().Window()) {
+            progress->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(progress));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!w.Builds().Window());
+        }
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.lstMaps->setFocus();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.lstMaps));
+    }
+
+    int Rebuilds() const { return static_cast<int>(m_status.filter(QStringLiteral("Rebuilding box")).size()); }
+    bool RebuildEnded(const QString& outcome) const
+    {
+        return m_status.contains(QStringLiteral("Rebuilt box: ") + outcome);
+    }
+
+private slots:
+    void init()
+    {
+        m_scene = std::make_unique<testsupport::BuildScene>();
+        WriteFile(m_scene->Game() / "quake3", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/played.txt\"\n");
+        testsupport::MakeExecutable(m_scene->Game() / "quake3");
+        registry::SaveSettingValue("BSPCExe", (m_scene->Bin() / "bspc-standin").string());
+        registry::SaveSettingValue("BSPC", "1");
+        m_scene->UseLogging(m_scene->Root() / "logs");
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "5");
+        m_notified.clear();
+        m_status.clear();
+        progress::SetDesktopNotifier(
+            [this](const QString& summary, const QString& body) { m_notified << summary + QLatin1Char('|') + body; });
+    }
+
+    void cleanup()
+    {
+        m_scene.reset();
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+        qunsetenv("Q3MAP2_STANDIN_STEP_MS");
+        progress::SetDesktopNotifier({});
+    }
+
+    void keysBuildAndPlay()
+    {
+        auto w = Start();
+        QVERIFY(w);
+        QVERIFY(w->ButtonTooltip(0)->Text().contains(QStringLiteral("Ctrl+B")));
+        QVERIFY(w->ButtonTooltip(0)->Text().contains(QStringLiteral("F5")));
+        QVERIFY(w->ButtonTooltip(1)->Text().contains(QStringLiteral("Ctrl+Shift+P")));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(w->Builds().Latest());
+        QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest()->Ended(), 30000);
+        QVERIFY(fs::exists(MapFile(".aas")));
+        QTest::qWait(300);
+        QVERIFY(!fs::exists(Played()));
+        QVERIFY(!w->chkPlayAfterBuild->isChecked());
+
+        // F5: the same build, and the game at its end; the box stays as it was.
+        BackToTheMainWindow(*w);
+        progress::BuildSession* first = w->Builds().Latest();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QVERIFY(w->Builds().Latest() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(Played()), 30000);
+        QTRY_VERIFY(ReadFile(Played()).find("+devmap box") != std::string::npos);
+        QVERIFY(!w->chkPlayAfterBuild->isChecked());
+
+        // Ctrl+Shift+P plays without building.
+        fs::remove(Played());
+        BackToTheMainWindow(*w);
+        progress::BuildSession* second = w->Builds().Latest();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(Played()), 10000);
+        QCOMPARE(w->Builds().Latest(), second);
+    }
+
+    void withoutStopAtALeakTheLaterStagesRun()
+    {
+        qputenv("Q3MAP2_STANDIN_MODE", "bsp:leak");
+        auto w = Start();
+        QVERIFY(w);
+        QVERIFY(w->chkStopAtLeak->isChecked());
+        QVERIFY(w->chkStopAtLeak->toolTip().contains(QStringLiteral("without them nothing can be skipped")));
+        QTest::mouseClick(w->chkStopAtLeak, Qt::LeftButton, {}, QPoint(6, w->chkStopAtLeak->height() / 2));
+        QCOMPARE(registry::GetSettingValue("StopAtLeak", ""), "0");
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        frmBuildProgress* window = w->Builds().Window();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest()->Ended(), 30000);
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Map leaked"));
+        QCOMPARE(Rows(window->lstStages, frmBuildProgress::ColState),
+                 QStringLiteral("BSP:leaked VIS:done LIGHT:done BSPC:done"));
+        QVERIFY(fs::exists(MapFile(".aas")));
+    }
+
+    void rebuildOnSaveInPlaceAndByRenaming()
+    {
+        registry::SaveSettingValue("PlayAfterBuild", "1");
+        auto w = Start();
+        QVERIFY(w);
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+        QCOMPARE(registry::GetSettingValue("RebuildOnSave", ""), "1");
+        QCOMPARE(w->SaveWatch().File(), QString::fromStdString(MapFile().string()));
+
+        // Written in place, three times within a second: one rebuild.
+        for (int i = 0; i < 3; ++i) {
+            std::ofstream(MapFile(), std::ios::app) << "// saved " << i << "\n";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
+        QCOMPARE(Rebuilds(), 1);
+        QVERIFY(fs::exists(MapFile(".aas")));
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(Played()), 10000); // Play after build
+        // Success says so in the status line only: no window, no terminal.
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Rebuilt box: Build succeeded with 2 warnings"));
+        QVERIFY(!w->Background().RebuildWindow());
+        QVERIFY(!w->Builds().Latest());
+        QVERIFY(m_notified.isEmpty());
+        // The build's own files beside the map are no save.
+        QTest::qWait(1500);
+        QCOMPARE(Rebuilds(), 1);
+
+        // A new file renamed over the map, as many editors save.
+        m_status.clear();
+        fs::remove(MapFile(".aas"));
+        WriteFile(MapFile(".map.new"), ReadFile(MapFile()) + "// saved again\n");
+        fs::rename(MapFile(".map.new"), MapFile());
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
+        QCOMPARE(Rebuilds(), 1);
+        QVERIFY(fs::exists(MapFile(".aas")));
+
+        // And once more: the watch followed the name to the new file.
+        m_status.clear();
+        qputenv("Q3MAP2_STANDIN_MODE", "light:fail");
+        std::ofstream(MapFile(), std::ios::app) << "// broken\n";
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Failed at LIGHT")), 30000);
+        // A failure opens the map's Build progress window and tells the desktop.
+        QTRY_VERIFY(w->Background().RebuildWindow());
+        frmBuildProgress* window = w->Background().RebuildWindow();
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Failed at LIGHT"));
+        QCOMPARE(m_notified.size(), 1);
+        QVERIFY(m_notified[0].startsWith(QStringLiteral("Failed at LIGHT|Map box")));
+    }
+
+    void aSaveStopsTheRebuildStillRunning()
+    {
+        qputenv("Q3MAP2_STANDIN_MODE", "light:slow");
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "300");
+        auto w = Start();
+        QVERIFY(w);
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+        std::ofstream(MapFile(), std::ios::app) << "// first\n";
+        QTRY_VERIFY_WITH_TIMEOUT(w->Background().RebuildQueue() &&
+                                     w->Background().RebuildQueue()->View(0).stage == "LIGHT",
+                                 30000);
+        QVERIFY(!ProcessesNaming(m_scene->Game().string()).empty());
+        buildqueue::BuildQueue* first = w->Background().RebuildQueue();
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "5");
+        std::ofstream(MapFile(), std::ios::app) << "// second\n";
+        QTRY_VERIFY_WITH_TIMEOUT(Rebuilds() == 2, 30000);
+        // The second started only once nothing of the first was left.
+        QVERIFY(w->Background().RebuildQueue() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
+        QCOMPARE(m_status.filter(QStringLiteral("Rebuilt box")).size(), 1); // the stopped one tells nothing
+        QVERIFY(m_notified.isEmpty());
+        QVERIFY(!w->Background().RebuildWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_scene->Game().string()).empty(), 10000);
+    }
+
+    void buildAllListedMaps()
+    {
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        fs::copy_file(MapFile(), m_scene->Game() / "baseq3/maps/arena.map");
+        QTest::mouseClick(w->cmdRefresh, Qt::LeftButton);
+        QTRY_COMPARE(w->lstMaps->count(), 2);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->lstMaps->setFocus();
+
+        // The menu key on the list, then the entry's key.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4), w->lstMaps->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(QApplication::focusWidget(), &menuKey);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QCOMPARE(menu->objectName(), QStringLiteral("mnuMaps"));
+        QTest::keyClick(menu, Qt::Key_A);
+
+        QTRY_VERIFY(w->Background().AllWindow());
+        frmMapsProgress* window = w->Background().AllWindow();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Build progress"));
+        QCOMPARE(window->lstMaps->topLevelItemCount(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Background().AllQueue()->Ended(), 60000);
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("2 maps built"));
+        const QString rows = Rows(window->lstMaps, frmMapsProgress::ColState);
+        QVERIFY2(rows.contains(QStringLiteral("box:Build succeeded with 2 warnings")), qPrintable(rows));
+        QVERIFY2(rows.contains(QStringLiteral("arena:Build succeeded with 2 warnings")), qPrintable(rows));
+        QVERIFY(fs::exists(MapFile(".aas")));
+        QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/arena.aas"));
+        QVERIFY(!fs::exists(Played())); // never a game after many maps
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("2 of 2 maps built"));
+
+        // Enter on a row opens that map's own Build progress window.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->lstMaps->setFocus();
+        window->lstMaps->setCurrentItem(window->lstMaps->topLevelItem(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* map = window->findChild<frmBuildProgress*>();
+        QVERIFY(map);
+        QTRY_VERIFY(map->isVisible());
+        QCOMPARE(map->lblTitle->text(), QStringLiteral("Build succeeded with 2 warnings"));
+        QCOMPARE(Rows(map->lstStages, frmBuildProgress::ColState),
+                 QStringLiteral("BSP:done with 2 warnings VIS:done LIGHT:done BSPC:done"));
+    }
+};
+
+QTEST_MAIN(BuildLoopTest)
+#include "BuildLoopTest.moc"

@@ -1,0 +1,184 @@
+// The profiles file: reading, rewriting without losing what a person wrote,
+// and the lines that can't be read.
+#include "ProfileBook.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace profiles;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+const std::string kHandWritten = "; my profiles\n"
+                                 "\n"
+                                 "[Fast]\n"
+                                 "BSP=Custom\n"
+                                 "  bspcmd = -meta  \n"
+                                 "VIS = 2\n"
+                                 "VISCmd = \" -fast\"\n"
+                                 "PauseAfterVis = True\n"
+                                 "PlayAfterBuild = 1\n"
+                                 "; LIGHT stays as it is\n"
+                                 "LIGHTOptions = \"-fast,1\"\n"
+                                 "LIGHTOptions = \"txt-bounce %t,2\"\n"
+                                 "BSPCOptions = \"\"\n"
+                                 "\n"
+                                 "[Final build]\n"
+                                 "GAMECmd = \" \"\n"
+                                 "UseLogging = 0\n";
+
+std::string Names(const ProfileBook& book)
+{
+    std::string names;
+    for (const std::string& name : book.Names())
+        names += (names.empty() ? "" : "|") + name;
+    return names;
+}
+
+} // namespace
+
+TEST(ProfileBook, ReadsWhatAPersonWrites)
+{
+    const ProfileBook book = ProfileBook::Parse(kHandWritten);
+    EXPECT_TRUE(book.Problems().empty());
+    EXPECT_EQ(Names(book), "Fast|Final build");
+    const Profile* fast = book.Find("Fast");
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast->modes[0], build::StageMode::Custom);
+    EXPECT_EQ(fast->modes[1], build::StageMode::Custom);
+    EXPECT_FALSE(fast->modes[2].has_value());
+    // Typed without its leading space, as the dialog never would.
+    EXPECT_EQ(fast->commandTexts[0], " -meta");
+    EXPECT_EQ(fast->commandTexts[1], " -fast");
+    EXPECT_EQ(fast->pauses[1], true);
+    EXPECT_FALSE(fast->pauses[0].has_value());
+    EXPECT_EQ(fast->playAfterBuild, true);
+    EXPECT_FALSE(fast->useLogging.has_value());
+    EXPECT_EQ(fast->options.at("LIGHT"), (std::vector<std::string>{"-fast,1", "txt-bounce %t,2"}));
+    // Held with no entries: the stage's saved options are to be cleared.
+    ASSERT_TRUE(fast->options.count("BSPC"));
+    EXPECT_TRUE(fast->options.at("BSPC").empty());
+    EXPECT_FALSE(fast->options.count("VIS"));
+    const Profile* final = book.Find("Final build");
+    ASSERT_TRUE(final);
+    EXPECT_EQ(final->gameCmd, " ");
+    EXPECT_EQ(final->useLogging, false);
+    EXPECT_FALSE(book.Find("fast")) << "names compare in exact letter case";
+}
+
+TEST(ProfileBook, RewritingKeepsCommentsAndReadsTheSame)
+{
+    const ProfileBook book = ProfileBook::Parse(kHandWritten);
+    const std::string text = book.Text();
+    EXPECT_NE(text.find("; my profiles\n"), std::string::npos);
+    EXPECT_NE(text.find("; LIGHT stays as it is\n"), std::string::npos);
+    EXPECT_NE(text.find("BSPCmd = \" -meta\"\n"), std::string::npos);
+    const ProfileBook again = ProfileBook::Parse(text);
+    EXPECT_EQ(again.Text(), text) << "a second rewrite changes nothing";
+    EXPECT_EQ(again.Find("Fast")->options.at("LIGHT"), book.Find("Fast")->options.at("LIGHT"));
+    EXPECT_TRUE(again.Find("Fast")->options.at("BSPC").empty());
+}
+
+TEST(ProfileBook, UnreadableLinesAreToldWithTheirNumbersAndKept)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+        std::string says;
+        std::string names;
+    };
+    const Case cases[] = {
+        {"outside a profile", "BSP = Custom\n[A]\n", 1, "stands outside a profile", "A"},
+        {"no equals sign", "[A]\nBSP Custom\n", 2, "is no \"Name = value\" line", "A"},
+        {"unknown name", "[A]\nFOG = 1\n", 2, "\"FOG\" is no value", "A"},
+        {"bad mode", "[A]\nLIGHT = Sometimes\n", 2, "LIGHT must be None, Normal or Custom", "A"},
+        {"bad box state", "[A]\nPauseAfterBSP = 2\n", 2, "PauseAfterBSP must be 0 or 1", "A"},
+        {"twice", "[A]\nBSP = None\nBSP = Custom\n", 3, "given twice", "A"},
+        {"option entry without value", "[A]\nVISOptions = \"-fast\"\n", 2, "needs an entry", "A"},
+        {"same name again", "[A]\nBSP = None\n[A]\nBSP = Custom\n", 3, "profile named \"A\" already", "A"},
+        {"empty name", "[]\nBSP = None\n", 1, "needs a name", ""},
+        {"unclosed name", "[A\nBSP = None\n", 1, "ends with ']'", ""},
+        {"name with a space around", "[ A]\n", 1, "start or end with a space", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProfileBook book = ProfileBook::Parse(c.text);
+        ASSERT_EQ(book.Problems().size(), 1u);
+        EXPECT_EQ(book.Problems()[0].line, c.line);
+        EXPECT_NE(book.Problems()[0].Text().find(c.says), std::string::npos) << book.Problems()[0].Text();
+        EXPECT_EQ(book.Problems()[0].Text().rfind("line " + std::to_string(c.line) + ": ", 0), 0u);
+        EXPECT_EQ(Names(book), c.names);
+        // The line told of comes back when the file is rewritten.
+        const std::vector<std::string> lines = platform::SplitLines(c.text);
+        EXPECT_NE(book.Text().find(lines[static_cast<std::size_t>(c.line - 1)] + "\n"), std::string::npos);
+    }
+    // The first of two values of the same name counts.
+    EXPECT_EQ(ProfileBook::Parse(cases[5].text).Find("A")->modes[0], build::StageMode::None);
+    EXPECT_EQ(ProfileBook::Parse(cases[7].text).Find("A")->modes[0], build::StageMode::None);
+}
+
+TEST(ProfileBook, PutReplacesInPlaceAndRemoveTakesOnlyItsBlock)
+{
+    ProfileBook book = ProfileBook::Parse(kHandWritten + "[Last]\nBSP = None\n");
+    Profile changed = *book.Find("Final build");
+    changed.modes[3] = build::StageMode::Normal;
+    book.Put(changed);
+    Profile added;
+    added.name = "Added";
+    added.playAfterBuild = false;
+    book.Put(added);
+    EXPECT_EQ(Names(book), "Fast|Final build|Last|Added");
+    EXPECT_EQ(ProfileBook::Parse(book.Text()).Find("Final build")->modes[3], build::StageMode::Normal);
+    EXPECT_TRUE(book.Remove("Fast"));
+    EXPECT_FALSE(book.Remove("Fast"));
+    EXPECT_EQ(Names(book), "Final build|Last|Added");
+    const std::string text = book.Text();
+    EXPECT_NE(text.find("; my profiles"), std::string::npos) << "the lines before the first profile stay";
+    EXPECT_EQ(text.find("; LIGHT stays as it is"), std::string::npos) << "a comment inside a profile goes with it";
+}
+
+TEST(ProfileBook, ANewFileExplainsItself)
+{
+    ProfileBook book;
+    Profile p;
+    p.name = "Mine";
+    p.modes[0] = build::StageMode::Normal;
+    book.Put(p);
+    const std::string text = book.Text();
+    EXPECT_EQ(text.rfind("; Orvane's compile profiles", 0), 0u);
+    EXPECT_NE(text.find("[Mine]\nBSP = Normal\n"), std::string::npos);
+    EXPECT_TRUE(ProfileBook::Parse(text).Problems().empty());
+}
+
+TEST(ProfileBook, FileIsRewrittenWholeAndAReadOnlyOneIsLeftAlone)
+{
+    TempFolder folder;
+    const auto file = folder / ProfilesFileName;
+    ProfileBookRead missing = ReadProfileBook(file);
+    EXPECT_TRUE(missing.ok);
+    EXPECT_FALSE(missing.exists);
+    EXPECT_TRUE(missing.book.Names().empty());
+
+    WriteFile(file, "[A]\r\nBSP = None\r\nnonsense\r\n");
+    ProfileBookRead read = ReadProfileBook(file);
+    ASSERT_TRUE(read.ok);
+    ASSERT_EQ(read.book.Problems().size(), 1u);
+    EXPECT_EQ(read.book.Problems()[0].line, 3);
+    Profile b;
+    b.name = "B";
+    read.book.Put(b);
+    EXPECT_EQ(WriteProfileBook(file, read.book), "");
+    EXPECT_EQ(ReadFile(file), "[A]\nBSP = None\nnonsense\n\n[B]\n");
+
+    ::chmod(file.c_str(), 0444);
+    read.book.Remove("A");
+    EXPECT_NE(WriteProfileBook(file, read.book).find(file.string()), std::string::npos);
+    EXPECT_EQ(ReadFile(file), "[A]\nBSP = None\nnonsense\n\n[B]\n");
+}
