@@ -797,6 +797,13 @@ void frmMain::ShowCommandError(const QString& name, int number, const std::strin
 void frmMain::ShowListenerStatus(const QString& text)
 {
     m_listenerStatus = text;
+    if (!m_outcomeShown.isEmpty() && text.startsWith(QLatin1String("Closed, listening on "))) {
+        // No new connection came since the outcome showed, so this is the end
+        // of one the build had: the outcome says more.
+        ShowBuildOutcome(m_outcomeShown);
+        return;
+    }
+    m_outcomeShown.clear();
     lblStatus->setText(text);
     lblStatus->setToolTip(m_listenerTooltip);
 }
@@ -805,6 +812,7 @@ void frmMain::ShowBuildOutcome(const QString& outcome)
 {
     // Until the listener's next text, which then shows again; meanwhile its
     // last one, and what it said of dropped feedback, are in the tooltip.
+    m_outcomeShown = outcome;
     lblStatus->setText(outcome);
     QString tip = outcome;
     for (const QString& more : {m_listenerStatus, m_listenerTooltip}) {

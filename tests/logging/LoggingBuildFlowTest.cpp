@@ -262,6 +262,41 @@ private slots:
         QCOMPARE(ReadFile(Log()), std::string("kept <1>\r\nnext\r\n"));
     }
 
+    // A connection still open when the build ends (a stopped compiler's
+    // closes a moment later) doesn't hide the outcome when it closes: its
+    // text goes to the tooltip. A connection that opens afterwards shows as
+    // always.
+    void aConnectionThatOutlivesTheBuildLeavesTheOutcomeShown()
+    {
+        const fs::path compiler = m_scene->Root() / "held-compiler";
+        const fs::path hold = m_scene->Root() / "held-compiler.hold";
+        testsupport::WriteFile(compiler, "#!/bin/sh\nwhile [ -e \"$0.hold\" ]; do sleep 0.05; done\n");
+        testsupport::MakeExecutable(compiler);
+        testsupport::WriteFile(hold, "");
+        registry::SaveSettingValue("Q3Map2", compiler.string());
+        registry::SaveSettingValue("VIS", "0");
+        registry::SaveSettingValue("LIGHT", "0");
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        const int client = loopback::Connect(m_scene->Port());
+        QVERIFY(client >= 0);
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
+        fs::remove(hold);
+        QTRY_VERIFY_WITH_TIMEOUT(w->lblStatus->text().startsWith(QStringLiteral("Build ")), 20000);
+        const QString outcome = w->lblStatus->text();
+
+        ::close(client);
+        QTRY_VERIFY2(w->lblStatus->toolTip().endsWith(Relistened()), qPrintable(w->lblStatus->toolTip()));
+        QCOMPARE(w->lblStatus->text(), outcome);
+
+        const int next = loopback::Connect(m_scene->Port());
+        QVERIFY(next >= 0);
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
+        ::close(next);
+        QTRY_COMPARE(w->lblStatus->text(), Relistened());
+    }
+
     void noValidPortBuildsWithoutConnect()
     {
         NoStages();
