@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each one in turn on a scratch copy of
-# its seed corpus and its kept crash inputs, for a number of runs or seconds:
+# UndefinedBehaviorSanitizer) and runs each one on a scratch copy of its seed
+# corpus and its kept crash inputs, for a number of runs or seconds, as many
+# at once as the machine has cores (ORVANE_FUZZ_JOBS to choose):
 #
 #   tools/fuzz.sh [--runs N | --seconds S] [target...]
 #
@@ -20,7 +21,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --runs) limit=(-runs="${2:?--runs needs a number}"); shift 2 ;;
     --seconds) limit=(-max_total_time="${2:?--seconds needs a number}"); shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -42,23 +43,42 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-failed=()
-for t in "${targets[@]}"; do
-  corpus="$scratch/$t"
-  artifacts="$build/fuzz-artifacts/$t"
+
+# Runs one target; its exit status lands in $scratch/<target>.status.
+run_target() {
+  local t="$1" corpus="$scratch/$1" artifacts="$build/fuzz-artifacts/$1"
+  local log="$build/fuzz-artifacts/$1.log" status=0
   mkdir -p "$corpus" "$artifacts"
   cp "$root/tests/fuzz/corpus/$t"/* "$corpus/"
   if [ -d "$root/tests/fuzz/regressions/$t" ]; then
     cp "$root/tests/fuzz/regressions/$t"/* "$corpus/" 2>/dev/null || true
   fi
-  log="$build/fuzz-artifacts/$t.log"
-  status=0
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/bin/fuzz_$t" "${limit[@]}" -timeout="${ORVANE_FUZZ_TIMEOUT:-10}" -print_final_stats=1 \
       -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || status=$?
+  echo "$status" >"$scratch/$t.status"
+}
+
+# As many targets at once as the machine has cores (ORVANE_FUZZ_JOBS).
+jobs="${ORVANE_FUZZ_JOBS:-$(nproc)}"
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$t" &
+  running=$((running + 1))
+done
+wait || true
+
+failed=()
+for t in "${targets[@]}"; do
+  log="$build/fuzz-artifacts/$t.log"
+  status="$(cat "$scratch/$t.status" 2>/dev/null || echo "?")"
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   seconds="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
-  if [ $status -eq 0 ]; then
+  if [ "$status" = 0 ]; then
     echo "$t: ${runs:-?} runs (${seconds:-?} per second), no crash"
   else
     failed+=("$t")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test, three times
-# over: a Debug build; the optimised build type that tools/run.sh builds
-# (compiled, so its warnings count too, then installed into a scratch folder
-# and checked, see tools/check-install.sh); and a build with
+# Builds everything with warnings as errors and runs every test: a Debug
+# build; the programs and benchmarks in the optimised build type that
+# tools/run.sh builds (compiled, so their warnings count too, then installed
+# into a scratch folder and checked, see tools/check-install.sh); and a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the
 # run. Then every fuzz target runs for 20 seconds (tools/fuzz.sh); a crash
 # fails the run. ORVANE_TEST_STAGES picks stages ("debug release sanitize
@@ -15,10 +15,13 @@ build="${BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
-configure_and_build() { # folder, cmake options...
+configure_and_build() { # folder, cmake options... [-- build options...]
   local dir="$1"; shift
-  cmake -S "$root" -B "$dir" -DORVANE_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local options=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -eq 0 ] || shift
+  cmake -S "$root" -B "$dir" -DORVANE_WERROR=ON "${options[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs" "$@"
 }
 
 for stage in $stages; do
@@ -29,8 +32,11 @@ for stage in $stages; do
       (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
       ;;
     release)
-      echo "== RelWithDebInfo build (the run command's build type)"
-      configure_and_build "$build-rel" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      # What users build optimised: the programs, the stand-ins the demo runs
+      # and the benchmarks; the tests run in the Debug and sanitizer builds.
+      echo "== RelWithDebInfo build of the programs and benchmarks (the run command's build type)"
+      configure_and_build "$build-rel" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- \
+        --target orvane harkpost orvane-batrun q3map2-standin bspc-standin terminal-standin benchmarks
       echo "== Installation and Debian package"
       "$root/tools/check-install.sh" "$build-rel"
       ;;
