@@ -4,6 +4,11 @@
 # folder on first start.
 include(GNUInstallDirs)
 
+# Installing and packaging need only the installed programs built (the README
+# builds them by name), not every test: without this, cpack builds all of
+# them first, one file at a time.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 install(TARGETS orvane harkpost orvane-batrun RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/orvane.bdf ${PROJECT_SOURCE_DIR}/data/custombat.bdf
               ${PROJECT_SOURCE_DIR}/data/suparsecrat.bdf ${PROJECT_SOURCE_DIR}/data/profiles.bdf

@@ -3,8 +3,8 @@
 # machine, to find tests that fail or hang only under load. Not run by CI.
 #
 # Usage: tools/stress-widget-tests.sh [build folder...]
-#   default folders: build-test (Debug) and build-test-asan (sanitizers), as
-#   tools/test.sh makes them; RUNS (5) runs per binary, BUSY (4) busy
+#   default folders: build-test (Debug, built when missing) and
+#   build-test-asan (sanitizers, as tools/test.sh leaves it); RUNS (5) runs per binary, BUSY (4) busy
 #   processes, LIMIT (600) seconds before a run counts as hung.
 # Prints one line per binary (runs, failures, slowest run) and keeps the
 # output of every failed run in <build folder>/stress-logs/.
@@ -14,7 +14,15 @@ runs="${RUNS:-5}"
 busy="${BUSY:-4}"
 limit="${LIMIT:-600}"
 folders=("$@")
-[ ${#folders[@]} -gt 0 ] || folders=("$root/build-test" "$root/build-test-asan")
+if [ ${#folders[@]} -eq 0 ]; then
+  # The test command leaves the sanitizer build; the Debug one is built here
+  # when it is missing, as "ORVANE_TEST_STAGES=debug tools/test.sh" would.
+  folders=("$root/build-test" "$root/build-test-asan")
+  if [ ! -d "$root/build-test/bin" ]; then
+    cmake -S "$root" -B "$root/build-test" -DORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
+      cmake --build "$root/build-test" -j "$(nproc)" >/dev/null || exit 1
+  fi
+fi
 
 pids=()
 stop_busy() { [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; }

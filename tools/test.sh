@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test: a Debug
-# build; the programs and benchmarks in the optimised build type that
-# tools/run.sh builds (compiled, so their warnings count too, then installed
-# into a scratch folder and checked, see tools/check-install.sh); and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the
-# run. Then every fuzz target runs for 20 seconds (tools/fuzz.sh); a crash
-# fails the run. ORVANE_TEST_STAGES picks stages ("debug release sanitize
-# fuzz" by default).
+# Builds with warnings as errors and runs every test: a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer (Debug otherwise) that runs
+# every test, where any report fails the run, then checks the core tests for
+# leaks; the programs, stand-ins and benchmarks in the optimised build type
+# that tools/run.sh builds (compiled, so their warnings count too, then
+# installed into a scratch folder and checked, see tools/check-install.sh);
+# then every fuzz target for 20 seconds (tools/fuzz.sh), where a crash fails
+# the run. ORVANE_TEST_STAGES picks stages ("sanitize release fuzz" by
+# default; "debug" runs every test in a plain Debug build, which
+# tools/stress-widget-tests.sh uses too).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/deps.sh"
-stages="${ORVANE_TEST_STAGES:-debug release sanitize fuzz}"
+stages="${ORVANE_TEST_STAGES:-sanitize release fuzz}"
 build="${BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
@@ -33,7 +35,7 @@ for stage in $stages; do
       ;;
     release)
       # What users build optimised: the programs, the stand-ins the demo runs
-      # and the benchmarks; the tests run in the Debug and sanitizer builds.
+      # and the benchmarks; the tests run in the sanitizer build.
       echo "== RelWithDebInfo build of the programs and benchmarks (the run command's build type)"
       configure_and_build "$build-rel" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- \
         --target orvane harkpost orvane-batrun q3map2-standin bspc-standin terminal-standin benchmarks
