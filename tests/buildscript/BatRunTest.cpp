@@ -168,13 +168,13 @@ TEST(BatchRunner, PauseWaitsForAKey)
     int input[2];
     ASSERT_EQ(::pipe(input), 0);
     int output = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string runner = Runner();
+    const std::string bat = (folder / "b.bat").string();
     pid_t child = ::fork();
     if (child == 0) {
         ::dup2(input[0], STDIN_FILENO);
         ::dup2(output, STDOUT_FILENO);
         ::close(input[1]);
-        std::string runner = Runner();
-        std::string bat = (folder / "b.bat").string();
         ::execl(runner.c_str(), runner.c_str(), bat.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -156,11 +157,21 @@ class RunningProgram {
 public:
     explicit RunningProgram(const std::vector<std::string>& argv, const std::string& input = {})
     {
+        // Everything the child needs is made before the fork: the tests that
+        // use this run threads, and a child of a threaded process may only
+        // make calls that take no lock (a lock another thread held at the
+        // fork stays taken in the child forever). The pipes are closed on
+        // exec, so a program another thread starts meanwhile holds no end
+        // of them.
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         int out[2];
         int in[2];
-        if (::pipe(out) != 0)
+        if (::pipe2(out, O_CLOEXEC) != 0)
             return;
-        if (::pipe(in) != 0) {
+        if (::pipe2(in, O_CLOEXEC) != 0) {
             ::close(out[0]);
             ::close(out[1]);
             return;
@@ -170,14 +181,6 @@ public:
             ::dup2(in[0], STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(out[1], STDERR_FILENO);
-            ::close(in[0]);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::close(out[1]);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
             ::execv(args[0], args.data());
             _exit(127);
         }
