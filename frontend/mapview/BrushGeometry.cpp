@@ -5,8 +5,7 @@
 namespace mapview {
 namespace {
 
-// Larger than any map: Quake III's world ends at 65536 units from the origin.
-constexpr double kHugeHalf = 1 << 20;
+constexpr double kHugeHalf = kBeyondAnyMap;
 
 // A square of half-size `half` on the plane.
 void BaseSquare(const Plane& plane, double half, std::vector<Vec3>& square)

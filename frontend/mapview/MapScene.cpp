@@ -132,6 +132,9 @@ void MapScene::AddPatch(int index)
 {
     const LoadedPatch& loaded = m_map->patches[static_cast<std::size_t>(index)];
     const MapPatch& patch = m_map->Source(loaded);
+    // A control point far past any map can't be drawn (nor held as a float).
+    if (!std::all_of(patch.points.begin(), patch.points.end(), WithinAnyMap))
+        return;
     Item item;
     item.index = index;
     item.kind = loaded.world ? ItemKind::WorldPatch : ItemKind::EntityPatch;

@@ -21,6 +21,15 @@ inline Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a
 inline double Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
 inline bool Finite(Vec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 
+// Half the side of a box larger than any map (Quake III's world ends 65536
+// units from the origin): brushes are cut to it, and what lies beyond it is
+// no part of a map one can draw.
+inline constexpr double kBeyondAnyMap = 1 << 20;
+inline bool WithinAnyMap(Vec3 a)
+{
+    return std::fabs(a.x) <= kBeyondAnyMap && std::fabs(a.y) <= kBeyondAnyMap && std::fabs(a.z) <= kBeyondAnyMap;
+}
+
 // An axis-aligned box; empty until a point is added.
 struct Bounds3 {
     Vec3 min{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),

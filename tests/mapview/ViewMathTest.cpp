@@ -165,3 +165,24 @@ TEST(ViewMath, SceneOutlinesCullingAndPicking)
     EXPECT_EQ(front.Items().back().bounds.max.y, 128);
     EXPECT_EQ(front.BrushAt({-150, 100}, 1), 3);
 }
+
+TEST(ViewMath, APatchReachingPastAnyMapIsLeftOutAndTheSceneStaysFinite)
+{
+    // One control point 1e125 units up: a float can't hold it, so the
+    // outline would be infinite and "fit" would frame nothing.
+    const std::string patch = "{\npatchDef2\n{\ncurve/arch\n( 3 3 0 0 0 )\n(\n"
+                              "( ( 0 0 FAR 0 0 ) ( 0 32 96 0 0.5 ) ( 0 64 64 0 1 ) )\n"
+                              "( ( 32 0 64 0.5 0 ) ( 32 32 96 0.5 0.5 ) ( 32 64 64 0.5 1 ) )\n"
+                              "( ( 64 0 64 1 0 ) ( 64 32 96 1 0.5 ) ( 64 64 64 1 1 ) )\n)\n}\n}\n";
+    for (const char* far : {"1e125", "64"}) {
+        std::string text = "{\n\"classname\" \"worldspawn\"\n" + BoxBrush({0, 0, 0}, {64, 64, 64}) + patch + "}\n";
+        text.replace(text.find("FAR"), 3, far);
+        const auto map = BuildLoadedMap(ReadMapText(text), "m.map");
+        ASSERT_EQ(map->patches.size(), 1u) << far;
+        const MapScene front(map, ViewAxis::Front);
+        EXPECT_EQ(front.Items().size(), std::string(far) == "64" ? 2u : 1u) << far;
+        for (const MapScene::Segment& s : front.Segments())
+            EXPECT_TRUE(std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2));
+        EXPECT_LE(front.Bounds().max.y, 96) << far;
+    }
+}
