@@ -43,6 +43,11 @@ double Facing(const MapEntity& entity)
 
 } // namespace
 
+bool IsWorldGroup(std::string_view className)
+{
+    return className == "func_group";
+}
+
 bool IsPlayerStart(std::string_view className)
 {
     return className == "info_player_deathmatch" || className == "info_player_start" ||
@@ -123,7 +128,9 @@ std::shared_ptr<const LoadedMap> BuildLoadedMap(MapFile file, std::string path)
         const std::string className = entity.ClassName();
         if (map->world < 0 && className == "worldspawn")
             map->world = entity.number;
-        const bool world = entity.number == map->world;
+        // The compiler merges every func_group (the editors' groups and
+        // layers) into the worldspawn before anything else.
+        const bool world = entity.number == map->world || IsWorldGroup(className);
         for (const MapBrush& source : entity.brushes) {
             LoadedBrush brush;
             brush.entity = entity.number;

@@ -15,7 +15,7 @@ struct LoadedBrush {
     int entity = 0;
     int number = 0;       // among its entity's brushes and patches
     int line = 0;
-    bool world = false;   // a brush of the worldspawn entity
+    bool world = false;   // of the world: the worldspawn's, or a func_group's (merged into it by the compiler)
     BrushShape shape;
 };
 
@@ -44,10 +44,10 @@ struct LoadedMap {
     std::string path;
     MapFile file;
     int world = -1;                    // the worldspawn entity, -1 when there is none
-    std::vector<LoadedBrush> brushes;  // of every entity, in file order
+    std::vector<LoadedBrush> brushes;  // of every entity, in file order, numbered as the file has them
     std::vector<LoadedPatch> patches;
-    std::vector<PointEntity> points;
-    Bounds3 worldBounds;               // of the worldspawn's closed brushes
+    std::vector<PointEntity> points;   // neither the worldspawn nor a func_group is one
+    Bounds3 worldBounds;               // of the world's brushes (func_groups' included)
     Bounds3 bounds;                    // of everything there is to draw
 
     // The brush of those numbers; null when there is none.
@@ -64,6 +64,10 @@ struct LoadedMap {
 
 // The class names of player starts.
 bool IsPlayerStart(std::string_view className);
+
+// The class of the editors' groups and layers, whose brushes and patches
+// the compiler takes as the world's.
+bool IsWorldGroup(std::string_view className);
 
 // Builds the geometry of a map read from `path`.
 std::shared_ptr<const LoadedMap> BuildLoadedMap(MapFile file, std::string path);

@@ -20,6 +20,8 @@ inline constexpr const char* kCheckStage = "Check";
 // world's brushes (the map leaks there; the compiler passes over an entity
 // at the origin, and so do the checks). Warnings: no player start, and a
 // player start whose player would stand in a solid brush of the world.
+// The world's brushes are the worldspawn's and every func_group's (the
+// editors' groups and layers), as the compiler merges them.
 //
 // Each finding names the map's file (its path as the map was loaded), the
 // line (line 1 for findings about the whole file) and its place where there

@@ -27,9 +27,12 @@ struct MapPlane {
     int line = 0;
 };
 
+// How a brush's faces are written. Classic and Valve 220 faces never mix in
+// one map: the compiler takes the form of the map's first such face for all.
 enum class BrushForm {
     Classic,    // ( x y z ) ( x y z ) ( x y z ) texture shift shift rotation scale scale [flags]
     Primitives, // brushDef { ( x y z ) ( x y z ) ( x y z ) ( ( matrix ) ( matrix ) ) texture [flags] }
+    Valve220,   // three points, texture [ ux uy uz offx ] [ vx vy vz offy ] rotation scale scale [flags]
 };
 
 struct MapBrush {

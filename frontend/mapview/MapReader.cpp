@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace mapview {
@@ -140,6 +141,16 @@ public:
         } catch (const SyntaxError& error) {
             map.error = MapReadError{error.line, error.message};
         }
+        // The first face decides for every brush of the map, those read
+        // before it (without a face of their own) included.
+        if (m_faceForm) {
+            for (MapEntity& entity : map.entities) {
+                for (MapBrush& brush : entity.brushes) {
+                    if (brush.form != BrushForm::Primitives)
+                        brush.form = *m_faceForm;
+                }
+            }
+        }
     }
 
 private:
@@ -193,7 +204,8 @@ private:
     int Texture()
     {
         const Token token = m_tokens.Next();
-        if (token.kind == Token::Kind::End || token.Is("(") || token.Is(")") || token.Is("{") || token.Is("}"))
+        if (token.kind == Token::Kind::End || token.Is("(") || token.Is(")") || token.Is("{") || token.Is("}") ||
+            token.Is("[") || token.Is("]"))
             Fail(token, "a texture name");
         // The faces of a brush mostly share one texture.
         if (m_lastTexture >= 0 && m_map->textures[static_cast<std::size_t>(m_lastTexture)] == token.text)
@@ -276,7 +288,7 @@ private:
             m_tokens.Next();
         } else if (first.Is("(") || first.Is("}")) {
             while (!m_tokens.Peek().Is("}"))
-                brush.planes.push_back(ClassicPlane());
+                brush.planes.push_back(FacePlane());
         } else {
             Fail(first, "'(', 'brushDef', 'patchDef2' or 'patchDef3'");
         }
@@ -297,15 +309,80 @@ private:
         return plane;
     }
 
-    MapPlane ClassicPlane()
+    // A word with a bracket glued to it, as in "[1" or "0]": the compiler
+    // reads it as one token, so the face can't be read.
+    static bool GluedBracket(const Token& token)
+    {
+        return token.kind == Token::Kind::Word && token.text.size() > 1 &&
+               (token.text.find('[') != std::string_view::npos || token.text.find(']') != std::string_view::npos);
+    }
+
+    [[noreturn]] static void FailGlued(const Token& token)
+    {
+        Fail(token, "white space around the brackets of a Valve 220 face, as in '[ 1 0 0 0 ]'");
+    }
+
+    // A face outside brushDef: classic or Valve 220, whichever the map's
+    // first such face is.
+    MapPlane FacePlane()
     {
         MapPlane plane = PlanePoints();
         plane.texture = Texture();
-        // shift, shift, rotation, scale, scale
-        for (int i = 0; i < 5; ++i)
-            Number();
+        const Token& next = m_tokens.Peek();
+        const bool first = !m_faceForm;
+        if (first) {
+            // As the compiler does: a '[' after the first face's texture
+            // makes the whole map Valve 220, anything else classic.
+            m_faceForm = next.Is("[") ? BrushForm::Valve220 : BrushForm::Classic;
+            m_faceFormLine = plane.line;
+        }
+        if (*m_faceForm == BrushForm::Valve220) {
+            if (!next.Is("[") && !GluedBracket(next) && NumberFollows())
+                throw SyntaxError{next.line, "Classic face in a Valve 220 map (its first face, on line " +
+                                                 std::to_string(m_faceFormLine) +
+                                                 ", is Valve 220); the compiler reads every face of a map in one form"};
+            TextureAxis();
+            TextureAxis();
+            // rotation, scale, scale
+            for (int i = 0; i < 3; ++i)
+                Number();
+        } else {
+            if (next.kind == Token::Kind::Word && !next.text.empty() && next.text[0] == '[') {
+                if (first)
+                    FailGlued(next);
+                throw SyntaxError{next.line, "Valve 220 face in a map of classic faces (its first face, on line " +
+                                                 std::to_string(m_faceFormLine) +
+                                                 ", is classic); the compiler reads every face of a map in one form"};
+            }
+            // shift, shift, rotation, scale, scale
+            for (int i = 0; i < 5; ++i)
+                Number();
+        }
         OptionalNumbers(m_tokens.LastLine(), 3);
         return plane;
+    }
+
+    // A Valve 220 texture axis: [ x y z offset ], the brackets tokens of
+    // their own.
+    void TextureAxis()
+    {
+        Bracket("[");
+        for (int i = 0; i < 4; ++i) {
+            if (GluedBracket(m_tokens.Peek()))
+                FailGlued(m_tokens.Next());
+            Number();
+        }
+        Bracket("]");
+    }
+
+    void Bracket(std::string_view bracket)
+    {
+        const Token token = m_tokens.Next();
+        if (token.Is(bracket))
+            return;
+        if (GluedBracket(token))
+            FailGlued(token);
+        Fail(token, "'" + std::string(bracket) + "'");
     }
 
     MapPlane PrimitivesPlane()
@@ -376,6 +453,9 @@ private:
     MapFile* m_map = nullptr;
     std::unordered_map<std::string, int> m_textureIndex;
     int m_lastTexture = -1;
+    // The form of the map's faces outside brushDef, once its first face is read.
+    std::optional<BrushForm> m_faceForm;
+    int m_faceFormLine = 0;
 };
 
 } // namespace

@@ -14,11 +14,15 @@ struct MapReaderLimits {
 };
 
 // Reads a Quake III .map: entities of key/value pairs ("key" "value"),
-// brushes in the classic three-point form or as brush primitives (brushDef,
-// whose texture matrix is skipped), patches (patchDef2, patchDef3: their
-// control points), and // comments to the end of a line. Tokens are
-// separated by white space, as the compiler reads them; a quoted text may
-// span lines.
+// brushes of three-point faces, classic or Valve 220 (whose texture axes are
+// skipped), or as brush primitives (brushDef, whose texture matrix is
+// skipped), patches (patchDef2, patchDef3: their control points), and //
+// comments to the end of a line. Tokens are separated by white space, as the
+// compiler reads them; a quoted text may span lines.
+//
+// As for the compiler, the map's first face outside brushDef decides the
+// form of them all: Valve 220 when a '[' follows its texture, else classic.
+// A face of the other form later is an error.
 //
 // Stops at the first syntax error and says where: the line of the token
 // that doesn't fit (or of the end of the file) and a message such as

@@ -1,8 +1,10 @@
 // Fuzz target: the .map reader and what the map view builds on what it
 // reads. The input is a map file's text. Reading never crashes and names a
-// line of the text; the geometry, the checks and the three views' outlines
-// built on whatever was read stay finite; and a text cut short anywhere
-// reads at most what the whole text read.
+// line of the text; the faces outside brushDef are of one form throughout
+// the map (classic or Valve 220); the geometry, the checks and the three
+// views' outlines built on whatever was read stay finite, and the world's
+// bounds hold every brush of the world (groups and layers included); and a
+// text cut short anywhere reads at most what the whole text read.
 
 #include "FuzzSupport.h"
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace {
@@ -32,9 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(file.error->line >= 1 && file.error->line <= Lines(text));
         FUZZ_CHECK(!file.error->message.empty());
     }
+    std::optional<mapview::BrushForm> faceForm;
     for (const mapview::MapEntity& entity : file.entities) {
         FUZZ_CHECK(entity.line >= 1 && entity.line <= Lines(text));
         for (const mapview::MapBrush& brush : entity.brushes) {
+            if (brush.form != mapview::BrushForm::Primitives) {
+                if (!faceForm)
+                    faceForm = brush.form;
+                FUZZ_CHECK(brush.form == *faceForm);
+            }
             for (const mapview::MapPlane& plane : brush.planes)
                 FUZZ_CHECK(mapview::Finite(plane.points[0]) && mapview::Finite(plane.points[1]) &&
                            mapview::Finite(plane.points[2]) && plane.texture >= 0);
@@ -48,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const mapview::LoadedBrush& brush : map->brushes) {
         for (const mapview::Vec3& corner : brush.shape.corners)
             FUZZ_CHECK(mapview::Finite(corner));
+        if (brush.world && !brush.shape.bounds.Empty())
+            FUZZ_CHECK(map->worldBounds.Contains(brush.shape.bounds.min) &&
+                       map->worldBounds.Contains(brush.shape.bounds.max));
     }
     for (const mapview::Problem& finding : mapview::CheckMap(*map))
         FUZZ_CHECK(finding.line >= 1 && !finding.text.empty());

@@ -102,7 +102,22 @@ private slots:
         std::ofstream(broken.toStdString()) << "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 zero ) t 0 0 0 1 1\n}\n}\n";
         const QString lonely = Temp("lonely.map");
         std::ofstream(lonely.toStdString()) << "{\n\"classname\" \"worldspawn\"\n}\n";
+        const QString mixed = Temp("mixed.map");
+        std::ofstream(mixed.toStdString())
+            << "// Game: Quake 3\n// Format: Quake3 (Valve)\n// entity 0\n{\n\"classname\" \"worldspawn\"\n"
+               "\"mapversion\" \"220\"\n// brush 0\n{\n"
+               "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) base/floor [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 0.5 0.5 0 0 0\n"
+               "( 0 0 0 ) ( 0 0 1 ) ( 0 1 0 ) base/floor 0 0 0 0.5 0.5 0 0 0\n}\n}\n";
         QTest::newRow("sound") << Data("box.map") << 0 << QStringList();
+        QTest::newRow("Valve 220") << Data("room-valve.map") << 0 << QStringList();
+        QTest::newRow("a classic face in a Valve 220 map")
+            << mixed << 1
+            << QStringList{mixed + ":10: error: Classic face in a Valve 220 map (its first face, on line 9, is Valve "
+                                   "220); the compiler reads every face of a map in one form"};
+        QTest::newRow("walls in a layer")
+            << Data("layers.map") << 0
+            << QStringList{Data("layers.map") + ":133: warning: Entity 5: info_player_deathmatch at (-264 128 40) "
+                                                "stands in a solid brush (entity 1, brush 2); the player is stuck"};
         QTest::newRow("unreadable") << broken << 1 << QStringList{broken + ":4: error: Expected a number, but got 'zero'"};
         QTest::newRow("warnings only") << lonely << 0
                                        << QStringList{lonely + ":1: warning: No player start "
@@ -174,6 +189,84 @@ private slots:
                      .code,
                  0);
         QCOMPARE(QImage(side).size(), QSize(300, 200));
+    }
+
+    void aValveMapDrawsAsItsClassicTwin()
+    {
+        // Both under one file name, which the picture's caption shows.
+        for (const char* form : {"valve", "classic"}) {
+            fs::create_directories(Dir() / form);
+            fs::copy_file(Data(form == std::string("valve") ? "room-valve.map" : "room-classic.map").toStdString(),
+                          Dir() / form / "room.map", fs::copy_options::overwrite_existing);
+        }
+        for (const char* view : {"top", "front"}) {
+            QImage pictures[2];
+            int i = 0;
+            for (const char* form : {"valve", "classic"}) {
+                const QString map = QString::fromStdString((Dir() / form / "room.map").string());
+                const QString out = QString::fromStdString((Dir() / form / "room.png").string());
+                const Run run = Orvane({QStringLiteral("--draw"), map, QStringLiteral("--view"), QLatin1String(view),
+                                        QStringLiteral("--size"), QStringLiteral("640x400"), QStringLiteral("-o"), out});
+                QVERIFY2(run.code == 0, qPrintable(run.err));
+                pictures[i] = QImage(out);
+                QCOMPARE(pictures[i].size(), QSize(640, 400));
+                ++i;
+            }
+            QCOMPARE(pictures[0], pictures[1]);
+            // And the room is in it: its walls in the world's colour.
+            int world = 0;
+            for (int y = 0; y < pictures[0].height(); ++y) {
+                for (int x = 0; x < pictures[0].width(); ++x)
+                    world += Near(pictures[0].pixelColor(x, y), colours::World(), 10) ? 1 : 0;
+            }
+            QVERIFY2(world > 1000, qPrintable(QString::number(world)));
+        }
+    }
+
+    void layersDrawInTheWorldsColour()
+    {
+        const QString out = Temp("layers.png");
+        const QSize size(1200, 800);
+        const Run run = Orvane({QStringLiteral("--draw"), Data("layers.map"), QStringLiteral("--size"),
+                                QStringLiteral("1200x800"), QStringLiteral("-o"), out});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        const QImage picture(out);
+        QCOMPARE(picture.size(), size);
+
+        // The middle of every edge of a brush: the hull's layer (entity 1) and
+        // the pillar's group (entity 2) as the world, the door (entity 3) as an
+        // entity.
+        const auto map = LoadMap(Data("layers.map").toStdString());
+        const MapScene scene(map, ViewAxis::Top);
+        ViewTransform view;
+        view.SetViewport(size.width(), size.height());
+        view.Fit(scene.Bounds(), 24);
+        auto seen = [&](const MapScene::Segment& s, QColor colour) {
+            const Vec2 p = view.ToScreen({(s.x1 + s.x2) / 2.0, (s.y1 + s.y2) / 2.0});
+            const QPoint middle(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (Near(picture.pixelColor(middle + QPoint(dx, dy)), colour, 10))
+                        return true;
+                }
+            }
+            return false;
+        };
+        int checked[4] = {0, 0, 0, 0};
+        QStringList faults;
+        for (const MapScene::Item& item : scene.Items()) {
+            if (!item.IsBrush())
+                continue;
+            const int entity = map->brushes[static_cast<std::size_t>(item.index)].entity;
+            const QColor expected = entity == 3 ? colours::Entity() : colours::World();
+            for (std::uint32_t k = item.first; k < item.first + item.count; ++k) {
+                ++checked[entity];
+                if (!seen(scene.Segments()[k], expected))
+                    faults << QStringLiteral("an edge of a brush of entity %1").arg(entity);
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QVERIFY(checked[0] >= 4 && checked[1] >= 4 && checked[2] >= 4 && checked[3] >= 4);
     }
 
     void drawFailsClearly()

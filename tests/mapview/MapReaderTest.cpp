@@ -34,8 +34,8 @@ std::vector<std::string> Outline(const MapFile& map)
             line += " " + pair.key + "=" + pair.value + "@" + std::to_string(pair.line);
         lines.push_back(line);
         for (const MapBrush& b : e.brushes) {
-            std::string brush = (b.form == BrushForm::Primitives ? " brushDef " : " brush ") + std::to_string(b.number) +
-                                "@" + std::to_string(b.line);
+            const char* form = b.form == BrushForm::Primitives ? " brushDef " : b.form == BrushForm::Valve220 ? " valve " : " brush ";
+            std::string brush = form + std::to_string(b.number) + "@" + std::to_string(b.line);
             for (const MapPlane& plane : b.planes)
                 brush += " " + Points(plane) + map.Texture(plane.texture) + "@" + std::to_string(plane.line);
             lines.push_back(brush);
@@ -56,6 +56,7 @@ std::vector<std::string> Outline(const MapFile& map)
 }
 
 const char* const kClassicFace = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) base/floor 0 0 0 0.5 0.5 0 0 0";
+const char* const kValveFace = "( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) base/floor [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 0.5 0.5 0 0 0";
 
 } // namespace
 
@@ -100,6 +101,22 @@ TEST(MapReader, ReadsEveryFormOfContent)
          {"entity 0@2 a=b@3", " brush 0@4 (0 0 0)(0 1 0)(1 0 0)base/floor@5"}},
         {"entities are numbered in file order", "{\n}\n{\n\"classname\" \"light\"\n}\n",
          {"entity 0@1", "entity 1@3 classname=light@4"}},
+        {"Valve 220 faces, flags optional",
+         "{\n{\n" + std::string(kValveFace) + "\n( 1 2 3 ) ( 4 5 6 ) ( 7 8 9 ) t/x [ 0 1 0 -0 ] [ 0 0 -1 16 ] 90 1 1\n}\n}\n",
+         {"entity 0@1", " valve 0@2 (0 0 0)(0 1 0)(1 0 0)base/floor@3 (1 2 3)(4 5 6)(7 8 9)t/x@4"}},
+        {"Valve 220 numbers written in other ways",
+         "{\n{\n( -1.5 +2 3e2 ) ( .5 -0 1E-1 ) ( 0 0 1e-05 ) t [ 6.123233995736766e-17 1 -0 +3 ] "
+         "[ 0 0 -1 0.125 ] -0 1e+00 0.5 +1 -0 2\n}\n}",
+         {"entity 0@1", " valve 0@2 (-1.5 2 300)(0.5 -0 0.1)(0 0 1e-05)t@3"}},
+        {"the first Valve 220 face decides for the map: a brush before it, brushDef beside it, later entities",
+         "{\n{\n}\n{\nbrushDef\n{\n( 1 1 1 ) ( 2 2 2 ) ( 3 3 4 ) ( ( 1 0 0 ) ( 0 1 0 ) ) c\n}\n}\n{\n" +
+             std::string(kValveFace) + "\n}\n}\n{\n\"classname\" \"func_group\"\n{\n" + kValveFace + "\n}\n}\n",
+         {"entity 0@1", " valve 0@2", " brushDef 1@4 (1 1 1)(2 2 2)(3 3 4)c@7", " valve 2@10 (0 0 0)(0 1 0)(1 0 0)base/floor@11",
+          "entity 1@14 classname=func_group@15", " valve 0@16 (0 0 0)(0 1 0)(1 0 0)base/floor@17"}},
+        {"brushDef first leaves the choice to the first face",
+         "{\n{\nbrushDef\n{\n( 1 1 1 ) ( 2 2 2 ) ( 3 3 4 ) ( ( 1 0 0 ) ( 0 1 0 ) ) c\n}\n}\n{\n" +
+             std::string(kClassicFace) + "\n}\n}\n",
+         {"entity 0@1", " brushDef 0@2 (1 1 1)(2 2 2)(3 3 4)c@5", " brush 1@8 (0 0 0)(0 1 0)(1 0 0)base/floor@9"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +136,7 @@ TEST(MapReader, SyntaxErrorsNameTheirLine)
         std::size_t entitiesKept;
     };
     const std::string face = kClassicFace;
+    const std::string valve = kValveFace;
     const Case cases[] = {
         {"a brace missing at the end", "{\n\"classname\" \"worldspawn\"\n", 2,
          "Expected '}' to close the entity of line 1, but got end of file", 1},
@@ -158,6 +176,37 @@ TEST(MapReader, SyntaxErrorsNameTheirLine)
         {"a parenthesis where a key belongs", "{\n( 1 2 3 )\n}\n", 2, "Expected a key, '{' or '}', but got '('", 1},
         {"a long token is cut short in the message", "{\n{\n( " + std::string(60, '7') + "x 0 0 )\n}\n}\n", 3,
          "Expected a number, but got '" + std::string(40, '7') + "...'", 1},
+        {"a Valve 220 face in a map of classic faces", "{\n{\n" + face + "\n}\n{\n" + face + "\n" + valve + "\n}\n}\n", 7,
+         "Valve 220 face in a map of classic faces (its first face, on line 3, is classic); the compiler reads "
+         "every face of a map in one form",
+         1},
+        {"a classic face in a Valve 220 map, in a group",
+         "{\n\"mapversion\" \"220\"\n{\n" + valve + "\n}\n}\n{\n\"classname\" \"func_group\"\n{\n" + face + "\n}\n}\n",
+         10,
+         "Classic face in a Valve 220 map (its first face, on line 4, is Valve 220); the compiler reads every face "
+         "of a map in one form",
+         2},
+        {"brackets glued to the numbers, on the first face",
+         "{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) t [1 0 0 0] [0 -1 0 0] 0 1 1\n}\n}\n", 3,
+         "Expected white space around the brackets of a Valve 220 face, as in '[ 1 0 0 0 ]', but got '[1'", 1},
+        {"brackets glued to the numbers, on a later face",
+         "{\n{\n" + valve + "\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) t [1 0 0 0] [0 -1 0 0] 0 1 1\n}\n}\n", 4,
+         "Expected white space around the brackets of a Valve 220 face, as in '[ 1 0 0 0 ]', but got '[1'", 1},
+        {"a closing bracket glued to a number",
+         "{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) t [ 1 0 0 0] [ 0 -1 0 0 ] 0 1 1\n}\n}\n", 3,
+         "Expected white space around the brackets of a Valve 220 face, as in '[ 1 0 0 0 ]', but got '0]'", 1},
+        {"a texture axis of three numbers", "{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) t [ 1 0 0 ] [ 0 -1 0 0 ] 0 1 1\n}\n}\n",
+         3, "Expected a number, but got ']'", 1},
+        {"a texture axis of five numbers", "{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) t [ 1 0 0 0 0 ] [ 0 -1 0 0 ] 0 1 1\n}\n}\n",
+         3, "Expected ']', but got '0'", 1},
+        {"a Valve 220 face without its last scale", "{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) t [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1\n}\n}\n",
+         4, "Expected a number, but got '}'", 1},
+        {"a later face of a Valve 220 map cut after its texture", "{\n{\n" + valve + "\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) t\n}\n}\n",
+         5, "Expected '[', but got '}'", 1},
+        {"a bracket where the texture belongs", "{\n{\n( 0 0 0 ) ( 0 1 0 ) ( 1 0 0 ) [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1\n}\n}\n",
+         3, "Expected a texture name, but got '['", 1},
+        {"a fourth number after a Valve 220 face's flags", "{\n{\n" + valve + " 7\n}\n}\n", 3,
+         "Expected '(' or '}', but got '7'", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,6 +237,42 @@ TEST(MapReader, RecordedMaps)
     ASSERT_FALSE(longleak.error);
     ASSERT_EQ(longleak.entities.size(), 2u);
     EXPECT_EQ(longleak.entities[0].brushes.size(), 5u);
+}
+
+TEST(MapReader, ValveMapsReadAsTheirClassicTwins)
+{
+    // The same room written by an editor as "Quake3 (Valve)" and as classic
+    // faces: the same planes, textures and entities, only the form differs.
+    const MapFile valve = ReadMapFile(std::string(ORVANE_TEST_DATA) + "/room-valve.map");
+    const MapFile classic = ReadMapFile(std::string(ORVANE_TEST_DATA) + "/room-classic.map");
+    ASSERT_FALSE(valve.error) << valve.error->line << ": " << valve.error->message;
+    ASSERT_FALSE(classic.error) << classic.error->line << ": " << classic.error->message;
+    ASSERT_EQ(valve.entities.size(), 3u);
+    ASSERT_EQ(classic.entities.size(), 3u);
+    EXPECT_EQ(*valve.entities[0].Value("mapversion"), "220");
+    ASSERT_EQ(valve.entities[0].brushes.size(), 7u);
+    EXPECT_EQ(valve.entities[0].brushes[6].line, 63);
+    EXPECT_EQ(valve.entities[0].brushes[6].planes[3].line, 67);
+    EXPECT_EQ(valve.entities[1].line, 73);
+    for (std::size_t e = 0; e < valve.entities.size(); ++e) {
+        const MapEntity& v = valve.entities[e];
+        const MapEntity& c = classic.entities[e];
+        EXPECT_EQ(v.ClassName(), c.ClassName());
+        EXPECT_EQ(v.Origin().has_value(), c.Origin().has_value());
+        ASSERT_EQ(v.brushes.size(), c.brushes.size());
+        for (std::size_t b = 0; b < v.brushes.size(); ++b) {
+            EXPECT_EQ(v.brushes[b].form, BrushForm::Valve220);
+            EXPECT_EQ(c.brushes[b].form, BrushForm::Classic);
+            ASSERT_EQ(v.brushes[b].planes.size(), c.brushes[b].planes.size());
+            for (std::size_t k = 0; k < v.brushes[b].planes.size(); ++k) {
+                const MapPlane& vp = v.brushes[b].planes[k];
+                const MapPlane& cp = c.brushes[b].planes[k];
+                EXPECT_EQ(Points(vp), Points(cp)) << "brush " << b << ", plane " << k;
+                EXPECT_EQ(valve.Texture(vp.texture), classic.Texture(cp.texture));
+            }
+        }
+    }
+    EXPECT_EQ(valve.textures, classic.textures);
 }
 
 TEST(MapReader, FilesThatCantBeRead)

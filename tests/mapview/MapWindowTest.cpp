@@ -144,6 +144,30 @@ private:
         return map;
     }
 
+    // Opens the selected map's "Map" window from the map list's context
+    // menu, as a user does before any build; null when it did not come.
+    static frmMapView* ShowFromMapList(frmMain& w)
+    {
+        const QRect row = w.lstMaps->visualItemRect(w.lstMaps->item(0));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, row.center(), w.lstMaps->viewport()->mapToGlobal(row.center()));
+        QApplication::sendEvent(w.lstMaps->viewport(), &menuEvent);
+        QMenu* menu = nullptr;
+        if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+                             5000) ||
+            menu->objectName() != QStringLiteral("mnuMaps")) {
+            qWarning("no context menu on the map list");
+            return nullptr;
+        }
+        QTest::keyClick(menu, Qt::Key_M);
+        frmMapView* window = nullptr;
+        if (!QTest::qWaitFor([&] { return (window = w.findChild<frmMapView*>()) != nullptr; }, 5000) ||
+            !QTest::qWaitForWindowExposed(window)) {
+            qWarning("no Map window");
+            return nullptr;
+        }
+        return window;
+    }
+
 private slots:
     void init()
     {
@@ -291,16 +315,8 @@ private slots:
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         // The map list's context menu, with no build of the map yet.
-        const QRect row = w->lstMaps->visualItemRect(w->lstMaps->item(0));
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, row.center(), w->lstMaps->viewport()->mapToGlobal(row.center()));
-        QApplication::sendEvent(w->lstMaps->viewport(), &menuEvent);
-        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QCOMPARE(menu->objectName(), QStringLiteral("mnuMaps"));
-        QTest::keyClick(menu, Qt::Key_M);
-        frmMapView* window = nullptr;
-        QTRY_VERIFY((window = w->findChild<frmMapView*>()) != nullptr);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        frmMapView* window = ShowFromMapList(*w);
+        QVERIFY(window);
         QCOMPARE(ProblemRows(window), QStringList());
         QCOMPARE(window->lblProblems->text(), QStringLiteral("&Problems: none"));
         MapViewWidget* view = window->picMap;
@@ -324,6 +340,32 @@ private slots:
         QTest::mouseClick(window->optFront, Qt::LeftButton);
         QTest::mouseClick(view, Qt::LeftButton, {}, Screen(view, {0, 0, 192}));
         QCOMPARE(window->lblPicked->text(), QStringLiteral("Entity 2: light at (0 0 192)"));
+    }
+
+    void aValveMapShowsAsItsClassicTwin()
+    {
+        // The same room written as "Quake3 (Valve)" and with classic faces,
+        // each in turn as the listed map.
+        QImage pictures[2];
+        int i = 0;
+        for (const char* twin : {"room-valve.map", "room-classic.map"}) {
+            fs::copy_file(fs::path(ORVANE_TEST_DATA) / twin, MapFile(), fs::copy_options::overwrite_existing);
+            auto w = m_scene->StartWithMapSelected();
+            QVERIFY(w);
+            frmMapView* window = ShowFromMapList(*w);
+            QVERIFY(window);
+            QCOMPARE(ProblemRows(window), QStringList());
+            MapViewWidget* view = window->picMap;
+            pictures[i++] = view->grab().toImage();
+            // The pillar turned 45 degrees, and a wall, are there to click.
+            QTest::mouseClick(view, Qt::LeftButton, {}, Screen(view, {128, 128, 0}));
+            QCOMPARE(window->lblPicked->text(), QStringLiteral("Entity 0, Brush 6 (worldspawn)"));
+            QTest::mouseClick(view, Qt::LeftButton, {}, Screen(view, {264, 0, 0}));
+            QCOMPARE(window->lblPicked->text(), QStringLiteral("Entity 0, Brush 3 (worldspawn)"));
+            window->close();
+        }
+        QCOMPARE(pictures[0].size(), pictures[1].size());
+        QVERIFY(pictures[0] == pictures[1]);
     }
 
     void panZoomFitAndTheGrid()
