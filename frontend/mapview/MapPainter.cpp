@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -237,6 +238,9 @@ void PaintPlace(QPainter& painter, const MapScene& scene, const ViewTransform& v
         return;
     case PlaceKind::Point:
         for (const Vec3& p : place.points) {
+            // A point past any map is no part of the picture.
+            if (!WithinAnyMap(p))
+                continue;
             const QPointF at = ScreenPoint(scene, view, p);
             painter.drawEllipse(at, radius, radius);
             painter.drawLine(at - QPointF(radius * 1.6, 0), at + QPointF(radius * 1.6, 0));
@@ -244,6 +248,8 @@ void PaintPlace(QPainter& painter, const MapScene& scene, const ViewTransform& v
         }
         return;
     case PlaceKind::Polygon: {
+        if (!std::all_of(place.points.begin(), place.points.end(), WithinAnyMap))
+            return;
         QPolygonF polygon;
         for (const Vec3& p : place.points)
             polygon << ScreenPoint(scene, view, p);
@@ -254,6 +260,8 @@ void PaintPlace(QPainter& painter, const MapScene& scene, const ViewTransform& v
         return;
     }
     case PlaceKind::Trail: {
+        if (!std::all_of(place.points.begin(), place.points.end(), WithinAnyMap))
+            return;
         QPolygonF line;
         for (const Vec3& p : place.points)
             line << ScreenPoint(scene, view, p);

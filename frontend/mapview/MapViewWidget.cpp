@@ -127,8 +127,12 @@ bool MapViewWidget::ShowPlaces(const std::vector<Place>& places)
     if (!scene)
         return false;
     Bounds2 bounds;
-    for (const Place& place : places)
-        bounds.Merge(Project(m_axis, m_map->PlaceBounds(place)));
+    for (const Place& place : places) {
+        // A place past any map is not in the picture.
+        const Bounds3 placeBounds = m_map->PlaceBounds(place);
+        if (!placeBounds.Empty() && WithinAnyMap(placeBounds.min) && WithinAnyMap(placeBounds.max))
+            bounds.Merge(Project(m_axis, placeBounds));
+    }
     m_overlay.selected.reset();
     if (places.size() == 1)
         m_overlay.selected = places.front();
