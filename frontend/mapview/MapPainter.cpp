@@ -126,8 +126,11 @@ void PaintItems(QPainter& painter, const MapScene& scene, const ViewTransform& v
             // so this runs when the zoom changes or the view moves on.
             curves.clear();
             scene.AppendLines(item, scale, shown, curves);
-            for (std::size_t k = 0; k + 1 < curves.size(); k += 2)
-                lines[kind].push_back(QLineF(sx(curves[k].x), sy(curves[k].y), sx(curves[k + 1].x), sy(curves[k + 1].y)));
+            for (std::size_t k = 0; k + 1 < curves.size(); k += 2) {
+                const Vec2 a = curves[k];
+                const Vec2 b = curves[k + 1];
+                lines[kind].push_back(QLineF(sx(a.x), sy(a.y), sx(b.x), sy(b.y)));
+            }
             continue;
         }
         for (std::uint32_t k = item.first; k < item.first + item.count; ++k) {

@@ -68,6 +68,10 @@ MapScene::MapScene(std::shared_ptr<const LoadedMap> map, ViewAxis axis)
     const LoadedMap& loaded = *m_map;
     m_items.reserve(loaded.brushes.size() + loaded.patches.size());
     m_segments.reserve(loaded.brushes.size() * 6);
+    std::size_t controls = 0;
+    for (const LoadedPatch& patch : loaded.patches)
+        controls += loaded.Source(patch).points.size();
+    m_controls.reserve(controls);
     // World first, other entities after: they draw over the world.
     for (bool world : {true, false}) {
         for (std::size_t i = 0; i < loaded.brushes.size(); ++i) {
@@ -108,9 +112,10 @@ const MapScene::Item* MapScene::ItemOfBrush(int brush) const
 
 const MapScene::Item* MapScene::ItemOfPatch(int patch) const
 {
-    if (patch < 0 || static_cast<std::size_t>(patch) >= m_patchItems.size() || m_patchItems[static_cast<std::size_t>(patch)] < 0)
+    if (patch < 0 || static_cast<std::size_t>(patch) >= m_patchItems.size())
         return nullptr;
-    return &m_items[static_cast<std::size_t>(m_patchItems[static_cast<std::size_t>(patch)])];
+    const std::int32_t item = m_patchItems[static_cast<std::size_t>(patch)];
+    return item < 0 ? nullptr : &m_items[static_cast<std::size_t>(item)];
 }
 
 const MapScene::Item* MapScene::ItemOfNumber(int entity, int number) const

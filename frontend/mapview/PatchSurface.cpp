@@ -14,6 +14,8 @@ double Length(Vec2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 
 // Segments shorter than this on both axes are seen end-on, as the scene's are.
 constexpr double kMinEdge = 1e-3;
+// The most points a surface's grid is made of.
+constexpr long long kMaxGridPoints = 1 << 26;
 // Steps across a part of a piece evaluated at once; a piece seen with more
 // is halved, so that parts off the picture can be skipped.
 constexpr int kChunk = 16;
@@ -35,8 +37,12 @@ std::vector<P> Grid(At at, int rows, int columns, int rowSteps, int columnSteps)
         return {};
     const int pieceRows = (rows - 1) / 2;
     const int pieceColumns = (columns - 1) / 2;
-    const int outRows = pieceRows * rowSteps + 1;
-    const int outColumns = pieceColumns * columnSteps + 1;
+    const long long manyRows = static_cast<long long>(pieceRows) * rowSteps + 1;
+    const long long manyColumns = static_cast<long long>(pieceColumns) * columnSteps + 1;
+    if (manyRows > kMaxGridPoints || manyColumns > kMaxGridPoints || manyRows * manyColumns > kMaxGridPoints)
+        return {};
+    const int outRows = static_cast<int>(manyRows);
+    const int outColumns = static_cast<int>(manyColumns);
     std::vector<P> out;
     out.reserve(static_cast<std::size_t>(outRows) * static_cast<std::size_t>(outColumns));
     std::vector<P> across(static_cast<std::size_t>(columns));
@@ -55,6 +61,12 @@ std::vector<P> Grid(At at, int rows, int columns, int rowSteps, int columnSteps)
         }
     }
     return out;
+}
+
+bool IsCurved(const PatchGrid& grid)
+{
+    const std::size_t points = static_cast<std::size_t>(grid.rows) * static_cast<std::size_t>(grid.columns);
+    return grid.points && IsCurvedPatch(grid.rows, grid.columns, points);
 }
 
 // One piece's 3×3 control points, [row * 3 + column].
@@ -241,9 +253,7 @@ int MeshLines(double lengthPixels, int steps)
 void AppendLines(const PatchGrid& grid, double scale, const Bounds2& visible, bool outlineOnly,
                  std::vector<Vec2>& segments)
 {
-    if (!grid.points || !IsCurvedPatch(grid.rows, grid.columns,
-                                       static_cast<std::size_t>(grid.rows) * static_cast<std::size_t>(grid.columns)) ||
-        !(scale > 0))
+    if (!IsCurved(grid) || !(scale > 0))
         return;
     const double tolerance = MeshDetail::kCurvePixels / scale;
     const int pieceRows = (grid.rows - 1) / 2;
@@ -339,8 +349,7 @@ int CurveSteps(double bend, double tolerance)
 GridSteps SurfaceSteps(const PatchGrid& grid, double tolerance, std::size_t maxPoints)
 {
     GridSteps steps;
-    if (!grid.points ||
-        !IsCurvedPatch(grid.rows, grid.columns, static_cast<std::size_t>(grid.rows) * static_cast<std::size_t>(grid.columns)))
+    if (!IsCurved(grid))
         return steps;
     const int pieceRows = (grid.rows - 1) / 2;
     const int pieceColumns = (grid.columns - 1) / 2;
@@ -348,9 +357,10 @@ GridSteps SurfaceSteps(const PatchGrid& grid, double tolerance, std::size_t maxP
         for (int j = 0; j < pieceColumns; ++j) {
             const Block q = BlockAt(grid, i, j);
             for (int k = 0; k < 3; ++k) {
-                steps.rows = std::max(steps.rows, CurveSteps(Length(Q(q, 0, k) - Q(q, 1, k) * 2 + Q(q, 2, k)), tolerance));
-                steps.columns =
-                    std::max(steps.columns, CurveSteps(Length(Q(q, k, 0) - Q(q, k, 1) * 2 + Q(q, k, 2)), tolerance));
+                const double acrossRows = Length(Q(q, 0, k) - Q(q, 1, k) * 2 + Q(q, 2, k));
+                const double acrossColumns = Length(Q(q, k, 0) - Q(q, k, 1) * 2 + Q(q, k, 2));
+                steps.rows = std::max(steps.rows, CurveSteps(acrossRows, tolerance));
+                steps.columns = std::max(steps.columns, CurveSteps(acrossColumns, tolerance));
             }
         }
     }

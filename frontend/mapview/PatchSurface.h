@@ -20,7 +20,11 @@ struct PatchGrid {
     int rows = 0;
     int columns = 0;
 
-    Vec2 At(int row, int column) const { return points[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)]; }
+    Vec2 At(int row, int column) const
+    {
+        return points[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                      static_cast<std::size_t>(column)];
+    }
 };
 
 // The compiler makes a surface of a patch whose rows and columns are both
@@ -31,7 +35,8 @@ bool IsCurvedPatch(const MapPatch& patch);
 // The surface at `steps` equal steps of each piece's two parameters:
 // ((rows - 1) / 2 * steps + 1) rows of ((columns - 1) / 2 * steps + 1)
 // points, row after row, the pieces' corners being control points. Empty
-// when the patch is not curved or `steps` is below 1.
+// when the patch is not curved, `steps` is below 1 or the grid would hold
+// more than 2^26 points.
 std::vector<Vec3> TessellatePatch(const MapPatch& patch, int steps);
 // The same as a view sees it, with steps of its own along each direction.
 std::vector<Vec2> TessellatePatch(const PatchGrid& grid, int rowSteps, int columnSteps);

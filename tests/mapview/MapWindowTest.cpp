@@ -112,7 +112,8 @@ std::vector<Vec3> PipeSurfacePoints()
 // Points of the pipe's control net that are not on its surface, seen from above.
 std::vector<Vec3> PipeNetOnlyPoints()
 {
-    return {{64, 64, 0}, {-64, 64, 0}, {-64, -64, 0}, {64, -64, 0}, {64, 40, 0}, {-40, 64, 0}, {-64, -40, 0}, {40, -64, 0}};
+    return {{64, 64, 0},  {-64, 64, 0}, {-64, -64, 0}, {64, -64, 0},
+            {64, 40, 0}, {-40, 64, 0}, {-64, -40, 0}, {40, -64, 0}};
 }
 
 void Wheel(MapViewWidget* view, QPoint at, int notches)
@@ -646,13 +647,14 @@ private slots:
     {
         // The same map twice, once with a light 3,000,000 units away.
         const std::string text = testsupport::ReadFile(fs::path(ORVANE_TEST_DATA) / "pipes.map");
-        fs::create_directories(m_scene->Root() / "near");
-        fs::create_directories(m_scene->Root() / "far");
-        testsupport::WriteFile(m_scene->Root() / "near" / "pipes.map", text);
-        testsupport::WriteFile(m_scene->Root() / "far" / "pipes.map",
-                               text + "{\n\"classname\" \"light\"\n\"origin\" \"3000000 0 64\"\n}\n");
-        std::unique_ptr<frmMapView> plain(frmMapView::OpenFile((m_scene->Root() / "near" / "pipes.map").string(), nullptr));
-        std::unique_ptr<frmMapView> far(frmMapView::OpenFile((m_scene->Root() / "far" / "pipes.map").string(), nullptr));
+        const fs::path nearFile = m_scene->Root() / "near" / "pipes.map";
+        const fs::path farFile = m_scene->Root() / "far" / "pipes.map";
+        fs::create_directories(nearFile.parent_path());
+        fs::create_directories(farFile.parent_path());
+        testsupport::WriteFile(nearFile, text);
+        testsupport::WriteFile(farFile, text + "{\n\"classname\" \"light\"\n\"origin\" \"3000000 0 64\"\n}\n");
+        std::unique_ptr<frmMapView> plain(frmMapView::OpenFile(nearFile.string(), nullptr));
+        std::unique_ptr<frmMapView> far(frmMapView::OpenFile(farFile.string(), nullptr));
         QVERIFY(QTest::qWaitForWindowExposed(plain.get()) && QTest::qWaitForWindowExposed(far.get()));
         QCOMPARE(far->picMap->Map()->points.size(), std::size_t(2));
         QCOMPARE(far->picMap->size(), plain->picMap->size());

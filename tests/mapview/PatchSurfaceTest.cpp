@@ -279,7 +279,8 @@ TEST(PatchSurface, AFlatPatchStaysFlatAndAnEvenSizedOneIsNoSurface)
                           {3, 4, 12, false}, {1, 3, 3, false}, {3, 1, 3, false}, {1, 1, 1, false},
                           {3, 3, 8, false},  {2, 2, 4, false}, {0, 0, 0, false}};
     for (const Size& s : sizes)
-        EXPECT_EQ(IsCurvedPatch(s.rows, s.columns, s.points), s.curved) << s.rows << 'x' << s.columns << ' ' << s.points;
+        EXPECT_EQ(IsCurvedPatch(s.rows, s.columns, s.points), s.curved)
+            << s.rows << 'x' << s.columns << ' ' << s.points;
     EXPECT_TRUE(TessellatePatch(ReadPatch(4, 3, std::vector<Vec3>(12, Vec3{1, 2, 3})), 4).empty());
 }
 
@@ -291,10 +292,12 @@ TEST(PatchSurface, ExtremePatchesGiveFiniteBoundedWireframes)
         std::vector<Vec2> points; // 3 rows of 3
     };
     const Case cases[] = {
-        {"spanning every map", {{-far, -far}, {0, far}, {far, -far}, {-far, 0}, {0, 0}, {far, 0}, {-far, far}, {0, -far}, {far, far}}},
+        {"spanning every map",
+         {{-far, -far}, {0, far}, {far, -far}, {-far, 0}, {0, 0}, {far, 0}, {-far, far}, {0, -far}, {far, far}}},
         {"one point", std::vector<Vec2>(9, Vec2{far, -far})},
         {"a spike", {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {far, far}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-        {"a hair's breadth", {{0, 0}, {1e-9, 0}, {2e-9, 0}, {0, 1e-9}, {1e-9, 3e-9}, {2e-9, 1e-9}, {0, 2e-9}, {1e-9, 2e-9}, {2e-9, 2e-9}}},
+        {"a hair's breadth",
+         {{0, 0}, {1e-9, 0}, {2e-9, 0}, {0, 1e-9}, {1e-9, 3e-9}, {2e-9, 1e-9}, {0, 2e-9}, {1e-9, 2e-9}, {2e-9, 2e-9}}},
     };
     for (const Case& c : cases) {
         const PatchGrid grid{c.points.data(), 3, 3};
