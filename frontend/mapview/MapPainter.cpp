@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -110,12 +111,26 @@ void PaintItems(QPainter& painter, const MapScene& scene, const ViewTransform& v
     QVector<QLineF> lines[kKinds];
     QVector<QPointF> dots[kKinds];
     const std::vector<MapScene::Segment>& segments = scene.Segments();
+    const Bounds2 shown = view.Visible();
+    std::vector<Vec2> curves;
     for (std::uint32_t index : visible) {
         const MapScene::Item& item = scene.Items()[index];
         const int kind = static_cast<int>(item.kind);
         if (item.bounds.Width() * scale < kDotPixels && item.bounds.Height() * scale < kDotPixels) {
             const Vec2 c = item.bounds.Center();
             dots[kind].push_back(QPointF(sx(c.x), sy(c.y)));
+            continue;
+        }
+        if (item.IsCurved()) {
+            // Tessellated for this zoom; the picture is kept while panning,
+            // so this runs when the zoom changes or the view moves on.
+            curves.clear();
+            scene.AppendLines(item, scale, shown, curves);
+            for (std::size_t k = 0; k + 1 < curves.size(); k += 2) {
+                const Vec2 a = curves[k];
+                const Vec2 b = curves[k + 1];
+                lines[kind].push_back(QLineF(sx(a.x), sy(a.y), sx(b.x), sy(b.y)));
+            }
             continue;
         }
         for (std::uint32_t k = item.first; k < item.first + item.count; ++k) {
@@ -139,6 +154,8 @@ void PaintPointEntities(QPainter& painter, const MapScene& scene, const ViewTran
     const double margin = 12 / view.Scale();
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (const PointEntity& point : scene.Map().points) {
+        if (!MapScene::Drawn(point))
+            continue;
         const Vec2 at = Project(scene.Axis(), point.origin);
         if (at.x < visible.min.x - margin || at.x > visible.max.x + margin || at.y < visible.min.y - margin ||
             at.y > visible.max.y + margin)
@@ -163,18 +180,35 @@ void PaintPointEntities(QPainter& painter, const MapScene& scene, const ViewTran
     painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
-// The outline of one brush, in the pen set.
-void PaintBrush(QPainter& painter, const MapScene& scene, const ViewTransform& view, int brush)
+QVector<QLineF> ScreenLines(const ViewTransform& view, const std::vector<Vec2>& segments)
 {
-    const MapScene::Item* item = scene.ItemOfBrush(brush);
-    if (!item || !item->bounds.Meets(view.Visible()))
-        return;
     QVector<QLineF> lines;
-    for (std::uint32_t k = item->first; k < item->first + item->count; ++k) {
-        const MapScene::Segment& s = scene.Segments()[k];
-        lines.push_back(QLineF(ScreenPoint(view, {s.x1, s.y1}), ScreenPoint(view, {s.x2, s.y2})));
+    lines.reserve(static_cast<qsizetype>(segments.size() / 2));
+    for (std::size_t k = 0; k + 1 < segments.size(); k += 2)
+        lines.push_back(QLineF(ScreenPoint(view, segments[k]), ScreenPoint(view, segments[k + 1])));
+    return lines;
+}
+
+// The outline of one brush or patch, in the pen set; a curved patch's mesh
+// inside it is drawn thinner, so that the surface's shape shows too.
+void PaintItem(QPainter& painter, const MapScene& scene, const ViewTransform& view, const MapScene::Item* item)
+{
+    const Bounds2 visible = view.Visible();
+    if (!item || !item->bounds.Meets(visible))
+        return;
+    std::vector<Vec2> segments;
+    scene.AppendOutline(*item, view.Scale(), visible, segments);
+    painter.drawLines(ScreenLines(view, segments));
+    if (item->IsCurved()) {
+        segments.clear();
+        scene.AppendLines(*item, view.Scale(), visible, segments);
+        const QPen pen = painter.pen();
+        QPen thin = pen;
+        thin.setWidthF(std::min(pen.widthF(), 1.0));
+        painter.setPen(thin);
+        painter.drawLines(ScreenLines(view, segments));
+        painter.setPen(pen);
     }
-    painter.drawLines(lines);
 }
 
 void PaintEntity(QPainter& painter, const MapScene& scene, const ViewTransform& view, int entity, double radius)
@@ -182,9 +216,14 @@ void PaintEntity(QPainter& painter, const MapScene& scene, const ViewTransform& 
     const LoadedMap& map = scene.Map();
     for (std::size_t i = 0; i < map.brushes.size(); ++i) {
         if (map.brushes[i].entity == entity)
-            PaintBrush(painter, scene, view, static_cast<int>(i));
+            PaintItem(painter, scene, view, scene.ItemOfBrush(static_cast<int>(i)));
     }
-    if (const PointEntity* point = map.FindPoint(entity))
+    for (std::size_t i = 0; i < map.patches.size(); ++i) {
+        if (map.patches[i].entity == entity)
+            PaintItem(painter, scene, view, scene.ItemOfPatch(static_cast<int>(i)));
+    }
+    const PointEntity* point = map.FindPoint(entity);
+    if (point && MapScene::Drawn(*point))
         painter.drawEllipse(ScreenPoint(scene, view, point->origin), radius, radius);
 }
 
@@ -195,14 +234,16 @@ void PaintPlace(QPainter& painter, const MapScene& scene, const ViewTransform& v
     case PlaceKind::None:
         return;
     case PlaceKind::Brush:
-        if (const LoadedBrush* brush = scene.Map().FindBrush(place.entity, place.brush))
-            PaintBrush(painter, scene, view, static_cast<int>(brush - scene.Map().brushes.data()));
+        PaintItem(painter, scene, view, scene.ItemOfNumber(place.entity, place.brush));
         return;
     case PlaceKind::Entity:
         PaintEntity(painter, scene, view, place.entity, radius);
         return;
     case PlaceKind::Point:
         for (const Vec3& p : place.points) {
+            // A point past any map is no part of the picture.
+            if (!WithinAnyMap(p))
+                continue;
             const QPointF at = ScreenPoint(scene, view, p);
             painter.drawEllipse(at, radius, radius);
             painter.drawLine(at - QPointF(radius * 1.6, 0), at + QPointF(radius * 1.6, 0));
@@ -210,6 +251,8 @@ void PaintPlace(QPainter& painter, const MapScene& scene, const ViewTransform& v
         }
         return;
     case PlaceKind::Polygon: {
+        if (!std::all_of(place.points.begin(), place.points.end(), WithinAnyMap))
+            return;
         QPolygonF polygon;
         for (const Vec3& p : place.points)
             polygon << ScreenPoint(scene, view, p);
@@ -220,6 +263,8 @@ void PaintPlace(QPainter& painter, const MapScene& scene, const ViewTransform& v
         return;
     }
     case PlaceKind::Trail: {
+        if (!std::all_of(place.points.begin(), place.points.end(), WithinAnyMap))
+            return;
         QPolygonF line;
         for (const Vec3& p : place.points)
             line << ScreenPoint(scene, view, p);
@@ -337,7 +382,10 @@ Bounds2 MapPainter::LeakBounds(const MapScene& scene, const LeakTrail& leak)
         Place entity;
         entity.kind = PlaceKind::Entity;
         entity.entity = leak.entity;
-        bounds.Merge(Project(scene.Axis(), scene.Map().PlaceBounds(entity)));
+        // An entity past any map is not in the picture.
+        const Bounds3 entityBounds = scene.Map().PlaceBounds(entity);
+        if (!entityBounds.Empty() && WithinAnyMap(entityBounds.min) && WithinAnyMap(entityBounds.max))
+            bounds.Merge(Project(scene.Axis(), entityBounds));
     }
     return bounds;
 }
@@ -376,14 +424,17 @@ void MapPainter::PaintOverlay(QPainter& painter, const MapScene& scene, const Vi
     if (overlay.selected && overlay.selected->kind != PlaceKind::Trail)
         PaintPlace(painter, scene, view, *overlay.selected, 10);
     if (overlay.pickedBrush >= 0)
-        PaintBrush(painter, scene, view, overlay.pickedBrush);
+        PaintItem(painter, scene, view, scene.ItemOfBrush(overlay.pickedBrush));
+    if (overlay.pickedPatch >= 0)
+        PaintItem(painter, scene, view, scene.ItemOfPatch(overlay.pickedPatch));
     const std::vector<PointEntity>& points = scene.Map().points;
     for (int index : {overlay.pickedPoint, overlay.hoveredPoint}) {
-        if (index >= 0 && static_cast<std::size_t>(index) < points.size())
+        if (index >= 0 && static_cast<std::size_t>(index) < points.size() &&
+            MapScene::Drawn(points[static_cast<std::size_t>(index)]))
             painter.drawEllipse(ScreenPoint(scene, view, points[static_cast<std::size_t>(index)].origin), 11, 11);
     }
     if (overlay.hoveredPoint >= 0 && static_cast<std::size_t>(overlay.hoveredPoint) < points.size() &&
-        !overlay.hoverText.empty()) {
+        MapScene::Drawn(points[static_cast<std::size_t>(overlay.hoveredPoint)]) && !overlay.hoverText.empty()) {
         const QPointF at = ScreenPoint(scene, view, points[static_cast<std::size_t>(overlay.hoveredPoint)].origin);
         PaintLabel(painter, at, QPointF(1, -1), QString::fromStdString(overlay.hoverText), colours::PointEntity());
     }

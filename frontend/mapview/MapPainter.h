@@ -47,6 +47,7 @@ struct MapOverlay {
     std::vector<PlaceMark> marks;
     std::optional<Place> selected; // the problem chosen in the list
     int pickedBrush = -1;          // an index into the map's brushes
+    int pickedPatch = -1;          // an index into the map's patches
     int pickedPoint = -1;          // an index into the map's point entities
     int hoveredPoint = -1;
     std::string hoverText;         // shown beside the hovered point entity
@@ -55,7 +56,9 @@ struct MapOverlay {
 // Draws a map's scene as its view sees it, in two layers: the map itself
 // (background, grid, brushes, patches, point entities), which only changes
 // with the zoom and so can be kept as a picture while panning, and the
-// overlay. Brushes smaller than a few pixels are drawn as a dot.
+// overlay. Brushes and patches smaller than a few pixels are drawn as a
+// dot; curved patches as the wireframe of their surface, tessellated for
+// the zoom.
 class MapPainter {
 public:
     // Fills the view's `width` by `height` pixels with the map layer.

@@ -9,6 +9,8 @@ namespace {
 
 // Edges shorter than this on the view are seen end-on.
 constexpr float kMinEdge = 1e-3f;
+// The most points of a curved patch's surface a click looks at.
+constexpr std::size_t kPickPoints = 1 << 16;
 
 bool Before(const MapScene::Segment& a, const MapScene::Segment& b)
 {
@@ -66,6 +68,10 @@ MapScene::MapScene(std::shared_ptr<const LoadedMap> map, ViewAxis axis)
     const LoadedMap& loaded = *m_map;
     m_items.reserve(loaded.brushes.size() + loaded.patches.size());
     m_segments.reserve(loaded.brushes.size() * 6);
+    std::size_t controls = 0;
+    for (const LoadedPatch& patch : loaded.patches)
+        controls += loaded.Source(patch).points.size();
+    m_controls.reserve(controls);
     // World first, other entities after: they draw over the world.
     for (bool world : {true, false}) {
         for (std::size_t i = 0; i < loaded.brushes.size(); ++i) {
@@ -77,13 +83,24 @@ MapScene::MapScene(std::shared_ptr<const LoadedMap> map, ViewAxis axis)
                 AddPatch(static_cast<int>(i));
         }
     }
-    for (const PointEntity& point : loaded.points)
-        m_bounds.Add(Project(m_axis, point.origin));
-    m_brushItems.assign(loaded.brushes.size(), -1);
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].IsBrush())
-            m_brushItems[static_cast<std::size_t>(m_items[i].index)] = static_cast<std::int32_t>(i);
+    for (const PointEntity& point : loaded.points) {
+        if (Drawn(point))
+            m_bounds.Add(Project(m_axis, point.origin));
     }
+    m_brushItems.assign(loaded.brushes.size(), -1);
+    m_patchItems.assign(loaded.patches.size(), -1);
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const auto index = static_cast<std::size_t>(m_items[i].index);
+        (m_items[i].IsBrush() ? m_brushItems[index] : m_patchItems[index]) = static_cast<std::int32_t>(i);
+    }
+    m_patchOrder.resize(loaded.patches.size());
+    for (std::size_t i = 0; i < m_patchOrder.size(); ++i)
+        m_patchOrder[i] = static_cast<std::int32_t>(i);
+    std::stable_sort(m_patchOrder.begin(), m_patchOrder.end(), [&](std::int32_t a, std::int32_t b) {
+        const LoadedPatch& pa = loaded.patches[static_cast<std::size_t>(a)];
+        const LoadedPatch& pb = loaded.patches[static_cast<std::size_t>(b)];
+        return std::tie(pa.entity, pa.number) < std::tie(pb.entity, pb.number);
+    });
 }
 
 const MapScene::Item* MapScene::ItemOfBrush(int brush) const
@@ -91,6 +108,59 @@ const MapScene::Item* MapScene::ItemOfBrush(int brush) const
     if (brush < 0 || static_cast<std::size_t>(brush) >= m_brushItems.size() || m_brushItems[static_cast<std::size_t>(brush)] < 0)
         return nullptr;
     return &m_items[static_cast<std::size_t>(m_brushItems[static_cast<std::size_t>(brush)])];
+}
+
+const MapScene::Item* MapScene::ItemOfPatch(int patch) const
+{
+    if (patch < 0 || static_cast<std::size_t>(patch) >= m_patchItems.size())
+        return nullptr;
+    const std::int32_t item = m_patchItems[static_cast<std::size_t>(patch)];
+    return item < 0 ? nullptr : &m_items[static_cast<std::size_t>(item)];
+}
+
+const MapScene::Item* MapScene::ItemOfNumber(int entity, int number) const
+{
+    if (const LoadedBrush* brush = m_map->FindBrush(entity, number))
+        return ItemOfBrush(static_cast<int>(brush - m_map->brushes.data()));
+    const std::vector<LoadedPatch>& patches = m_map->patches;
+    auto found = std::lower_bound(m_patchOrder.begin(), m_patchOrder.end(), std::pair(entity, number),
+                                  [&](std::int32_t index, const std::pair<int, int>& key) {
+                                      const LoadedPatch& patch = patches[static_cast<std::size_t>(index)];
+                                      return std::pair(patch.entity, patch.number) < key;
+                                  });
+    if (found == m_patchOrder.end())
+        return nullptr;
+    const LoadedPatch& patch = patches[static_cast<std::size_t>(*found)];
+    return patch.entity == entity && patch.number == number ? ItemOfPatch(*found) : nullptr;
+}
+
+PatchGrid MapScene::Surface(const Item& item) const
+{
+    if (!item.IsCurved())
+        return {};
+    const SurfacePoints& surface = m_surfaces[static_cast<std::size_t>(item.surface)];
+    return {m_controls.data() + surface.first, surface.rows, surface.columns};
+}
+
+void MapScene::AppendLines(const Item& item, double scale, const Bounds2& visible, std::vector<Vec2>& segments) const
+{
+    if (item.IsCurved()) {
+        AppendPatchMesh(Surface(item), scale, visible, segments);
+        return;
+    }
+    for (std::uint32_t k = item.first; k < item.first + item.count; ++k) {
+        const Segment& s = m_segments[k];
+        segments.push_back({s.x1, s.y1});
+        segments.push_back({s.x2, s.y2});
+    }
+}
+
+void MapScene::AppendOutline(const Item& item, double scale, const Bounds2& visible, std::vector<Vec2>& segments) const
+{
+    if (item.IsCurved())
+        AppendPatchOutline(Surface(item), scale, visible, segments);
+    else
+        AppendLines(item, scale, visible, segments);
 }
 
 void MapScene::AddBrush(int index)
@@ -139,6 +209,20 @@ void MapScene::AddPatch(int index)
     item.index = index;
     item.kind = loaded.world ? ItemKind::WorldPatch : ItemKind::EntityPatch;
     item.first = static_cast<std::uint32_t>(m_segments.size());
+    if (IsCurvedPatch(patch)) {
+        // The surface lies within its control points' hull, so their
+        // rectangle holds it.
+        item.surface = static_cast<std::int32_t>(m_surfaces.size());
+        m_surfaces.push_back({static_cast<std::uint32_t>(m_controls.size()), patch.width, patch.height});
+        for (const Vec3& p : patch.points) {
+            m_controls.push_back(Project(m_axis, p));
+            item.bounds.Add(m_controls.back());
+        }
+        m_bounds.Merge(item.bounds);
+        m_items.push_back(item);
+        return;
+    }
+    // The compiler refuses this one: its control net shows what was written.
     auto point = [&](int row, int column) {
         return Project(m_axis, patch.points[static_cast<std::size_t>(row * patch.height + column)]);
     };
@@ -178,33 +262,52 @@ void MapScene::ItemsIn(const Bounds2& rect, std::vector<std::uint32_t>& out) con
     }
 }
 
-int MapScene::BrushAt(Vec2 point, double tolerance) const
+const MapScene::Item* MapScene::ItemAt(Vec2 point, double tolerance) const
 {
-    int best = -1;
+    const Item* best = nullptr;
     double bestArea = 0;
     double nearest = tolerance;
-    int nearestBrush = -1;
+    const Item* nearestItem = nullptr;
     std::vector<Vec2> corners;
+    std::vector<Vec2> surface;
     for (const Item& item : m_items) {
-        if (!item.IsBrush())
-            continue;
         Bounds2 grown = item.bounds;
         grown.min = {grown.min.x - tolerance, grown.min.y - tolerance};
         grown.max = {grown.max.x + tolerance, grown.max.y + tolerance};
         if (!grown.Contains(point))
             continue;
-        corners.clear();
-        for (std::uint32_t k = item.first; k < item.first + item.count; ++k) {
-            const Segment& s = m_segments[k];
-            corners.push_back({s.x1, s.y1});
-            corners.push_back({s.x2, s.y2});
-            const double distance = DistanceToSegment(point, {s.x1, s.y1}, {s.x2, s.y2});
+        auto edge = [&](Vec2 a, Vec2 b) {
+            const double distance = DistanceToSegment(point, a, b);
             if (distance < nearest) {
                 nearest = distance;
-                nearestBrush = item.index;
+                nearestItem = &item;
+            }
+        };
+        corners.clear();
+        if (item.IsCurved()) {
+            // The surface on a grid fine enough for the pointer, its lines
+            // the curves a click can hit.
+            const PatchGrid grid = Surface(item);
+            const GridSteps steps = SurfaceSteps(grid, tolerance / 8, kPickPoints);
+            surface = TessellatePatch(grid, steps.rows, steps.columns);
+            const std::size_t columns = static_cast<std::size_t>((grid.columns - 1) / 2 * steps.columns + 1);
+            for (std::size_t k = 0; k < surface.size(); ++k) {
+                if (k % columns + 1 < columns)
+                    edge(surface[k], surface[k + 1]);
+                if (k + columns < surface.size())
+                    edge(surface[k], surface[k + columns]);
+            }
+            corners.swap(surface);
+        } else {
+            for (std::uint32_t k = item.first; k < item.first + item.count; ++k) {
+                const Segment& s = m_segments[k];
+                corners.push_back({s.x1, s.y1});
+                corners.push_back({s.x2, s.y2});
+                edge({s.x1, s.y1}, {s.x2, s.y2});
             }
         }
-        const std::vector<Vec2> hull = Hull(corners);
+        const std::vector<Vec2> hull = Hull(std::move(corners));
+        corners.clear();
         if (hull.size() < 3)
             continue;
         bool inside = true;
@@ -215,12 +318,12 @@ int MapScene::BrushAt(Vec2 point, double tolerance) const
             inside = inside && Cross2(a, b, point) >= 0;
             area += a.x * b.y - b.x * a.y;
         }
-        if (inside && (best < 0 || area < bestArea)) {
-            best = item.index;
+        if (inside && (!best || area < bestArea)) {
+            best = &item;
             bestArea = area;
         }
     }
-    return best >= 0 ? best : nearestBrush;
+    return best ? best : nearestItem;
 }
 
 int MapScene::PointEntityAt(Vec2 point, double tolerance) const
@@ -234,6 +337,8 @@ std::vector<int> MapScene::PointEntitiesAt(Vec2 point, double tolerance) const
     std::vector<std::pair<double, int>> found;
     const std::vector<PointEntity>& points = m_map->points;
     for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!Drawn(points[i]))
+            continue;
         const Vec2 p = Project(m_axis, points[i].origin);
         const double distance = std::hypot(p.x - point.x, p.y - point.y);
         if (distance <= tolerance)
@@ -244,6 +349,23 @@ std::vector<int> MapScene::PointEntitiesAt(Vec2 point, double tolerance) const
     for (const auto& [distance, index] : found)
         near.push_back(index);
     return near;
+}
+
+Bounds3 DrawnBounds(const LoadedMap& map)
+{
+    Bounds3 bounds;
+    for (const LoadedBrush& brush : map.brushes)
+        bounds.Merge(brush.shape.bounds);
+    for (const LoadedPatch& patch : map.patches) {
+        const std::vector<Vec3>& points = map.Source(patch).points;
+        if (std::all_of(points.begin(), points.end(), WithinAnyMap))
+            bounds.Merge(patch.bounds);
+    }
+    for (const PointEntity& point : map.points) {
+        if (MapScene::Drawn(point))
+            bounds.Add(point.origin);
+    }
+    return bounds;
 }
 
 } // namespace mapview

@@ -49,9 +49,10 @@ void MapViewWidget::SetMap(std::shared_ptr<const LoadedMap> map)
     m_map = std::move(map);
     for (auto& scene : m_scenes)
         scene.reset();
-    m_overlay.pickedBrush = m_overlay.pickedPoint = m_overlay.hoveredPoint = -1;
+    m_overlay.pickedBrush = m_overlay.pickedPatch = m_overlay.pickedPoint = m_overlay.hoveredPoint = -1;
     m_pickedText.clear();
-    m_focus = m_map && !m_map->bounds.Empty() ? m_map->bounds.Center() : Vec3{};
+    const Bounds3 drawn = m_map ? DrawnBounds(*m_map) : Bounds3{};
+    m_focus = drawn.Empty() ? Vec3{} : drawn.Center();
     m_userMoved = false;
     if (m_overlay.leak && m_overlay.leak->entity < 0 && m_map)
         m_overlay.leak->entity = EntityAtTrailEnd(*m_map, m_overlay.leak->points);
@@ -126,8 +127,12 @@ bool MapViewWidget::ShowPlaces(const std::vector<Place>& places)
     if (!scene)
         return false;
     Bounds2 bounds;
-    for (const Place& place : places)
-        bounds.Merge(Project(m_axis, m_map->PlaceBounds(place)));
+    for (const Place& place : places) {
+        // A place past any map is not in the picture.
+        const Bounds3 placeBounds = m_map->PlaceBounds(place);
+        if (!placeBounds.Empty() && WithinAnyMap(placeBounds.min) && WithinAnyMap(placeBounds.max))
+            bounds.Merge(Project(m_axis, placeBounds));
+    }
     m_overlay.selected.reset();
     if (places.size() == 1)
         m_overlay.selected = places.front();
@@ -398,7 +403,7 @@ void MapViewWidget::Pick(QPoint at)
         return;
     const Vec2 point = m_view.ToMap({static_cast<double>(at.x()), static_cast<double>(at.y())});
     const double tolerance = kPickPixels / m_view.Scale();
-    m_overlay.pickedBrush = m_overlay.pickedPoint = -1;
+    m_overlay.pickedBrush = m_overlay.pickedPatch = m_overlay.pickedPoint = -1;
     m_pickedText.clear();
     const int entity = scene->PointEntityAt(point, tolerance);
     if (entity >= 0) {
@@ -407,16 +412,19 @@ void MapViewWidget::Pick(QPoint at)
         m_pickedText = QStringLiteral("Entity %1: %2 at %3")
                            .arg(picked.entity)
                            .arg(QString::fromStdString(picked.className), MapPainter::Coordinates(picked.origin));
-    } else {
-        const int brush = scene->BrushAt(point, tolerance);
-        if (brush >= 0) {
-            const LoadedBrush& picked = m_map->brushes[static_cast<std::size_t>(brush)];
-            m_overlay.pickedBrush = brush;
-            const std::string className = m_map->ClassName(picked.entity);
-            m_pickedText = QStringLiteral("Entity %1, Brush %2").arg(picked.entity).arg(picked.number);
-            if (!className.empty())
-                m_pickedText += QStringLiteral(" (%1)").arg(QString::fromStdString(className));
-        }
+    } else if (const MapScene::Item* item = scene->ItemAt(point, tolerance)) {
+        // The compiler and editors count patches among an entity's brushes.
+        const auto index = static_cast<std::size_t>(item->index);
+        const bool brush = item->IsBrush();
+        const int entity = brush ? m_map->brushes[index].entity : m_map->patches[index].entity;
+        const int number = brush ? m_map->brushes[index].number : m_map->patches[index].number;
+        (brush ? m_overlay.pickedBrush : m_overlay.pickedPatch) = item->index;
+        QString what = QString::fromStdString(m_map->ClassName(entity));
+        if (!brush)
+            what += what.isEmpty() ? QStringLiteral("patch") : QStringLiteral(" patch");
+        m_pickedText = QStringLiteral("Entity %1, Brush %2").arg(entity).arg(number);
+        if (!what.isEmpty())
+            m_pickedText += QStringLiteral(" (%1)").arg(what);
     }
     update();
     emit Picked(m_pickedText);

@@ -16,7 +16,8 @@
 
 // The picture of a map from one of three sides, with the leak and the
 // problems' places drawn over it. Drag pans, the wheel zooms about the
-// pointer, a click picks a brush or a point entity and names it; hovering a
+// pointer, a click picks a brush, a patch or a point entity and names it
+// (a patch as the brush of its number, as the compiler counts it); hovering a
 // point entity shows its class. Keys: arrows pan, + and - zoom, Home fits.
 //
 // While panning, the map layer is kept as a picture larger than the widget

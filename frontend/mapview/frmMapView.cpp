@@ -126,7 +126,7 @@ void frmMapView::CreateControls()
 
     auto* bottom = new QHBoxLayout;
     lblPicked = ui::Named<QLabel>(this, "lblPicked");
-    lblPicked->setText(QStringLiteral("Drag to pan, wheel to zoom; click a brush to name it."));
+    lblPicked->setText(QStringLiteral("Drag to pan, wheel to zoom; click a brush or patch to name it."));
     lblPicked->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bottom->addWidget(lblPicked, 1);
     cmdClose = ui::Named<QPushButton>(this, "cmdClose");

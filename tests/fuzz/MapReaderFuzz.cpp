@@ -2,9 +2,10 @@
 // reads. The input is a map file's text. Reading never crashes and names a
 // line of the text; the faces outside brushDef are of one form throughout
 // the map (classic or Valve 220); the geometry, the checks and the three
-// views' outlines built on whatever was read stay finite, and the world's
-// bounds hold every brush of the world (groups and layers included); and a
-// text cut short anywhere reads at most what the whole text read.
+// views' outlines (curved patches' tessellated surfaces included) built on
+// whatever was read stay finite, and the world's bounds hold every brush of
+// the world (groups and layers included); and a text cut short anywhere
+// reads at most what the whole text read.
 
 #include "FuzzSupport.h"
 
@@ -12,11 +13,13 @@
 #include "MapChecks.h"
 #include "MapReader.h"
 #include "MapScene.h"
+#include "ViewTransform.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,7 +70,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const mapview::MapScene scene(map, axis);
         for (const mapview::MapScene::Segment& s : scene.Segments())
             FUZZ_CHECK(std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2));
-        scene.BrushAt({0, 0}, 1);
+        FUZZ_CHECK(scene.Bounds().Empty() ||
+                   (std::isfinite(scene.Bounds().Width()) && std::isfinite(scene.Bounds().Height())));
+        // Curved patches are tessellated as they are drawn: the whole map
+        // fitted at the least zoom, and a window's worth at the most zoom
+        // on a corner of each patch, where it bends sharpest on screen.
+        std::vector<mapview::Vec2> lines;
+        for (const mapview::MapScene::Item& item : scene.Items()) {
+            if (!item.IsCurved())
+                continue;
+            lines.clear();
+            scene.AppendLines(item, mapview::ViewTransform::kMinScale, scene.Bounds(), lines);
+            mapview::ViewTransform close;
+            close.SetViewport(1600, 1000);
+            close.SetScale(mapview::ViewTransform::kMaxScale);
+            close.CenterOn(item.bounds.min);
+            scene.AppendLines(item, close.Scale(), close.Visible(), lines);
+            scene.AppendOutline(item, close.Scale(), close.Visible(), lines);
+            FUZZ_CHECK(lines.size() % 2 == 0);
+            for (const mapview::Vec2& p : lines)
+                FUZZ_CHECK(std::isfinite(p.x) && std::isfinite(p.y));
+        }
+        scene.ItemAt({0, 0}, 1);
     }
 
     const mapview::MapFile half = mapview::ReadMapText(text.substr(0, size / 2));

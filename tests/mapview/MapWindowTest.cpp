@@ -9,6 +9,7 @@
 #include "BuildSession.h"
 #include "BuildSessions.h"
 #include "ControlsFit.h"
+#include "LeakTrailFile.h"
 #include "MapPainter.h"
 #include "PicturePixels.h"
 #include "MapViewWidget.h"
@@ -75,6 +76,52 @@ QStringList TrailFaults(MapViewWidget* view, const LeakTrail& leak, int* checked
     return faults;
 }
 
+
+// The pixel at `at`, or one beside it, is about that colour: a line one
+// pixel wide lands within a pixel of where its point rounds to.
+bool ColourAround(const QImage& picture, QPoint at, const QColor& colour, int tolerance = 40)
+{
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QPoint p = at + QPoint(dx, dy);
+            if (picture.rect().contains(p) && Near(picture.pixelColor(p), colour, tolerance))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Points of the standing pipe of pipes.map (radius 64 round the z axis) on
+// its surface: the middles and quarters of the quadratic arcs from one
+// point of the circle over the corner of its square to the next.
+std::vector<Vec3> PipeSurfacePoints()
+{
+    const double corners[9][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
+    std::vector<Vec3> points;
+    for (int q = 0; q < 4; ++q) {
+        for (double u : {0.25, 0.5, 0.75}) {
+            const double w0 = (1 - u) * (1 - u), w1 = 2 * u * (1 - u), w2 = u * u;
+            points.push_back({64 * (w0 * corners[2 * q][0] + w1 * corners[2 * q + 1][0] + w2 * corners[2 * q + 2][0]),
+                              64 * (w0 * corners[2 * q][1] + w1 * corners[2 * q + 1][1] + w2 * corners[2 * q + 2][1]),
+                              0});
+        }
+    }
+    return points;
+}
+
+// Points of the pipe's control net that are not on its surface, seen from above.
+std::vector<Vec3> PipeNetOnlyPoints()
+{
+    return {{64, 64, 0},  {-64, 64, 0}, {-64, -64, 0}, {64, -64, 0},
+            {64, 40, 0}, {-40, 64, 0}, {-64, -40, 0}, {40, -64, 0}};
+}
+
+void Wheel(MapViewWidget* view, QPoint at, int notches)
+{
+    QWheelEvent wheel(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+}
 
 QStringList ProblemRows(const frmMapView* window)
 {
@@ -558,6 +605,112 @@ private slots:
         int checked = 0;
         const QStringList faults = TrailFaults(window->picMap, *problems.Leak(), &checked);
         QVERIFY2(faults.isEmpty() && checked > 20, qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void curvedPatchesAreDrawnAsTheirSurfaceAndNamedWhenClicked()
+    {
+        // A floor, a pipe standing on it (brush 1) and an arch (brush 2).
+        const fs::path file = m_scene->Root() / "pipes.map";
+        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "pipes.map", file);
+        std::unique_ptr<frmMapView> window(frmMapView::OpenFile(file.string(), nullptr));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        MapViewWidget* view = window->picMap;
+        QCOMPARE(view->View(), ViewAxis::Top);
+        // Zoomed in on the pipe, as a user looks at it closer.
+        Wheel(view, Screen(view, {0, 0, 0}), 4);
+        QVERIFY(view->Transform().Scale() > 1);
+
+        // Its curve is drawn in the patch's colour, its control net's
+        // straight lines are not.
+        QImage picture = view->grab().toImage();
+        QStringList faults;
+        for (const Vec3& p : PipeSurfacePoints()) {
+            if (!ColourAround(picture, Screen(view, p), colours::WorldPatch()))
+                faults << QStringLiteral("curve (%1 %2) not drawn").arg(p.x).arg(p.y);
+        }
+        for (const Vec3& p : PipeNetOnlyPoints()) {
+            if (ColourAround(picture, Screen(view, p), colours::WorldPatch()))
+                faults << QStringLiteral("net (%1 %2) drawn").arg(p.x).arg(p.y);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        // A click inside it names it as the compiler counts it, and it is
+        // highlighted; a click off its surface, in its control square's
+        // corner, names the floor.
+        QTest::mouseClick(view, Qt::LeftButton, {}, Screen(view, {10, 20, 0}));
+        QCOMPARE(window->lblPicked->text(), QStringLiteral("Entity 0, Brush 1 (worldspawn patch)"));
+        picture = view->grab().toImage();
+        for (const Vec3& p : PipeSurfacePoints())
+            QVERIFY2(ColourAround(picture, Screen(view, p), colours::Picked(), 60), qPrintable(QString::number(p.x)));
+        QTest::mouseClick(view, Qt::LeftButton, {}, Screen(view, {58, 58, 0}));
+        QCOMPARE(window->lblPicked->text(), QStringLiteral("Entity 0, Brush 0 (worldspawn)"));
+        picture = view->grab().toImage();
+        QVERIFY(!ColourAround(picture, Screen(view, PipeSurfacePoints()[1]), colours::Picked(), 60));
+
+        // From the front, a click on the arch's curve names the arch.
+        QTest::mouseClick(window->optFront, Qt::LeftButton);
+        QCOMPARE(view->View(), ViewAxis::Front);
+        QTest::mouseClick(view, Qt::LeftButton, {}, Screen(view, {208, 0, 176}));
+        QCOMPARE(window->lblPicked->text(), QStringLiteral("Entity 0, Brush 2 (worldspawn patch)"));
+    }
+
+    void aProblemAtAPatchCentresAndMarksIt()
+    {
+        const fs::path file = m_scene->Root() / "pipes.map";
+        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "pipes.map", file);
+        std::unique_ptr<frmMapView> window(frmMapView::OpenFile(file.string(), nullptr));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // The checks' findings, then the compiler's word on the arch, brush
+        // 2 of the world.
+        mapview::ProblemList problems = ProblemsOfMapFile(*window->picMap->Map());
+        mapview::Problem problem;
+        problem.stage = "BSP";
+        problem.text = "Entity 0, Brush 2: patch has a degenerate row";
+        problem.place = Place::OfBrush(0, 2);
+        problems.Add(problem);
+        window->SetProblems(problems);
+        MapViewWidget* view = window->picMap;
+        QTest::mouseClick(window->optFront, Qt::LeftButton);
+        Wheel(view, view->rect().center(), 6);
+        QVERIFY(!view->Transform().Visible().Contains({256, 160}));
+
+        ClickRow(window.get(), FindRow(window.get(), QStringLiteral("patch has a degenerate row")));
+        // Centred on the arch's control points (x 192..320, z 128..192),
+        // with its curve marked; its apex is its middle control point.
+        QCOMPARE(view->Transform().Center().x, 256.0);
+        QCOMPARE(view->Transform().Center().y, 160.0);
+        const QImage picture = view->grab().toImage();
+        QVERIFY(ColourAround(picture, Screen(view, {256, 200, 192}), colours::Picked(), 60));
+        QVERIFY(ColourAround(picture, Screen(view, {208, 200, 176}), colours::Picked(), 60));
+        QVERIFY(!ColourAround(picture, Screen(view, {200, 200, 188}), colours::Picked(), 60));
+    }
+
+    void aPointEntityPastAnyMapIsLeftOutOfThePicture()
+    {
+        // The same map twice, once with a light 3,000,000 units away.
+        const std::string text = testsupport::ReadFile(fs::path(ORVANE_TEST_DATA) / "pipes.map");
+        const fs::path nearFile = m_scene->Root() / "near" / "pipes.map";
+        const fs::path farFile = m_scene->Root() / "far" / "pipes.map";
+        fs::create_directories(nearFile.parent_path());
+        fs::create_directories(farFile.parent_path());
+        testsupport::WriteFile(nearFile, text);
+        testsupport::WriteFile(farFile, text + "{\n\"classname\" \"light\"\n\"origin\" \"3000000 0 64\"\n}\n");
+        std::unique_ptr<frmMapView> plain(frmMapView::OpenFile(nearFile.string(), nullptr));
+        std::unique_ptr<frmMapView> far(frmMapView::OpenFile(farFile.string(), nullptr));
+        QVERIFY(QTest::qWaitForWindowExposed(plain.get()) && QTest::qWaitForWindowExposed(far.get()));
+        QCOMPARE(far->picMap->Map()->points.size(), std::size_t(2));
+        QCOMPARE(far->picMap->size(), plain->picMap->size());
+        for (QPushButton* frmMapView::*side : {&frmMapView::optTop, &frmMapView::optFront, &frmMapView::optSide}) {
+            for (frmMapView* window : {plain.get(), far.get()}) {
+                QTest::mouseClick(window->*side, Qt::LeftButton);
+                QTest::mouseClick(window->cmdFit, Qt::LeftButton);
+            }
+            const ViewTransform& seen = far->picMap->Transform();
+            QCOMPARE(seen.Scale(), plain->picMap->Transform().Scale());
+            QCOMPARE(seen.Center().x, plain->picMap->Transform().Center().x);
+            QCOMPARE(seen.Center().y, plain->picMap->Transform().Center().y);
+            QCOMPARE(far->picMap->grab().toImage(), plain->picMap->grab().toImage());
+        }
     }
 
     void controlsAreReadableAndFitTheirPlaces()

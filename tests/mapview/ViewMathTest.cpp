@@ -22,6 +22,13 @@ void ExpectNear(Vec2 got, Vec2 expected)
     EXPECT_NEAR(got.y, expected.y, 1e-9);
 }
 
+// The brush a click picks (an index into the map's brushes); -1 for none or a patch.
+int BrushAt(const MapScene& scene, Vec2 point, double tolerance)
+{
+    const MapScene::Item* item = scene.ItemAt(point, tolerance);
+    return item && item->IsBrush() ? item->index : -1;
+}
+
 } // namespace
 
 TEST(ViewMath, ProjectionOnEachView)
@@ -152,18 +159,18 @@ TEST(ViewMath, SceneOutlinesCullingAndPicking)
     EXPECT_EQ(visible, (std::vector<std::uint32_t>{1, 2}));
 
     // The smallest outline that holds the point.
-    EXPECT_EQ(top.BrushAt({32, 32}, 1), 0);
-    EXPECT_EQ(top.BrushAt({100, 100}, 1), 1);
-    EXPECT_EQ(top.BrushAt({-150, 4}, 1), 3);
-    EXPECT_EQ(top.BrushAt({600, 600}, 1), -1);
-    EXPECT_EQ(top.BrushAt({514, 0}, 4), 1); // near an edge
+    EXPECT_EQ(BrushAt(top, {32, 32}, 1), 0);
+    EXPECT_EQ(BrushAt(top, {100, 100}, 1), 1);
+    EXPECT_EQ(BrushAt(top, {-150, 4}, 1), 3);
+    EXPECT_EQ(BrushAt(top, {600, 600}, 1), -1);
+    EXPECT_EQ(BrushAt(top, {514, 0}, 4), 1); // near an edge
     EXPECT_EQ(top.PointEntityAt({303, 298}, 5), 0);
     EXPECT_EQ(top.PointEntityAt({310, 300}, 5), -1);
 
     // From the front the door stands 128 high.
     const MapScene front(map, ViewAxis::Front);
     EXPECT_EQ(front.Items().back().bounds.max.y, 128);
-    EXPECT_EQ(front.BrushAt({-150, 100}, 1), 3);
+    EXPECT_EQ(BrushAt(front, {-150, 100}, 1), 3);
 }
 
 TEST(ViewMath, APatchReachingPastAnyMapIsLeftOutAndTheSceneStaysFinite)

@@ -1,10 +1,10 @@
-// Benchmark: the map view on a generated 10 MB map of 30,000 brushes. Prints
-// the time to read it, to build its polygons and its top view, and to draw
-// it once at a size that shows it all (goal: 1 s in all, in a Release
-// build), then the frames per second while the picture is dragged across
-// it, fitted and zoomed in (goal: 30 or more). Run with
-// QT_QPA_PLATFORM=offscreen when there is no display. A file named on the
-// command line keeps the generated map.
+// Benchmark: the map view on a generated map of 30,000 brushes and 3,000
+// curved patches (pipes, arches, bevels and bowls). Prints the time to read
+// it, to build its polygons and its top view, and to draw it once at a size
+// that shows it all (goal: 1 s in all, in a Release build), then the frames
+// per second while the picture is dragged across it, fitted and zoomed in
+// (goal: 30 or more). Run with QT_QPA_PLATFORM=offscreen when there is no
+// display. A file named on the command line keeps the generated map.
 #include "LoadedMap.h"
 #include "MapPainter.h"
 #include "MapReader.h"
@@ -25,6 +25,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace mapview;
 using Clock = std::chrono::steady_clock;
@@ -32,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kBrushes = 30000;
+// One patch to every ten brushes.
+constexpr int kPatches = kBrushes / 10;
 constexpr int kColumns = 200;
 constexpr int kCell = 96;
 
@@ -64,8 +67,93 @@ void Brush(std::ostream& out, int x0, int y0, int z0, int x1, int y1, int z1, bo
     out << "}\n";
 }
 
-// The world's brushes in a grid of cells, a door among every 100, lights
-// and player starts between them.
+struct Point {
+    double x, y, z;
+};
+
+// A patch as editors write it: `rows` groups of `columns` points.
+void Patch(std::ostream& out, int rows, int columns, const std::vector<Point>& points, const char* texture)
+{
+    out << "{\npatchDef2\n{\n" << texture << "\n( " << rows << ' ' << columns << " 0 0 0 )\n(\n";
+    for (int r = 0; r < rows; ++r) {
+        out << "( ";
+        for (int c = 0; c < columns; ++c) {
+            const Point& p = points[static_cast<std::size_t>(r * columns + c)];
+            out << "( " << p.x << ' ' << p.y << ' ' << p.z << ' ' << double(r) / (rows - 1) << ' '
+                << double(c) / (columns - 1) << " ) ";
+        }
+        out << ")\n";
+    }
+    out << ")\n}\n}\n";
+}
+
+// A curved patch in the cell at x0, y0, z0: a pipe standing or lying (9×3),
+// an arch over a doorway (5×3 or 7×3, its quarter arcs a third of the way
+// and two thirds), a bevel round a corner (3×3) or a bowl (5×5).
+void CurvedPatch(std::ostream& out, int kind, int x0, int y0, int z0, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> radius(8, kCell / 2 - 4);
+    std::uniform_int_distribution<int> length(32, 256);
+    const double r = radius(random);
+    const double cx = x0 + kCell / 2.0;
+    const double cy = y0 + kCell / 2.0;
+    std::vector<Point> points;
+    switch (kind) {
+    case 0:
+    case 1: { // a pipe, standing on its end or lying along x
+        const double ring[9][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
+        const double h = length(random);
+        for (const auto& c : ring) {
+            for (int k = 0; k < 3; ++k) {
+                if (kind == 0)
+                    points.push_back({cx + c[0] * r, cy + c[1] * r, z0 + h * k / 2});
+                else
+                    points.push_back({x0 + h * k / 2, cy + c[0] * r, z0 + r + c[1] * r});
+            }
+        }
+        Patch(out, 9, 3, points, "base_trim/pipe");
+        return;
+    }
+    case 2:
+    case 3: { // an arch across the cell, seen from the front
+        const int rows = kind == 2 ? 5 : 7;
+        const double top = z0 + 96;
+        for (int i = 0; i < rows; ++i) {
+            const double t = double(i) / (rows - 1);
+            // Up the left side, over the top, down the right side.
+            const double x = i == 0 || i == 1 ? cx - r : i == rows - 1 || i == rows - 2 ? cx + r : cx - r + 2 * r * t;
+            const double z = i == 0 || i == rows - 1 ? top : top + r;
+            for (int k = 0; k < 3; ++k)
+                points.push_back({x, y0 + 8.0 * k, z});
+        }
+        Patch(out, rows, 3, points, "gothic_trim/arch");
+        return;
+    }
+    case 4: { // a bevel round a corner, up a wall
+        const double h = length(random);
+        const double corner[3][2] = {{0, r}, {0, 0}, {r, 0}};
+        for (const auto& c : corner) {
+            for (int k = 0; k < 3; ++k)
+                points.push_back({x0 + c[0], y0 + c[1], z0 + h * k / 2});
+        }
+        Patch(out, 3, 3, points, "base_trim/bevel");
+        return;
+    }
+    default: { // a bowl
+        for (int i = 0; i < 5; ++i) {
+            for (int k = 0; k < 5; ++k) {
+                const double depth = (i == 0 || i == 4 || k == 0 || k == 4) ? 0 : i == 2 && k == 2 ? -2 * r : -r;
+                points.push_back({cx - r + r * i / 2, cy - r + r * k / 2, z0 + 64 + depth});
+            }
+        }
+        Patch(out, 5, 5, points, "liquids/bowl");
+        return;
+    }
+    }
+}
+
+// The world's brushes in a grid of cells, a door among every 100, curved
+// patches in every tenth cell, lights and player starts between them.
 std::string MakeMap()
 {
     std::mt19937 random(17);
@@ -86,6 +174,11 @@ std::string MakeMap()
               textures[i % 4]);
         if (i % 100 == 50)
             out << "}\n";
+        // Pipes most, then arches, bevels and bowls.
+        if (i % (kBrushes / kPatches) == 3) {
+            const int kinds[] = {0, 0, 1, 1, 2, 3, 4, 4, 4, 5};
+            CurvedPatch(world, kinds[i / (kBrushes / kPatches) % 10], x0, y0, z0, random);
+        }
     }
     world << "}\n";
     std::ostringstream points;
@@ -133,7 +226,8 @@ int main(int argc, char** argv)
     const std::string path =
         argc > 1 ? std::string(argv[1]) : folder.filePath(QStringLiteral("bench.map")).toStdString();
     std::ofstream(path, std::ios::binary) << MakeMap();
-    std::printf("map: %d brushes, %.1f MB\n", kBrushes, std::filesystem::file_size(path) / 1e6);
+    std::printf("map: %d brushes, %d patches, %.1f MB\n", kBrushes, kPatches,
+                std::filesystem::file_size(path) / 1e6);
 
     const auto start = Clock::now();
     MapFile file = ReadMapFile(path);
@@ -160,8 +254,12 @@ int main(int argc, char** argv)
     }
     const double draw = Seconds(phase);
     const double total = Seconds(start);
-    std::printf("read %.3f s, polygons %.3f s (%zu brushes), top view %.3f s (%zu edges), draw 1280x800 %.3f s\n",
-                read, polygons, map->brushes.size(), outlines, scene.Segments().size(), draw);
+    const auto curved = std::count_if(scene.Items().begin(), scene.Items().end(),
+                                      [](const MapScene::Item& item) { return item.IsCurved(); });
+    std::printf("read %.3f s, polygons %.3f s (%zu brushes, %zu patches), top view %.3f s (%zu edges, %td curved "
+                "patches), draw 1280x800 %.3f s\n",
+                read, polygons, map->brushes.size(), map->patches.size(), outlines, scene.Segments().size(), curved,
+                draw);
     std::printf("read, build and draw: %.3f s (goal: at most 1 s)\n", total);
 
     MapViewWidget view;
