@@ -281,6 +281,8 @@ private slots:
 
         const Choices made{loopback::UnusedPort(), AppFolder() + "typed.log"};
         MakeChoice(*w, first, made);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("Choice not stored"));
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
@@ -294,6 +296,8 @@ private slots:
         for (const char* choice : kChoices)
             if (first != QLatin1String(choice))
                 MakeChoice(*w, QString::fromLatin1(choice), made);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(boxes.size(), 1);
 
         // The window goes by what was chosen: the typed port, Display off,
@@ -409,6 +413,8 @@ private slots:
         const Choices made{loopback::UnusedPort(), AppFolder() + "typed.log"};
         for (const char* choice : kChoices)
             MakeChoice(*w, QString::fromLatin1(choice), made);
+        if (QTest::currentTestFailed())
+            return;
         {
             const ModalAnswer<QFileDialog> answer(
                 [](QFileDialog* dialog) { testsupport::ChooseInFileDialog(dialog, QStringLiteral("chosen")); });
