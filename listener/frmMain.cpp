@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "ChoiceStoreReport.h"
 #include "Controls.h"
 #include "CSocket.h"
 #include "General.h"
@@ -130,17 +131,16 @@ void frmMain::CreateControls()
 
     // Every change is stored the moment it is made, filling at start-up too.
     connect(txtPort, &QLineEdit::textChanged, this,
-            [](const QString& text) { registry::SaveSettingValue("Port", ToLocal(text)); });
+            [this](const QString& text) { StoreChoice("Port", ToLocal(text)); });
     connect(txtLogFile, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_logPath = ToLocal(text);
-        registry::SaveSettingValue("LogFile", m_logPath);
+        StoreChoice("LogFile", m_logPath);
     });
     const std::pair<QCheckBox*, const char*> toggles[] = {
         {chkDisplay, "Display"}, {chkLog, "Log"}, {chkListenOnStart, "ListenOnStart"}};
     for (const auto& [box, value] : toggles) {
         const std::string name = value;
-        connect(box, &QCheckBox::toggled, this,
-                [name](bool checked) { registry::SaveSettingValue(name, checked ? "1" : "0"); });
+        connect(box, &QCheckBox::toggled, this, [this, name](bool checked) { StoreChoice(name, checked ? "1" : "0"); });
     }
     connect(cmdListen, &QPushButton::clicked, this, &frmMain::StartListen);
     connect(cmdClose, &QPushButton::clicked, this, &frmMain::cmdClose_Click);
@@ -153,8 +153,20 @@ void frmMain::CreateControls()
     connect(cmdSaveFile, &QPushButton::clicked, this, &frmMain::cmdSaveFile_Click);
 }
 
+void frmMain::StoreChoice(const std::string& name, const std::string& value)
+{
+    const registry::StoreResult stored = registry::SaveSettingValue(name, value);
+    // Filling the window at start-up stores what it shows, but nothing the
+    // user chose: a settings file that can't take it loses nothing.
+    if (!m_restoring) {
+        ui::ReportChoiceNotStored(
+            this, stored, QStringLiteral("Your choice applies until Harkpost ends, but it could not be stored."));
+    }
+}
+
 void frmMain::LoadWindow(const std::string& portForThisRun)
 {
+    m_restoring = true;
     txtLogFile->setText(FromLocal(registry::GetSettingValue("LogFile", m_appFolder + harkpost::kDefaultLogName)));
     txtPort->setText(FromLocal(registry::GetSettingValue("Port", harkpost::kDefaultPort)));
     if (!portForThisRun.empty()) {
@@ -165,6 +177,7 @@ void frmMain::LoadWindow(const std::string& portForThisRun)
     chkDisplay->setChecked(stored::CheckState("Display", true));
     chkLog->setChecked(stored::CheckState("Log", true));
     chkListenOnStart->setChecked(stored::CheckState("ListenOnStart", false));
+    m_restoring = false;
 
     lSocket = std::make_unique<net::CSocket>();
     lSocket->OnConnectionRequest = [this](long requestID) { lSocket_ConnectionRequest(requestID); };
@@ -408,9 +421,20 @@ void frmMain::cmdViewLog_Click()
 void frmMain::cmdSaveFile_Click()
 {
     static const QString filter = QStringLiteral("Log Files (*.log)") + QChar(u'\0') + QStringLiteral("*.log") + QChar(u'\0');
+    // The choice is stored before the dialog closes, so that a settings file
+    // that can't take it leaves the dialog open with it.
+    const auto store = [](QWidget* dialog, const QString& chosen) {
+        const registry::StoreResult stored =
+            registry::SaveSettingValue("LogFile", harkpost::WithLogEnding(ToLocal(chosen)));
+        ui::ReportSaveNotStored(
+            dialog, stored, QStringLiteral("cmdSaveFile"),
+            QStringLiteral("The chosen log file could not be stored; the dialog stays open with it."));
+        return stored.ok;
+    };
     const QString chosen = ShowSaveFileDialog(this, QStringLiteral("Select the .log filename to use"), filter,
-                                              FromLocal(m_appFolder));
+                                              FromLocal(m_appFolder), store);
     if (chosen.isEmpty())
         return;
+    // Stored already: the box's own store finds the value in the file.
     txtLogFile->setText(FromLocal(harkpost::WithLogEnding(ToLocal(chosen))));
 }

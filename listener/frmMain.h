@@ -73,6 +73,9 @@ protected:
 private:
     void CreateControls();
     void LoadWindow(const std::string& portForThisRun);
+    // Stores a choice of the window; the first one in this run that can't
+    // be stored is reported, and the window keeps using it all the same.
+    void StoreChoice(const std::string& name, const std::string& value);
     void SetStatus(const QString& text, const QColor& colour);
     void ShowText(const std::string& text);
     // Moves one piece of the text waiting for the display into it; the rest
@@ -114,6 +117,8 @@ private:
     std::string m_droppedTexts; // texts neither shown nor logged, taken all the same
     bool m_sessionOpen = false;
     bool m_focusPortWhenShown = false;
+    // While the stored settings fill the window (nothing to report then).
+    bool m_restoring = false;
 
 public:
     // Controls, named as the window names them.
