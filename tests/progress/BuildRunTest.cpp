@@ -186,7 +186,9 @@ TEST(BuildRun, EachStandinModeEndsAsItShould)
         {"light:warn", "BSP:done with 2 warnings VIS:done LIGHT:done with 2 warnings BSPC:done",
          "Build succeeded with 4 warnings", true},
         {"light:fail", "BSP:done with 2 warnings VIS:done LIGHT:failed BSPC:done", "Failed at LIGHT", false},
-        {"bsp:leak", "BSP:leaked VIS:done LIGHT:done BSPC:done", leakNote, false},
+        // Without Stop at a leak: the leak left no portal file, so VIS fails,
+        // and the leak is what the build comes to.
+        {"bsp:leak", "BSP:leaked VIS:failed LIGHT:done BSPC:done", leakNote, false},
         {"vis:die", "BSP:done with 2 warnings VIS:failed LIGHT:done BSPC:done", "Failed at VIS", false},
     };
     for (const Case& c : cases) {
