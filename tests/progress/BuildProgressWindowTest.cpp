@@ -13,6 +13,7 @@
 #include "FeedbackFrames.h"
 #include "LiveLogModel.h"
 #include "LoopbackPeer.h"
+#include "MapViewWidget.h"
 #include "PicturePixels.h"
 #include "Process.h"
 #include "QtNotificationChannel.h"
@@ -537,7 +538,8 @@ private slots:
         QTest::qWait(200);
         QVERIFY2(!w->Builds().Window(), "a build that went well opens no window");
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(Played()), 10000);
-        fs::remove(Played());
+        for (const char* built : {"played.txt", "baseq3/maps/box.bsp", "baseq3/maps/box.aas"})
+            fs::remove(m_scene->Game() / built);
 
         // Now the map leaks.
         qputenv("Q3MAP2_STANDIN_MODE", "bsp:trail");
