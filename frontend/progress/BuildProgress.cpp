@@ -428,18 +428,18 @@ void BuildProgress::WatchLeakFile(LeakFileProbe probe, const mapview::LinFileSta
 
 void BuildProgress::TakeLeakTrailFile(mapview::LeakTrail leak)
 {
-    if (m_problems.Leak())
+    // Listed already: with the stream's trail, or without one at the end of
+    // a build that wrote no file.
+    if (m_leakListed)
         return;
-    if (m_leakListed && !m_heldLeakStage)
-        return; // listed without a trail at the end of the build: it stays as it is
     if (!m_leakPoint && !leak.points.empty())
         m_leakPoint = feedback::Point3{leak.points.front().x, leak.points.front().y, leak.points.front().z};
     if (leak.entity < 0)
         leak.entity = static_cast<int>(m_leakedEntity);
-    ListHeldLeak(std::move(leak));
+    ListLeak(std::move(leak));
 }
 
-void BuildProgress::ListHeldLeak(mapview::LeakTrail leak)
+void BuildProgress::ListLeak(mapview::LeakTrail leak)
 {
     std::string stage = m_heldLeakStage.value_or("");
     m_heldLeakStage.reset();
@@ -701,7 +701,7 @@ void BuildProgress::EndBuild()
     m_asks.clear();
     // A leak told without its trail, and no trail file to bring one.
     if (m_heldLeakStage && !m_leakFileWritten)
-        ListHeldLeak({});
+        ListLeak({});
     m_ended = true;
 }
 

@@ -99,9 +99,9 @@ struct StageTiming {
 // A BSP stage also leaks when the leak trail file beside the map (see
 // WatchLeakFile) was written while it ran, stream or not; a leak is a leak
 // whatever else went wrong (with -leaktest the compiler stops at the leak
-// without "Disconnecting", and may exit non-zero).
-// Other rows fail on a non-zero exit. The outcome is told by the first row
-// that went wrong: a leak makes the stages after it fail. The game line (Play after build) is
+// without "Disconnecting", and may exit non-zero). Other rows fail on a
+// non-zero exit. The outcome is told by the first row that went wrong: a
+// leak makes the stages after it fail. The game line (Play after build) is
 // skipped after a stop, a failed row or a leak; every other line runs,
 // unless "stop at a leak" is on: then every line after a BSP stage that
 // leaked is skipped too, and the rows of those lines say so.
@@ -235,8 +235,8 @@ private:
     // Looks whether the BSP stage's trail file has been written since its
     // line was let run (or since the build began).
     void CheckLeakFile(std::size_t row);
-    // Lists the leak told without a trail, once.
-    void ListHeldLeak(mapview::LeakTrail leak);
+    // Lists the build's leak, with its trail when that has points; once.
+    void ListLeak(mapview::LeakTrail leak);
     void EndBuild();
     void UpdateSeconds();
 

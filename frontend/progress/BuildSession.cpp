@@ -35,8 +35,6 @@ BuildSession::~BuildSession()
 {
     m_server.OnEvent = nullptr;
     m_server.OnRunnerGone = nullptr;
-    // A map still being read is read to its end on the worker and dropped:
-    // its watcher goes with the session.
     // A stop still waiting for its grace period is not left half done.
     if (m_killGroup != 0)
         platform::SignalProcessGroup(m_killGroup, SIGKILL);

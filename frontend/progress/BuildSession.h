@@ -56,7 +56,6 @@ public:
     // that writes it is known to leak, with or without the compiler's
     // stream; at the end its trail is read when the stream brought none.
     void WatchMap(const std::string& mapPath);
-    const std::string& MapPath() const { return m_mapPath; }
 
     // The batch file was started: follows it.
     void Begin(const build::BatchPlan& plan, const std::string& mapName);
