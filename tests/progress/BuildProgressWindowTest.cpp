@@ -477,7 +477,7 @@ private slots:
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QVERIFY(!w->Builds().Window());
         QVERIFY(WaitForEnd(*w));
-        QTest::qWait(200);
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded"));
         QVERIFY(!w->Builds().Window());
         window = w->Builds().ShowWindow();
         QVERIFY(window);
@@ -535,7 +535,7 @@ private slots:
         // Without the stream, the compiler's warnings are not known.
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded"));
         QVERIFY(!w->Builds().Latest()->Progress().Problems().Leak());
-        QTest::qWait(200);
+        // The status came with the end, where a window would have opened.
         QVERIFY2(!w->Builds().Window(), "a build that went well opens no window");
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(Played()), 10000);
         for (const char* built : {"played.txt", "baseq3/maps/box.bsp", "baseq3/maps/box.aas"})
