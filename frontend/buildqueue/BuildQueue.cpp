@@ -171,6 +171,10 @@ void BuildQueue::StartMap(Map& map)
     map.session = std::make_unique<progress::BuildSession>();
     map.session->StartReports();
     map.session->SetStopAtLeak(m_options.stopAtLeak);
+    // Noted before anything runs: a leak trail file written during the
+    // build tells of a leak, whatever the stream says.
+    if (context.window.kind == build::BuildKind::Full)
+        map.session->WatchMap(build::MapPath(context.window.entry, context.settings.gameDir, context.separator));
 
     // Nobody is there to press a key, and the game starts from here once
     // the map has built well.

@@ -46,9 +46,10 @@ struct QueueOptions {
 // ours in a process group of its own with its report channel, stdin from
 // /dev/null and its output into "<AppFolder>/<map>.out", and a feedback
 // listener of the map's own, whose stream and the runner's reports move the
-// map's progress. Each map's stages run in order; maps of the same name
-// (which share a batch and a log file) never run at once. The game starts
-// once a map has built well, when asked, as a program of its own.
+// map's progress; a leak trail file the map's BSP stage writes beside it
+// tells of a leak as well. Each map's stages run in order; maps of the same
+// name (which share a batch and a log file) never run at once. The game
+// starts once a map has built well, when asked, as a program of its own.
 //
 // A map ends when its build has ended and nothing of its process group is
 // left: what a runner leaves behind gets SIGTERM, then SIGKILL.

@@ -20,9 +20,15 @@ MapView ViewOf(std::string map, const progress::BuildProgress& progress, bool en
         return view;
     }
     view.state = MapState::Running;
-    const int current = progress.CurrentRow();
-    if (current >= 0) {
-        const progress::ProgressRow& row = progress.Rows()[static_cast<std::size_t>(current)];
+    // The newest row that runs: one whose line has ended may still wait
+    // for its stream while the next runs.
+    const progress::ProgressRow* running = nullptr;
+    for (const progress::ProgressRow& row : progress.Rows()) {
+        if (row.state == progress::RowState::Running)
+            running = &row;
+    }
+    if (running) {
+        const progress::ProgressRow& row = *running;
         view.stage = row.name;
         view.phase = row.phase;
         view.fraction = row.fraction;

@@ -3,6 +3,7 @@
 #include "TimeText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace buildqueue {
@@ -19,6 +20,13 @@ std::string Padded(std::string text, std::size_t width)
 int Tenths(const std::optional<double>& fraction)
 {
     return fraction ? static_cast<int>(std::floor(std::clamp(*fraction, 0.0, 1.0) * 10.0 + 1e-9)) : 0;
+}
+
+bool SameWords(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 std::string EndText(const MapView& map)
@@ -102,9 +110,14 @@ std::vector<std::string> PlainLines(const MapView& before, const MapView& now)
     }
     if (now.state != MapState::Running || now.stage.empty())
         return lines;
-    const bool newStage = now.started.size() != before.started.size() || now.stage != before.stage;
+    // A stage whose line ended waits a moment for its stream while the next
+    // one starts: rows starting after it are no news of it.
+    const bool newStage = now.stage != before.stage ||
+                          (now.started.size() != before.started.size() && now.started.back() == now.stage);
     const bool newPhase = newStage || now.phase != before.phase;
-    if (newPhase && !now.phase.empty())
+    // The compiler opens a stage with a phase of the stage's own name
+    // ("--- BSP ---", "--- Vis ---"): the stage's line has told that.
+    if (newPhase && !now.phase.empty() && !SameWords(now.phase, now.stage))
         lines.push_back(prefix + now.stage + " " + now.phase);
     const int tenths = Tenths(now.fraction);
     if (tenths > (newPhase ? 0 : Tenths(before.fraction)))

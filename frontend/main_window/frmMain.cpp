@@ -14,8 +14,6 @@
 #include "frmLoggingOptions.h"
 #include "General.h"
 #include "HeaderText.h"
-#include "LoadedMap.h"
-#include "MapChecks.h"
 #include "MapEntry.h"
 #include "MapSearch.h"
 #include "OpenInTextEditor.h"
@@ -887,14 +885,10 @@ void frmMain::StartBuild(bool play)
     session->SetStopAtLeak(chkStopAtLeak->isChecked());
     build::CommandContext context = ReadCommandContext();
     context.window.playAfterBuild = context.window.playAfterBuild || play;
-    // A map is read and checked before its compiler runs; what the checks
-    // find is listed with the build's problems, and the build goes ahead.
-    std::shared_ptr<const mapview::LoadedMap> map;
-    std::vector<mapview::Problem> findings;
-    if (context.window.kind == build::BuildKind::Full) {
-        map = mapview::LoadMap(GetFullPath());
-        findings = mapview::CheckMap(*map);
-    }
+    // The leak trail file beside the map is noted before anything runs: one
+    // written during the build tells of a leak, stream or not.
+    if (context.window.kind == build::BuildKind::Full)
+        session->WatchMap(GetFullPath());
     build::BuildCommandResult result =
         build::RunBuild(context, listenerPort, m_madeBatchList, [session](const std::string& commandLine) {
             return platform::StartProgram(commandLine, session->Environment());
@@ -903,7 +897,10 @@ void frmMain::StartBuild(bool play)
     if (result.playEnabled && result.plan && mapName) {
         m_builds->Begin(session, *result.plan, *mapName, logging,
                         logging && frmBuildProgress::OpenAutomatically());
-        session->SetMap(std::move(map), findings);
+        // The map is read and checked beside the window, which answers at
+        // once; what the checks find joins the build's problems, and the
+        // build goes ahead.
+        session->ReadMap();
     } else {
         m_builds->Discard(session);
     }

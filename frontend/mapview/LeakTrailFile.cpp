@@ -4,6 +4,7 @@
 #include "MapChecks.h"
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace mapview {
 
@@ -27,21 +28,46 @@ int EntityAtTrailEnd(const LoadedMap& map, const std::vector<Vec3>& trail)
     return -1;
 }
 
-std::optional<LeakTrail> ReadLeakTrailBeside(const LoadedMap& map, std::filesystem::file_time_type notBefore)
+LinFileState LinFileStateOf(const std::string& path)
 {
-    const std::string path = LinPathFor(map.path);
-    std::error_code ec;
-    const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, ec);
-    if (ec || written < notBefore)
-        return std::nullopt;
+    LinFileState state;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return state;
+    state.exists = true;
+    state.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    state.size = static_cast<std::uint64_t>(info.st_size);
+    state.inode = static_cast<std::uint64_t>(info.st_ino);
+    state.device = static_cast<std::uint64_t>(info.st_dev);
+    return state;
+}
+
+bool LinWrittenBetween(const LinFileState& before, const LinFileState& after)
+{
+    return after.exists && after != before;
+}
+
+std::optional<LeakTrail> ReadLeakTrailFor(const std::string& mapPath, const LoadedMap* map)
+{
+    const std::string path = LinPathFor(mapPath);
     LinFile lin = ReadLinFile(path);
     if (lin.points.empty())
         return std::nullopt;
     LeakTrail leak;
     leak.points = std::move(lin.points);
-    leak.entity = EntityAtTrailEnd(map, leak.points);
+    if (map)
+        leak.entity = EntityAtTrailEnd(*map, leak.points);
     leak.source = std::filesystem::path(path).filename().string();
     return leak;
+}
+
+std::optional<LeakTrail> ReadLeakTrailBeside(const LoadedMap& map, std::filesystem::file_time_type notBefore)
+{
+    std::error_code ec;
+    const std::filesystem::file_time_type written = std::filesystem::last_write_time(LinPathFor(map.path), ec);
+    if (ec || written < notBefore)
+        return std::nullopt;
+    return ReadLeakTrailFor(map.path, &map);
 }
 
 Problem LeakProblem(const LeakTrail& leak, const std::string& stage)

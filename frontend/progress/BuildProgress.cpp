@@ -1,6 +1,7 @@
 #include "BuildProgress.h"
 
 #include "LeakTrailFile.h"
+#include "TimeText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +82,30 @@ std::string RowStateText(const ProgressRow& row)
         return "skipped";
     }
     return "";
+}
+
+std::string RowLogText(const ProgressRow& row)
+{
+    switch (row.state) {
+    case RowState::Waiting:
+        return "";
+    case RowState::Running:
+        return row.name + ": started";
+    case RowState::Skipped:
+    case RowState::Stopped:
+        return row.name + ": " + RowStateText(row);
+    case RowState::Done:
+    case RowState::DoneWithWarnings:
+    case RowState::Leaked:
+    case RowState::Failed:
+        break;
+    }
+    std::string text = row.name + ": " + RowStateText(row);
+    if (row.seconds)
+        text += " in " + TimeText(*row.seconds);
+    if (row.state == RowState::Failed && !row.error.empty())
+        text += " (" + row.error + ")";
+    return text;
 }
 
 std::string Outcome::Text() const
@@ -242,7 +267,16 @@ void BuildProgress::StreamEvent(int connection, const feedback::StageEvent& even
         mapview::LeakTrail leak;
         leak.points = PlaceOf(event).points;
         leak.entity = static_cast<int>(m_leakedEntity);
+        if (leak.points.empty() && !m_problems.Leak()) {
+            // Told without its trail: the trail file may bring it, and the
+            // leak is listed once, with it or at the end without it.
+            if (!m_leakListed && !m_heldLeakStage)
+                m_heldLeakStage = row.name;
+            break;
+        }
         m_problems.Add(mapview::LeakProblem(leak, row.name));
+        m_leakListed = true;
+        m_heldLeakStage.reset();
         if (!leak.points.empty() && !m_problems.Leak())
             m_problems.SetLeak(std::move(leak));
         break;
@@ -307,7 +341,8 @@ void BuildProgress::StopUnfinishedRows()
             // Its line had ended: it keeps what it came to.
             FinishRow(static_cast<int>(i));
         } else if (!Finished(m_rows[i].state)) {
-            m_rows[i].state = RowState::Stopped;
+            // A stage stopped after it told of a leak did leak.
+            m_rows[i].state = m_runs[i].leaked ? RowState::Leaked : RowState::Stopped;
             if (m_runs[i].started)
                 m_runs[i].ended = now;
         }
@@ -381,14 +416,44 @@ Outcome BuildProgress::GetOutcome() const
 void BuildProgress::AddCheckFindings(const std::vector<mapview::Problem>& findings)
 {
     m_problems.Add(findings);
+    m_awaitChecks = false;
+    Answer();
+}
+
+void BuildProgress::WatchLeakFile(LeakFileProbe probe, const mapview::LinFileState& beforeBuild)
+{
+    m_leakProbe = std::move(probe);
+    m_leakBeforeBuild = beforeBuild;
 }
 
 void BuildProgress::TakeLeakTrailFile(mapview::LeakTrail leak)
 {
-    if (m_problems.Leak() || leak.points.empty())
+    // Listed already: with the stream's trail, or without one at the end of
+    // a build that wrote no file.
+    if (m_leakListed)
         return;
-    m_problems.Add(mapview::LeakProblem(leak, "BSP"));
-    m_problems.SetLeak(std::move(leak));
+    if (!m_leakPoint && !leak.points.empty())
+        m_leakPoint = feedback::Point3{leak.points.front().x, leak.points.front().y, leak.points.front().z};
+    if (leak.entity < 0)
+        leak.entity = static_cast<int>(m_leakedEntity);
+    ListLeak(std::move(leak));
+}
+
+void BuildProgress::ListLeak(mapview::LeakTrail leak)
+{
+    std::string stage = m_heldLeakStage.value_or("");
+    m_heldLeakStage.reset();
+    for (std::size_t i = 0; i < m_rows.size() && stage.empty(); ++i) {
+        if (m_runs[i].leaked)
+            stage = m_rows[i].name;
+    }
+    mapview::Problem problem = mapview::LeakProblem(leak, stage.empty() ? "BSP" : stage);
+    if (leak.points.empty())
+        problem.place = {};
+    m_problems.Add(std::move(problem));
+    m_leakListed = true;
+    if (!leak.points.empty())
+        m_problems.SetLeak(std::move(leak));
 }
 
 void BuildProgress::ApplyPreviousTimes(const std::map<std::string, double>& secondsByStage)
@@ -460,6 +525,7 @@ void BuildProgress::LineEnded(int row, const report::RunnerEvent& event)
     if (event.signaled || event.code != 0)
         m_runs[i].lineFailed = true;
     m_runs[i].ended = m_clock();
+    CheckLeakFile(i);
     if (OpenConnections(row) || (m_rows[i].streams && m_runs[i].connections.empty())) {
         // The stream's end (or the whole stream, not yet taken) may still be
         // on its way: what it says decides.
@@ -478,7 +544,11 @@ void BuildProgress::FinishRow(int row)
     run.ending = false;
     if (!run.ended)
         run.ended = m_clock();
-    if (run.lineFailed || run.streamFailed || run.uncleanEnd) {
+    if (run.leaked) {
+        // With -leaktest the compiler stops at the leak: its unclean end
+        // and its exit status say nothing more.
+        out.state = RowState::Leaked;
+    } else if (run.lineFailed || run.streamFailed || run.uncleanEnd) {
         out.state = RowState::Failed;
         if (out.error.empty()) {
             if (out.signaled)
@@ -488,8 +558,6 @@ void BuildProgress::FinishRow(int row)
             else if (run.uncleanEnd)
                 out.error = "The compiler's connection closed before it said Disconnecting";
         }
-    } else if (run.leaked) {
-        out.state = RowState::Leaked;
     } else {
         out.state = out.warnings > 0 ? RowState::DoneWithWarnings : RowState::Done;
         if (out.streams && out.fraction)
@@ -512,6 +580,14 @@ void BuildProgress::Answer()
 {
     if (m_asks.empty())
         return;
+    if (m_awaitChecks && !m_stopped) {
+        const TimePoint now = m_clock();
+        if (!m_checksHeldSince)
+            m_checksHeldSince = now;
+        if (now - *m_checksHeldSince < kChecksGrace)
+            return;
+        m_awaitChecks = false;
+    }
     bool holding = false;
     bool blocked = m_stopped;
     // With "stop at a leak": a BSP stage whose stream may still tell of a
@@ -521,10 +597,12 @@ void BuildProgress::Answer()
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         holding = holding || m_runs[i].ending;
         const RowState state = m_rows[i].state;
-        blocked = blocked || state == RowState::Failed || state == RowState::Leaked || state == RowState::Stopped;
-        const bool bsp = m_rows[i].kind == build::PlanRowKind::Stage && m_rows[i].stage == build::Stage::Bsp;
+        // A stage that told of its leak (or whose trail file came) ends leaked.
+        const bool rowLeaked = state == RowState::Leaked || m_runs[i].leaked;
+        blocked = blocked || state == RowState::Failed || rowLeaked || state == RowState::Stopped;
+        const bool bsp = IsBsp(i);
         bspEnding = bspEnding || (bsp && m_runs[i].ending);
-        leaked = leaked || (bsp && state == RowState::Leaked);
+        leaked = leaked || (bsp && rowLeaked);
     }
     const bool leakStop = m_stopAtLeak && leaked;
     const bool leakHold = m_stopAtLeak && bspEnding && !blocked;
@@ -539,15 +617,42 @@ void BuildProgress::Answer()
         } else if (leakHold) {
             waiting.push_back(line);
         } else if (!game) {
-            m_answers.emplace_back(line, true);
+            RunLine(line);
         } else if (holding && !blocked) {
             // A stage that just ended may still turn out to have failed.
             waiting.push_back(line);
+        } else if (blocked) {
+            m_answers.emplace_back(line, false);
         } else {
-            m_answers.emplace_back(line, !blocked);
+            RunLine(line);
         }
     }
     m_asks.swap(waiting);
+}
+
+void BuildProgress::RunLine(int line)
+{
+    const int row = m_plan.RowOfLine(line);
+    if (row >= 0 && m_leakProbe && IsBsp(static_cast<std::size_t>(row)) &&
+        m_plan.rows[static_cast<std::size_t>(row)].firstLine == line)
+        m_runs[static_cast<std::size_t>(row)].leakNote = m_leakProbe();
+    m_answers.emplace_back(line, true);
+}
+
+bool BuildProgress::IsBsp(std::size_t row) const
+{
+    return m_rows[row].kind == build::PlanRowKind::Stage && m_rows[row].stage == build::Stage::Bsp;
+}
+
+void BuildProgress::CheckLeakFile(std::size_t row)
+{
+    RowRun& run = m_runs[row];
+    if (!m_leakProbe || run.leakFile || !IsBsp(row))
+        return;
+    if (!mapview::LinWrittenBetween(run.leakNote.value_or(m_leakBeforeBuild), m_leakProbe()))
+        return;
+    run.leakFile = run.leaked = true;
+    m_leakFileWritten = true;
 }
 
 void BuildProgress::SkipLine(int line)
@@ -565,6 +670,16 @@ void BuildProgress::EndBuild()
     for (const RowRun& run : m_runs) {
         if (run.ending)
             return;
+    }
+    // The trail file once more: the stage's end may have been reported
+    // before the file was complete, and without the runner's reports this
+    // is the first look.
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (!IsBsp(i) || m_rows[i].state == RowState::Skipped)
+            continue;
+        CheckLeakFile(i);
+        if (m_runs[i].leaked && m_rows[i].state != RowState::Running)
+            m_rows[i].state = RowState::Leaked;
     }
     const TimePoint now = m_clock();
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
@@ -584,6 +699,9 @@ void BuildProgress::EndBuild()
     for (int line : m_asks)
         m_answers.emplace_back(line, false);
     m_asks.clear();
+    // A leak told without its trail, and no trail file to bring one.
+    if (m_heldLeakStage && !m_leakFileWritten)
+        ListLeak({});
     m_ended = true;
 }
 

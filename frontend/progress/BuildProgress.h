@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchPlan.h"
+#include "LeakTrailFile.h"
 #include "Problem.h"
 #include "ProblemList.h"
 #include "ProgressReader.h"
@@ -42,6 +43,14 @@ struct ProgressRow {
 // The state of a row as words: "waiting", "running", "done", "done with 1
 // warning", "done with 3 warnings", "leaked", "failed", "stopped", "skipped".
 std::string RowStateText(const ProgressRow& row);
+
+// A line for the live log telling how a row stands, from what the batch
+// runner reported: "BSP: started", "VIS: failed in 0:03 (Exit code 1)",
+// "LIGHT: skipped"; empty for a row still waiting.
+std::string RowLogText(const ProgressRow& row);
+
+// Looks at the leak trail file beside the map, as it is now.
+using LeakFileProbe = std::function<mapview::LinFileState()>;
 
 // How the whole build ended.
 enum class OutcomeKind { Running, Succeeded, SucceededWithWarnings, Leaked, Failed, Stopped };
@@ -87,7 +96,12 @@ struct StageTiming {
 //
 // A Q3Map2 stage fails on a non-zero exit (or a signal), a level-3 error, or
 // a stream that closed without "Disconnecting"; it leaks on "MAP LEAKED".
-// Other rows fail on a non-zero exit. The game line (Play after build) is
+// A BSP stage also leaks when the leak trail file beside the map (see
+// WatchLeakFile) was written while it ran, stream or not; a leak is a leak
+// whatever else went wrong (with -leaktest the compiler stops at the leak
+// without "Disconnecting", and may exit non-zero). Other rows fail on a
+// non-zero exit. The outcome is told by the first row that went wrong: a
+// leak makes the stages after it fail. The game line (Play after build) is
 // skipped after a stop, a failed row or a leak; every other line runs,
 // unless "stop at a leak" is on: then every line after a BSP stage that
 // leaked is skipped too, and the rows of those lines say so.
@@ -121,6 +135,26 @@ public:
     void SetStopAtLeak(bool on) { m_stopAtLeak = on; }
     bool StopAtLeak() const { return m_stopAtLeak; }
 
+    // Tells a leak from the leak trail file beside the map as well: `probe`
+    // looks at the file, `beforeBuild` is how it was before the batch file
+    // started. Before the first report. The file is looked at when the
+    // BSP stage's line is let run (the runner waits for that answer, so
+    // nothing of the stage has run yet), when its line ends, and once more
+    // at the end of the build: for a file the stage left incomplete when
+    // its end was reported, and for builds without the runner's reports,
+    // where the state before the build is all there is to go by.
+    void WatchLeakFile(LeakFileProbe probe, const mapview::LinFileState& beforeBuild);
+    // A BSP stage's leak trail file was written during this build.
+    bool LeakFileWritten() const { return m_leakFileWritten; }
+    // The build's leak has no trail listed yet, and the file written during
+    // the build may bring it: read it and hand it to TakeLeakTrailFile.
+    bool LeakTrailWanted() const { return m_leakFileWritten && !m_leakListed; }
+
+    // The map is being read and checked: the runner's first line waits for
+    // AddCheckFindings (at most kChecksGrace), so the findings come before
+    // anything the compiler says.
+    void ExpectCheckFindings() { m_awaitChecks = true; }
+
     // Answers for the runner's ASKs: (line, run), in order; each is handed
     // out once.
     std::vector<std::pair<int, bool>> TakeAnswers();
@@ -142,11 +176,15 @@ public:
     // place, grouped, and the leak trail: the checks' findings (see
     // AddCheckFindings), then what the compiler's streams said. The leak
     // trail comes from the stream's polyline, or else from TakeLeakTrailFile.
+    // A leak is listed once: one the stream told without its trail waits
+    // for the file's, or for the end of a build that wrote no file.
     const mapview::ProblemList& Problems() const { return m_problems; }
     // The checks before compiling found these.
     void AddCheckFindings(const std::vector<mapview::Problem>& findings);
-    // A leak trail the compiler wrote beside the map during the build (read
-    // when its stream didn't bring one); ignored when the stream did.
+    // The leak trail the compiler wrote beside the map during the build
+    // (read when its stream didn't bring one, see LeakTrailWanted); no
+    // points when the file could not be read. Ignored once the build's leak
+    // is listed with a trail.
     void TakeLeakTrailFile(mapview::LeakTrail leak);
 
     // Fills the rows' previousSeconds from stage names to seconds.
@@ -158,6 +196,9 @@ public:
 
     // How long a stage that ended waits for its stream to close.
     static constexpr std::chrono::milliseconds kStreamGrace{1000};
+    // How long the first answer waits for the map's checks; below the
+    // runner's kAnswerTimeoutMs, after which it would run the line unasked.
+    static constexpr std::chrono::milliseconds kChecksGrace{1500};
 
 private:
     struct RowRun {
@@ -168,7 +209,9 @@ private:
         bool lineFailed = false;
         bool streamFailed = false;
         bool uncleanEnd = false;
-        bool leaked = false;
+        bool leaked = false;           // the stream told of a leak, or the trail file was written
+        bool leakFile = false;         // the trail file was written while it ran
+        std::optional<mapview::LinFileState> leakNote; // the trail file when the line was let run
         std::vector<int> connections;  // ids, open or closed
     };
     struct Connection {
@@ -184,8 +227,16 @@ private:
     void StopUnfinishedRows();
     bool OpenConnections(int row) const;
     void Answer();
+    // Answers "run" for the line.
+    void RunLine(int line);
     // Answers "skip" for the line; its row, not yet run, is skipped.
     void SkipLine(int line);
+    bool IsBsp(std::size_t row) const;
+    // Looks whether the BSP stage's trail file has been written since its
+    // line was let run (or since the build began).
+    void CheckLeakFile(std::size_t row);
+    // Lists the build's leak, with its trail when that has points; once.
+    void ListLeak(mapview::LeakTrail leak);
     void EndBuild();
     void UpdateSeconds();
 
@@ -209,6 +260,13 @@ private:
     std::optional<feedback::Point3> m_leakPoint;
     mapview::ProblemList m_problems;
     long m_leakedEntity = -1; // from the select that said which entity leaked
+    LeakFileProbe m_leakProbe;
+    mapview::LinFileState m_leakBeforeBuild;
+    bool m_leakFileWritten = false;
+    bool m_leakListed = false;   // a leak is in m_problems
+    std::optional<std::string> m_heldLeakStage; // a leak the stream told without its trail, not yet listed
+    bool m_awaitChecks = false;
+    std::optional<TimePoint> m_checksHeldSince;
 };
 
 } // namespace progress

@@ -4,7 +4,11 @@
 #include "MapChecks.h"
 #include "StageHistory.h"
 
+#include <QPromise>
+#include <QThreadPool>
+
 #include <csignal>
+#include <filesystem>
 
 namespace progress {
 
@@ -48,6 +52,14 @@ platform::EnvironmentAdditions BuildSession::Environment() const
     return m_reporting ? m_server.Environment() : platform::EnvironmentAdditions{};
 }
 
+void BuildSession::WatchMap(const std::string& mapPath)
+{
+    if (m_progress || mapPath.empty())
+        return;
+    m_mapPath = mapPath;
+    m_linBeforeBuild = mapview::LinFileStateOf(mapview::LinPathFor(mapPath));
+}
+
 void BuildSession::Begin(const build::BatchPlan& plan, const std::string& mapName)
 {
     if (m_progress)
@@ -56,13 +68,47 @@ void BuildSession::Begin(const build::BatchPlan& plan, const std::string& mapNam
     m_progress = std::make_unique<BuildProgress>(plan, mapName, nullptr);
     m_progress->SetStopAtLeak(m_stopAtLeak);
     m_progress->ApplyPreviousTimes(LastStageTimes(StageHistoryPath(), mapName));
+    if (!m_mapPath.empty()) {
+        const std::string lin = mapview::LinPathFor(m_mapPath);
+        m_progress->WatchLeakFile([lin] { return mapview::LinFileStateOf(lin); }, m_linBeforeBuild);
+    }
+    m_loggedStates.assign(m_progress->Rows().size(), RowState::Waiting);
     m_begun = std::chrono::steady_clock::now();
-    // The file system's clock is coarser than this one: a file the compiler
-    // writes right away may seem a little older than the build.
-    m_begunOnDisk = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
     m_runnerSilent = !m_reporting;
     m_changed = true;
     m_tick.start();
+}
+
+void BuildSession::ReadMap()
+{
+    if (!m_progress || m_mapPath.empty() || m_map || m_mapRead)
+        return;
+    m_progress->ExpectCheckFindings();
+    auto promise = std::make_shared<QPromise<MapRead>>();
+    // The watcher is the session's child: what the worker finds after the
+    // session went goes nowhere.
+    m_mapRead = new QFutureWatcher<MapRead>(this);
+    connect(m_mapRead, &QFutureWatcherBase::finished, this, [this] {
+        // In the watcher's own signal: it goes from the event loop.
+        QFutureWatcher<MapRead>* watcher = m_mapRead;
+        m_mapRead = nullptr;
+        watcher->deleteLater();
+        if (watcher->future().resultCount() == 0) {
+            TakeLeakTrail();
+            return;
+        }
+        MapRead read = watcher->future().result();
+        SetMap(std::move(read.map), read.findings);
+    });
+    m_mapRead->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, path = m_mapPath] {
+        promise->start();
+        MapRead read;
+        read.map = mapview::LoadMap(path);
+        read.findings = mapview::CheckMap(*read.map);
+        promise->addResult(std::move(read));
+        promise->finish();
+    });
 }
 
 void BuildSession::SetMap(std::shared_ptr<const mapview::LoadedMap> map,
@@ -80,16 +126,44 @@ void BuildSession::SetMap(std::shared_ptr<const mapview::LoadedMap> map,
         line.text = mapview::FindingLine(file, finding) + "\n";
         m_log.Add(line);
     }
+    // The first line waited for them.
+    AfterModelCall();
+    TakeLeakTrail();
     // Shown at once: the findings come before anything the compiler says.
+    m_changed = false;
     emit Changed();
 }
 
-void BuildSession::ReadLeakTrailFile()
+void BuildSession::TakeLeakTrail()
 {
-    if (!m_map || m_progress->Problems().Leak())
+    // The trail's entity is found in the map: a map still being read is
+    // waited for.
+    if (!m_finished || m_trailTaken || m_mapRead || !m_progress->LeakTrailWanted())
         return;
-    if (std::optional<mapview::LeakTrail> leak = mapview::ReadLeakTrailBeside(*m_map, m_begunOnDisk))
-        m_progress->TakeLeakTrailFile(std::move(*leak));
+    m_trailTaken = true;
+    std::optional<mapview::LeakTrail> leak = mapview::ReadLeakTrailFor(m_mapPath, m_map.get());
+    m_progress->TakeLeakTrailFile(leak ? std::move(*leak) : mapview::LeakTrail{});
+    m_changed = true;
+}
+
+void BuildSession::LogRows()
+{
+    const std::vector<ProgressRow>& rows = m_progress->Rows();
+    for (std::size_t i = 0; i < rows.size() && i < m_loggedStates.size(); ++i) {
+        if (rows[i].state == m_loggedStates[i])
+            continue;
+        m_loggedStates[i] = rows[i].state;
+        const std::string text = RowLogText(rows[i]);
+        if (text.empty())
+            continue;
+        feedback::StageEvent line;
+        line.kind = feedback::StageEventKind::Text;
+        line.level = rows[i].state == RowState::Failed || rows[i].state == RowState::Leaked ? 3 : 1;
+        line.text = text + "\n";
+        // A line of its own, even beside a stream's unfinished one.
+        m_log.EndLine();
+        m_log.Add(line);
+    }
 }
 
 void BuildSession::StreamOpened()
@@ -205,10 +279,11 @@ void BuildSession::AfterModelCall()
         return;
     for (auto [line, run] : m_progress->TakeAnswers())
         m_server.Answer(line, run);
+    LogRows();
     if (!m_progress->Ended() || m_finished)
         return;
     m_finished = true;
-    ReadLeakTrailFile();
+    TakeLeakTrail();
     // May run inside one of the server's own events: it is stopped, never
     // destroyed here, and whoever hears Finished hears it from the event loop.
     m_server.Stop();

@@ -8,15 +8,16 @@
 #include "Process.h"
 #include "ReportServer.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QTimer>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace progress {
 
@@ -25,11 +26,14 @@ namespace progress {
 // compiler connection being served, the live log, the timer that moves the
 // model on, Stop, and at the end the stage timings history.
 //
-// Use: StartReports(); start the batch file with Environment(); Begin()
-// with the batch file's plan. The build log listener's connections go to
-// StreamOpened/StreamData/StreamClosed. Changed() tells a window to redraw
-// (at most ten times a second); Finished() comes once, queued, when the
-// build has ended and its timings are written.
+// Use: StartReports(); WatchMap() for a build that compiles a map; start
+// the batch file with Environment(); Begin() with the batch file's plan;
+// ReadMap() to have the map read and checked beside the window. The build
+// log listener's connections go to StreamOpened/StreamData/StreamClosed.
+// Changed() tells a window to redraw (at most ten times a second);
+// Finished() comes once, queued, when the build has ended and its timings
+// are written. The live log holds the compiler's streams and a line for
+// each row that starts or ends, as the batch runner reports it.
 class BuildSession : public QObject {
     Q_OBJECT
 
@@ -47,17 +51,28 @@ public:
     // Skip every line after a BSP stage that leaked; set before Begin.
     void SetStopAtLeak(bool on) { m_stopAtLeak = on; }
 
+    // The map file the build compiles; before the batch file starts. The
+    // leak trail file beside it is noted as it is now, so that a BSP stage
+    // that writes it is known to leak, with or without the compiler's
+    // stream; at the end its trail is read when the stream brought none.
+    void WatchMap(const std::string& mapPath);
+
     // The batch file was started: follows it.
     void Begin(const build::BatchPlan& plan, const std::string& mapName);
     bool Begun() const { return m_progress != nullptr; }
 
-    // The map the build compiles, read and checked before the compiler
-    // ran: the findings go to the progress's problems and, as lines, to the
-    // live log. At the end of a build whose stream brought no leak trail,
-    // the .lin file the compiler wrote beside the map during the build is
-    // read instead. After Begin.
+    // Reads and checks the watched map on a worker thread, after Begin;
+    // never waits for it. The runner's first line waits for the findings a
+    // little while (see BuildProgress::ExpectCheckFindings), and they go to
+    // SetMap when ready. A session gone before then drops them.
+    void ReadMap();
+    // Reading the map has not finished.
+    bool ReadingMap() const { return m_mapRead != nullptr; }
+    // The map the build compiles, read and checked: the findings go to the
+    // progress's problems and, as lines, to the live log. After Begin.
     void SetMap(std::shared_ptr<const mapview::LoadedMap> map, const std::vector<mapview::Problem>& findings);
-    // The map, null when the build compiles none (BSPC alone).
+    // The map, null when the build compiles none (BSPC alone) or it is
+    // still being read.
     const std::shared_ptr<const mapview::LoadedMap>& Map() const { return m_map; }
 
     // The compiler connection served by the build log listener.
@@ -104,10 +119,16 @@ signals:
     void Finished();
 
 private:
+    struct MapRead {
+        std::shared_ptr<const mapview::LoadedMap> map;
+        std::vector<mapview::Problem> findings;
+    };
+
     void Tick();
     void AfterModelCall();
     void WatchKill();
-    void ReadLeakTrailFile();
+    void LogRows();
+    void TakeLeakTrail();
 
     ReportServer m_server;
     bool m_reporting = false;
@@ -117,8 +138,12 @@ private:
     std::string m_mapName;
     QTimer m_tick;
     std::chrono::steady_clock::time_point m_begun{};
-    std::filesystem::file_time_type m_begunOnDisk{};
+    std::string m_mapPath;
+    mapview::LinFileState m_linBeforeBuild;
     std::shared_ptr<const mapview::LoadedMap> m_map;
+    QFutureWatcher<MapRead>* m_mapRead = nullptr; // while the map is read
+    bool m_trailTaken = false;
+    std::vector<RowState> m_loggedStates; // each row's state as the live log last told it
     bool m_runnerSilent = false;
     bool m_stopAtLeak = false;
     bool m_finished = false;

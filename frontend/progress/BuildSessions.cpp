@@ -90,23 +90,26 @@ void BuildSessions::DetachStream()
 frmBuildProgress* BuildSessions::ShowWindow()
 {
     Build* build = Find(m_latest);
-    if (!build)
-        return nullptr;
-    if (!build->window) {
-        build->window = new frmBuildProgress(*build->session, m_owner);
+    return build ? ShowWindow(*build) : nullptr;
+}
+
+frmBuildProgress* BuildSessions::ShowWindow(Build& build)
+{
+    if (!build.window) {
+        build.window = new frmBuildProgress(*build.session, m_owner);
         // A closed window lets its build go once that has ended.
-        connect(build->window.data(), &QObject::destroyed, this,
+        connect(build.window.data(), &QObject::destroyed, this,
                 [this] { QTimer::singleShot(0, this, &BuildSessions::Retire); });
-        BuildSession* session = build->session.get();
-        connect(build->window.data(), &frmBuildProgress::MapRequested, this, [this, session] {
+        BuildSession* session = build.session.get();
+        connect(build.window.data(), &frmBuildProgress::MapRequested, this, [this, session] {
             if (Build* shown = Find(session))
                 ShowMapWindow(*shown);
         });
     }
-    build->window->show();
-    build->window->raise();
-    build->window->activateWindow();
-    return build->window;
+    build.window->show();
+    build.window->raise();
+    build.window->activateWindow();
+    return build.window;
 }
 
 frmBuildProgress* BuildSessions::Window() const
@@ -203,6 +206,12 @@ void BuildSessions::Finished(BuildSession* session)
     }
     if (session == m_latest)
         emit LatestEnded(text);
+    // A build that failed or leaked shows its window, logging or not; a
+    // stopped one was stopped by the user.
+    if (outcome.kind == OutcomeKind::Failed || outcome.kind == OutcomeKind::Leaked) {
+        if (Build* build = Find(session))
+            ShowWindow(*build);
+    }
     Retire();
 }
 

@@ -53,7 +53,8 @@ public:
     void DetachStream();
 
     // The window of the newest build, opened or brought to the front; null
-    // when no build has started (or the last one is gone).
+    // when no build has started (or the last one is gone). A build that
+    // failed or leaked opens its own at its end.
     frmBuildProgress* ShowWindow();
     // The open window of the newest build, or null.
     frmBuildProgress* Window() const;
@@ -84,6 +85,7 @@ private:
     };
 
     Build* Find(const BuildSession* session);
+    frmBuildProgress* ShowWindow(Build& build);
     frmMapView* ShowMapWindow(Build& build);
     void Finished(BuildSession* session);
     void Retire();

@@ -130,6 +130,8 @@ void frmBuildProgress::CreateControls()
     chkOpenAutomatically = ui::Named<QCheckBox>(this, "chkOpenAutomatically");
     chkOpenAutomatically->setText(QStringLiteral("&Open this window when a build with logging starts"));
     chkOpenAutomatically->setChecked(OpenAutomatically());
+    chkOpenAutomatically->setToolTip(QStringLiteral("A build that fails or leaks opens this window at its end "
+                                                    "all the same, with logging or without."));
     buttons->addWidget(chkOpenAutomatically);
     buttons->addStretch(1);
     lblProblems = ui::Named<QLabel>(this, "lblProblems");

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -54,11 +55,15 @@ protected:
         WriteFile(Game() / "quake3", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/played.txt\"\n");
         testsupport::MakeExecutable(Game() / "quake3");
         const std::string bin = platform::ExecutableFolder();
-        WriteFile(m_root / "config/Kestrova/Orvane.conf",
-                  "GameExe=" + (Game() / "quake3").string() + "\nGameDir=" + Game().string() + "\nQ3Map2=" + bin +
-                      "q3map2-standin\nBSPCExe=" + bin + "bspc-standin\nBSPC=1\nPort=" +
-                      std::to_string(20000 + ::getpid() % 20000) + "\n");
+        // A user's settings: the programs, no Logging Options saved.
+        m_settings = "GameExe=" + (Game() / "quake3").string() + "\nGameDir=" + Game().string() + "\nQ3Map2=" + bin +
+                     "q3map2-standin\nBSPCExe=" + bin + "bspc-standin\nBSPC=1\nPort=" +
+                     std::to_string(20000 + ::getpid() % 20000) + "\n";
+        WriteFile(m_root / "config/Kestrova/Orvane.conf", m_settings);
     }
+
+    // The stored settings with these lines added.
+    void StoreSettings(const std::string& more) { WriteFile(m_root / "config/Kestrova/Orvane.conf", m_settings + more); }
 
     fs::path Game() const { return m_root / "game"; }
     fs::path Map(const std::string& name) const { return Game() / "baseq3/maps" / (name + ".map"); }
@@ -82,6 +87,7 @@ protected:
     }
 
     static Installed* s_installed;
+    std::string m_settings;
     TempFolder m_folder;
     fs::path m_root = m_folder.Path();
     // No display: the build needs none. Settings and the user's folder are the test's own.
@@ -102,19 +108,32 @@ TEST_F(CommandLineBuild, ExitStatusAndOutcomeOfEachWayABuildEnds)
     struct Case {
         const char* name;
         std::optional<std::string> mode;
+        std::string settings; // added to the stored ones
+        bool staleLin;        // box.lin of an earlier build lies beside the map
         int status;
         std::string outcome;
         bool built; // the last stage's file, the bot areas, is there
     };
+    const std::string leakTest = "BSP=2\nBSPCmd= -meta -leaktest\n";
     const Case cases[] = {
-        {"built, warnings included", std::nullopt, 0, "Build succeeded with 2 warnings", true},
-        {"failed", "light:fail", 1, "Failed at LIGHT", true},
-        {"leaked: with Stop at a leak the later stages never start", "bsp:leak", 2, "Map leaked", false},
+        {"built, warnings included", std::nullopt, "", false, 0, "Build succeeded with 2 warnings", true},
+        {"failed", "light:fail", "", false, 1, "Failed at LIGHT", true},
+        {"leaked: with Stop at a leak the later stages never start", "bsp:leak", "", false, 2, "Map leaked", false},
+        // The compiler stops at the leak: no .bsp, no "Disconnecting".
+        {"leaked with -leaktest", "bsp:leak", leakTest, false, 2, "Map leaked", false},
+        {"a leak trail of an earlier build, the map now sealed", std::nullopt, "", true, 0,
+         "Build succeeded with 2 warnings", true},
+        {"-leaktest on a sealed map", std::nullopt, leakTest, false, 0, "Build succeeded with 2 warnings", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* ending : {".bsp", ".aas", ".lin", ".prt"})
             fs::remove(Compiled("box", ending));
+        StoreSettings(c.settings);
+        if (c.staleLin) {
+            WriteFile(Compiled("box", ".lin"), "1 2 3\n4 5 6\n");
+            fs::last_write_time(Compiled("box", ".lin"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
         const RunOutput run = Build({Map("box").string()}, c.mode);
         ASSERT_TRUE(run.finished) << run.output;
         EXPECT_EQ(run.exitCode, c.status) << run.output;
@@ -127,12 +146,20 @@ TEST_F(CommandLineBuild, ExitStatusAndOutcomeOfEachWayABuildEnds)
         const std::string last = "box: " + c.outcome + " (log " + log;
         EXPECT_NE(run.output.find(last), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no terminal codes into a pipe";
+        // Each line names the map and what changed, once.
+        std::set<std::string> lines;
+        for (std::size_t start = 0, end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_TRUE(lines.insert(run.output.substr(start, end - start)).second)
+                << "told twice: " << run.output.substr(start, end - start) << " in\n" << run.output;
+        EXPECT_EQ(run.output.find("box: BSP BSP"), std::string::npos) << run.output;
         EXPECT_TRUE(fs::is_regular_file(log));
         EXPECT_EQ(fs::exists(Compiled("box", ".aas")), c.built);
         if (!c.built) {
             EXPECT_EQ(ReadFile(Compiled("box", ".bsp")).find("VIS"), std::string::npos) << "VIS never ran";
             EXPECT_NE(ReadFile(User() / "box.out").find("Skipped"), std::string::npos);
         }
+        EXPECT_EQ(fs::exists(Compiled("box", ".bsp")), c.settings.empty() || c.status == 0);
+        EXPECT_EQ(ReadFile(User() / "box.bat").find("-leaktest") != std::string::npos, !c.settings.empty());
     }
     EXPECT_TRUE(fs::is_regular_file(User() / "profiles.bdf")) << "the first start copied the shipped profiles";
     EXPECT_FALSE(fs::exists(Game() / "played.txt")) << "no game without --play";

@@ -97,6 +97,16 @@ TEST(PlainLines, TellWhatChanged)
         MapView now;
         std::string lines;
     };
+    // BSP's line has ended, its stream not yet, and VIS has started.
+    MapView bspEnding = Running("box", "BSP", "FloodEntities", 0.5);
+    bspEnding.started.push_back("VIS");
+    // A custom line run twice.
+    MapView copyOnce = Running("box", "", "", std::nullopt);
+    copyOnce.started = {"copy", "copy"};
+    copyOnce.stage = "copy";
+    copyOnce.phase = "Copying";
+    MapView copyTwice = copyOnce;
+    copyTwice.started.push_back("copy");
     const Case cases[] = {
         {"nothing yet", Waiting("box"), Waiting("box"), ""},
         {"started, no row yet", Waiting("box"), Running("box", "", "", std::nullopt), ""},
@@ -119,6 +129,18 @@ TEST(PlainLines, TellWhatChanged)
         {"the end told once", Ended("box", OutcomeKind::Leaked, "Map leaked"),
          Ended("box", OutcomeKind::Leaked, "Map leaked"), ""},
         {"could not start", Waiting("box"), NotStartedView("box", "no runner"), "box: Not built: no runner|"},
+        // The compiler opens each stage with a phase of its name: told once.
+        {"a phase that repeats the stage's name", Waiting("box"), Running("box", "BSP", "BSP", std::nullopt),
+         "box: BSP|"},
+        {"in any case", Running("box", "BSP", "BSP", std::nullopt), Running("box", "VIS", "Vis", std::nullopt),
+         "box: VIS|"},
+        {"and further on", Running("box", "LIGHT", "Light", std::nullopt), Running("box", "LIGHT", "light", 0.2),
+         "box: LIGHT 20%|"},
+        {"its next phase is news", Running("box", "BSP", "BSP", std::nullopt),
+         Running("box", "BSP", "FloodEntities", std::nullopt), "box: BSP FloodEntities|"},
+        {"a stage waiting for its stream while the next starts is no news", Running("box", "BSP", "FloodEntities", 0.5),
+         bspEnding, "box: VIS|"},
+        {"a line of the same name again is", copyOnce, copyTwice, "box: copy|box: copy Copying|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +187,37 @@ TEST(OutcomeLine, NamesTheLogAndWhereItWentWrongTheOutput)
               "box: Failed at LIGHT (log /l/box.log, output /a/box.out)");
     EXPECT_EQ(OutcomeLine(NotStartedView("x", "there is no map file x.map"), "", ""),
               "x: Not built: there is no map file x.map");
+}
+
+TEST(ViewOf, TheNewestRowThatRuns)
+{
+    build::BatchPlan plan;
+    for (const char* name : {"BSP", "VIS"}) {
+        build::PlanRow row;
+        row.name = name;
+        row.streams = true;
+        row.stage = plan.rows.empty() ? build::Stage::Bsp : build::Stage::Vis;
+        row.firstLine = row.lastLine = static_cast<int>(plan.rows.size()) + 1;
+        plan.rows.push_back(row);
+        build::PlannedLine line;
+        line.number = row.firstLine;
+        line.role = build::BatchLineRole::Stage;
+        line.row = static_cast<int>(plan.rows.size()) - 1;
+        plan.lines.push_back(line);
+    }
+    progress::BuildProgress model(plan, "box", nullptr);
+    report::RunnerEvent e;
+    e.kind = report::RunnerEventKind::LineStart;
+    e.line = 1;
+    model.RunnerEvent(e);
+    model.ConnectionOpened(); // BSP's stream, still open when its line ends
+    e.kind = report::RunnerEventKind::LineEnd;
+    model.RunnerEvent(e);
+    e.kind = report::RunnerEventKind::LineStart;
+    e.line = 2;
+    model.RunnerEvent(e);
+    ASSERT_EQ(model.Rows()[0].state, progress::RowState::Running);
+    EXPECT_EQ(ViewOf("box", model, false).stage, "VIS");
 }
 
 TEST(ViewOf, TheRowThatRuns)

@@ -168,8 +168,12 @@ private slots:
         QVERIFY(window);
         QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest()->Ended(), 30000);
         QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Map leaked"));
+        // The leak left no portal file: VIS fails for want of it, and the
+        // leak is what the build comes to.
         QCOMPARE(Rows(window->lstStages, frmBuildProgress::ColState),
-                 QStringLiteral("BSP:leaked VIS:done LIGHT:done BSPC:done"));
+                 QStringLiteral("BSP:leaked VIS:failed LIGHT:done BSPC:done"));
+        const QString visError = window->lstStages->topLevelItem(1)->toolTip(frmBuildProgress::ColState);
+        QVERIFY2(visError.contains(QStringLiteral("box.prt")), qPrintable(visError));
         QVERIFY(fs::exists(MapFile(".aas")));
     }
 

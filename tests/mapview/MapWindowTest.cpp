@@ -545,11 +545,13 @@ private slots:
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
-        // Before the event loop has run once: the compiler has said nothing yet.
+        // The map is read beside the window; the compiler's first line waits
+        // for the findings.
         progress::BuildSession* session = w->Builds().Latest();
         QVERIFY(session);
+        QTRY_VERIFY(session->Map());
         const mapview::ProblemList& problems = session->Progress().Problems();
-        QCOMPARE(problems.Groups().size(), std::size_t(2));
+        QVERIFY(problems.Groups().size() >= std::size_t(2));
         QCOMPARE(QString::fromStdString(problems.Groups()[0].text),
                  QStringLiteral("No player start (info_player_deathmatch or info_player_start)"));
         QCOMPARE(QString::fromStdString(problems.Groups()[1].stage), QStringLiteral("Check"));

@@ -3,6 +3,7 @@
 
 #include "BatchPlan.h"
 #include "BuildProgress.h"
+#include "ReportProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -36,23 +37,37 @@ BatchPlan FullPlan(bool logging = true)
     return *plan;
 }
 
+// The leak trail file beside the map when the build starts: none, or one
+// left from an earlier build.
+enum class LinBefore { None, Stale };
+
 // Runs a script of steps, one per line:
 //   ask N | start N | pause N | resume N | end N [CODE | sig S] | done | gone | stop
 //   conn (a compiler connects; stream steps go to the last one)
-//   phase NAME | progress F | warn | error | leak | clean | unclean | close [ID]
+//   phase NAME | progress F | warn | error | leak (without its trail) |
+//   leaktrail (with it) | clean | unclean | close [ID]
+//   lin (the compiler writes box.lin) | linrm (box.lin is deleted)
 //   tick MS (the clock moves on MS milliseconds, then Tick)
+// At the end, when the progress wants the trail file's trail, it gets one
+// of three points from "box.lin", as the session would read it.
 struct Played {
     std::string rows;                 // "BSP:done VIS:failed ..."
     std::string outcome;              // Outcome::Text()
     std::string answers;              // "1+ 7-": line and run (+) or skip (-)
     std::vector<StageTiming> history;
+    std::string leaks;                // "1 leak, trail from box.lin": MAP LEAKED problems and the trail's source
 };
 
-Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtLeak = false)
+Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtLeak = false,
+            LinBefore before = LinBefore::None)
 {
     TimePoint now{};
     BuildProgress progress(std::move(plan), "box", [&now] { return now; });
     progress.SetStopAtLeak(stopAtLeak);
+    mapview::LinFileState lin;
+    if (before == LinBefore::Stale)
+        lin = {true, 1000, 60, 7, 1};
+    progress.WatchLeakFile([&lin] { return lin; }, lin);
     std::vector<int> connections;
     std::string answers;
     std::istringstream lines(script);
@@ -104,6 +119,11 @@ Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtL
             words >> ms;
             now += std::chrono::milliseconds(ms);
             progress.Tick();
+        } else if (word == "lin") {
+            // Truncated and written anew: the same file, of a new time and size.
+            lin = {true, lin.modified + 5000, 90, 7, 1};
+        } else if (word == "linrm") {
+            lin = {};
         } else {
             stream = true;
             if (word == "phase") {
@@ -121,6 +141,11 @@ Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtL
             } else if (word == "leak") {
                 s.kind = feedback::StageEventKind::Leak;
                 s.point = feedback::Point3{128, 280, 128};
+            } else if (word == "leaktrail") {
+                s.kind = feedback::StageEventKind::Leak;
+                s.place = feedback::PlaceKind::Trail;
+                s.points = {{128, 280, 128}, {0, 0, 192}};
+                s.point = s.points.front();
             } else if (word == "clean") {
                 s.kind = feedback::StageEventKind::CleanEnd;
             } else if (word == "unclean") {
@@ -134,7 +159,19 @@ Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtL
         for (auto [number, run] : progress.TakeAnswers())
             answers += (answers.empty() ? "" : " ") + std::to_string(number) + (run ? "+" : "-");
     }
+    if (progress.LeakTrailWanted()) {
+        mapview::LeakTrail file;
+        file.points = {{128, 280, 128}, {64, 0, 160}, {0, 0, 192}};
+        file.source = "box.lin";
+        progress.TakeLeakTrailFile(file);
+    }
     Played result;
+    std::size_t leaks = 0;
+    for (const mapview::ProblemGroup& group : progress.Problems().Groups())
+        leaks += group.text.starts_with("MAP LEAKED") ? group.count : 0;
+    const std::optional<mapview::LeakTrail>& trail = progress.Problems().Leak();
+    result.leaks = std::to_string(leaks) + (leaks == 1 ? " leak" : " leaks") + ", trail from " +
+                   (!trail ? "nowhere" : trail->source.empty() ? "the stream" : trail->source);
     for (const ProgressRow& row : progress.Rows())
         result.rows += (result.rows.empty() ? "" : " ") + row.name + ":" + RowStateText(row);
     result.outcome = progress.GetOutcome().Text();
@@ -290,6 +327,147 @@ TEST(BuildProgress, StopAtALeakSkipsEveryLaterLine)
         for (const StageTiming& timing : run.history)
             EXPECT_TRUE(!skipped || timing.stage == "BSP") << "a skipped stage has no time to keep";
     }
+}
+
+// A leak is known from the stream's "MAP LEAKED" and from the leak trail
+// file the BSP stage writes, and is one leak either way.
+TEST(BuildProgress, ALeakFromTheStreamOrTheTrailFile)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        bool logging;
+        bool stopAtLeak;
+        LinBefore before;
+        std::string rows;
+        std::string outcome;
+        std::string answers;
+        std::string leaks;
+    };
+    const std::string skipRest = "ask 2;ask 3;ask 4;ask 5;ask 6;ask 7;done";
+    const std::string skipped = "BSP:leaked VIS:skipped LIGHT:skipped copy a b:skipped BSPC:skipped";
+    const std::string allSkipped = "1+ 2- 3- 4- 5- 6- 7-";
+    const std::string rest = Line(3) + Line(4) + kPause + Line(6) + "ask 7;done";
+    const std::string allWell = Line(1) + Line(2) + Line(3) + Line(4) + kPause + Line(6) + Line(7) + "done";
+    const std::string wellRows = "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done";
+    const std::string wellAnswers = "1+ 2+ 3+ 4+ 5+ 6+ 7+";
+    const std::string noLeak = "0 leaks, trail from nowhere";
+    const std::string fileLeak = "1 leak, trail from box.lin";
+    const std::string streamLeak = "1 leak, trail from the stream";
+    const auto None = LinBefore::None;
+    const auto Stale = LinBefore::Stale;
+    const Case cases[] = {
+        {"the file alone, without a stream", "ask 1;start 1;lin;end 1 0;" + skipRest, false, true, None, skipped,
+         kLeakNote, allSkipped, fileLeak},
+        {"the stream alone", Stage(1, "leaktrail") + skipRest, true, true, None, skipped, kLeakNote, allSkipped,
+         streamLeak},
+        {"both, the stream with its trail: one leak",
+         "ask 1;start 1;conn;phase P;leaktrail;lin;clean;close;end 1 0;" + skipRest, true, true, None, skipped,
+         kLeakNote, allSkipped, streamLeak},
+        {"both, the stream without a trail: one leak, with the file's",
+         "ask 1;start 1;conn;phase P;leak;lin;clean;close;end 1 0;" + skipRest, true, true, None, skipped, kLeakNote,
+         allSkipped, fileLeak},
+        {"the stream without a trail and no file: one leak at the end", Stage(1, "leak") + skipRest, true, true, None,
+         skipped, kLeakNote, allSkipped, "1 leak, trail from nowhere"},
+        {"the file written while the stream still runs skips at once",
+         "ask 1;start 1;conn;phase P;lin;end 1 0;ask 2;clean;close;" + skipRest.substr(6), true, true, None, skipped,
+         kLeakNote, allSkipped, fileLeak},
+        {"a file left from an earlier build is no leak", allWell, false, true, Stale, wellRows, "Build succeeded",
+         wellAnswers, noLeak},
+        {"nor is one deleted during the build",
+         "ask 1;start 1;linrm;end 1 0;" + allWell.substr(Line(1).size()), false, true, Stale, wellRows,
+         "Build succeeded", wellAnswers, noLeak},
+        {"an old file written anew is this build's", "ask 1;start 1;lin;end 1 0;" + skipRest, false, true, Stale,
+         skipped, kLeakNote, allSkipped, fileLeak},
+        {"a file written before the BSP line ran is not its", "lin;" + allWell, false, true, None, wellRows,
+         "Build succeeded", wellAnswers, noLeak},
+        {"-leaktest: the stream ends without Disconnecting",
+         "ask 1;start 1;conn;phase P;leaktrail;lin;unclean;close;end 1 0;" + skipRest, true, true, None, skipped,
+         kLeakNote, allSkipped, streamLeak},
+        {"-leaktest with a non-zero exit", "ask 1;start 1;lin;end 1 1;" + skipRest, false, true, None, skipped,
+         kLeakNote, allSkipped, fileLeak},
+        {"without Stop at a leak: VIS then fails for want of portals, and the leak tells",
+         "ask 1;start 1;lin;end 1 0;" + Line(2, 1) + rest, false, false, None,
+         "BSP:leaked VIS:failed LIGHT:done copy a b:done BSPC:done", kLeakNote, "1+ 2+ 3+ 4+ 5+ 6+ 7-", fileLeak},
+        {"the file complete only after the line's end came: the build's end finds it",
+         "ask 1;start 1;end 1 0;ask 2;start 2;lin;end 2 1;" + rest, false, true, None,
+         "BSP:leaked VIS:failed LIGHT:done copy a b:done BSPC:done", kLeakNote, "1+ 2+ 3+ 4+ 5+ 6+ 7-", fileLeak},
+        {"no runner reports: the file tells at the end", "lin;gone", false, true, None,
+         "BSP:leaked VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", kLeakNote, "", fileLeak},
+        {"no runner reports: the stream tells", "conn;phase P;leaktrail;clean;close;gone", true, true, None,
+         "BSP:leaked VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", kLeakNote, "", streamLeak},
+        {"no runner reports and no file", "gone", false, true, None,
+         "BSP:stopped VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Build stopped", "", noLeak},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Played run = Play(c.script, FullPlan(c.logging), c.stopAtLeak, c.before);
+        EXPECT_EQ(run.rows, c.rows);
+        EXPECT_EQ(run.outcome, c.outcome);
+        EXPECT_EQ(run.answers, c.answers);
+        EXPECT_EQ(run.leaks, c.leaks);
+    }
+}
+
+// The checks of the map are read beside the window: the runner's first
+// line waits for their findings, so they come before anything the
+// compiler says, but never longer than the runner waits for an answer.
+TEST(BuildProgress, TheFirstLineWaitsForTheMapsChecks)
+{
+    TimePoint now{};
+    auto ask = [](BuildProgress& progress, int line) {
+        report::RunnerEvent e;
+        e.kind = report::RunnerEventKind::Ask;
+        e.line = line;
+        progress.RunnerEvent(e);
+    };
+    using Answers = std::vector<std::pair<int, bool>>;
+
+    BuildProgress checked(FullPlan(), "box", [&now] { return now; });
+    checked.ExpectCheckFindings();
+    ask(checked, 1);
+    now += std::chrono::milliseconds(500);
+    checked.Tick();
+    EXPECT_EQ(checked.TakeAnswers(), Answers{});
+    checked.AddCheckFindings({});
+    EXPECT_EQ(checked.TakeAnswers(), (Answers{{1, true}}));
+
+    BuildProgress late(FullPlan(), "box", [&now] { return now; });
+    late.ExpectCheckFindings();
+    ask(late, 1);
+    now += BuildProgress::kChecksGrace - std::chrono::milliseconds(100);
+    late.Tick();
+    EXPECT_EQ(late.TakeAnswers(), Answers{});
+    now += std::chrono::milliseconds(100);
+    late.Tick();
+    EXPECT_EQ(late.TakeAnswers(), (Answers{{1, true}}));
+    static_assert(BuildProgress::kChecksGrace < std::chrono::milliseconds(report::kAnswerTimeoutMs));
+
+    BuildProgress stopped(FullPlan(), "box", [&now] { return now; });
+    stopped.ExpectCheckFindings();
+    ask(stopped, 1);
+    stopped.Stop();
+    EXPECT_EQ(stopped.TakeAnswers(), (Answers{{1, false}})) << "a stop waits for nothing";
+}
+
+TEST(BuildProgress, RowLogTextSaysWhatTheRunnerReported)
+{
+    ProgressRow row;
+    row.name = "VIS";
+    EXPECT_EQ(RowLogText(row), "");
+    row.state = RowState::Running;
+    row.seconds = 0.0;
+    EXPECT_EQ(RowLogText(row), "VIS: started");
+    row.state = RowState::Failed;
+    row.seconds = 3.2;
+    row.error = "Exit code 1";
+    EXPECT_EQ(RowLogText(row), "VIS: failed in 0:03 (Exit code 1)");
+    row.state = RowState::Leaked;
+    row.name = "BSP";
+    EXPECT_EQ(RowLogText(row), "BSP: leaked in 0:03");
+    row.state = RowState::Skipped;
+    row.seconds.reset();
+    EXPECT_EQ(RowLogText(row), "BSP: skipped");
 }
 
 TEST(BuildProgress, RowsWhileRunning)

@@ -13,12 +13,15 @@
 #include "FeedbackFrames.h"
 #include "LiveLogModel.h"
 #include "LoopbackPeer.h"
+#include "MapViewWidget.h"
+#include "PicturePixels.h"
 #include "Process.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
 #include "StageHistory.h"
 #include "TestSupport.h"
 #include "frmBuildProgress.h"
+#include "frmMapView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -111,19 +114,27 @@ private:
         }
     }
 
-private slots:
-    void init()
+    // The game, BSPC and all four stages, Play after build; Logging Options
+    // saved when asked, else none, as a new user has it.
+    void MakeScene(bool logging)
     {
+        m_scene.reset();
         m_scene = std::make_unique<testsupport::BuildScene>("Quake III");
         WriteFile(m_scene->Game() / "quake3", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/played.txt\"\n");
         testsupport::MakeExecutable(m_scene->Game() / "quake3");
-        qunsetenv("Q3MAP2_STANDIN_MODE");
-        qunsetenv("Q3MAP2_STANDIN_STEP_MS");
-
         registry::SaveSettingValue("BSPCExe", (m_scene->Bin() / "bspc-standin").string());
         OnlyStages({"BSP", "VIS", "LIGHT", "BSPC"});
         registry::SaveSettingValue("PlayAfterBuild", "1");
-        m_scene->UseLogging(m_scene->Game() / "logs");
+        if (logging)
+            m_scene->UseLogging(m_scene->Game() / "logs");
+    }
+
+private slots:
+    void init()
+    {
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+        qunsetenv("Q3MAP2_STANDIN_STEP_MS");
+        MakeScene(true);
     }
 
     void cleanup()
@@ -459,18 +470,23 @@ private slots:
         QTest::mouseClick(window->cmdClose, Qt::LeftButton);
         QTRY_VERIFY(!w->Builds().Window());
 
-        // A build without logging opens nothing either; its rows follow the
-        // batch runner alone.
+        // A build without logging that goes well opens nothing either; its
+        // rows, and its live log, follow the batch runner alone.
         QTest::mouseClick(w->chkUseLogging, Qt::LeftButton);
         QVERIFY(!w->chkUseLogging->isChecked());
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QVERIFY(!w->Builds().Window());
         QVERIFY(WaitForEnd(*w));
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded"));
+        QVERIFY(!w->Builds().Window());
         window = w->Builds().ShowWindow();
         QVERIFY(window);
         QCOMPARE(Rows(window), QStringLiteral("BSP:done"));
         QCOMPARE(window->lblTitle->text(), QStringLiteral("Build succeeded"));
-        QVERIFY(LogRows(window).isEmpty());
+        const QStringList log = LogRows(window);
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log[0], QStringLiteral("BSP: started"));
+        QVERIFY2(log[1].startsWith(QStringLiteral("BSP: done in 0:0")), qPrintable(log[1]));
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(Played()), 10000);
     }
 
@@ -496,6 +512,121 @@ private slots:
         QVERIFY(WaitForEnd(*w));
         QTRY_COMPARE(notes.size(), 1);
         QCOMPARE(notes[0], QStringLiteral("Build succeeded|Map box"));
+    }
+
+    // A new user's settings: no Logging Options saved, so the compiler
+    // sends no stream, and Stop at a leak on. The leak is known from the
+    // trail file the BSP stage writes beside the map; one left there by an
+    // earlier build is not this build's, however new.
+    void aLeakWithoutLoggingIsKnownFromTheTrailFile()
+    {
+        MakeScene(false);
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QVERIFY(!w->chkUseLogging->isChecked());
+        QVERIFY(w->chkStopAtLeak->isChecked());
+        const fs::path lin = m_scene->Game() / "baseq3/maps/box.lin";
+
+        // The trail of an earlier build, written a moment ago; the map is sealed.
+        WriteFile(lin, "1 1 1\n2 2 2\n");
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QVERIFY2(!w->Builds().Window(), "no window at the start without logging");
+        QVERIFY(WaitForEnd(*w));
+        // Without the stream, the compiler's warnings are not known.
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded"));
+        QVERIFY(!w->Builds().Latest()->Progress().Problems().Leak());
+        // The status came with the end, where a window would have opened.
+        QVERIFY2(!w->Builds().Window(), "a build that went well opens no window");
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(Played()), 10000);
+        for (const char* built : {"played.txt", "baseq3/maps/box.bsp", "baseq3/maps/box.aas"})
+            fs::remove(m_scene->Game() / built);
+
+        // Now the map leaks.
+        qputenv("Q3MAP2_STANDIN_MODE", "bsp:trail");
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QVERIFY(!w->Builds().Window());
+        QVERIFY(WaitForEnd(*w));
+        QTRY_VERIFY2(w->lblStatus->text().startsWith(QStringLiteral("Map leaked. First leak point (337 0 192)")),
+                     qPrintable(w->lblStatus->text()));
+        // The window opened by itself at the end, and says what the runner's
+        // reports told, in its rows and its live log.
+        QTRY_VERIFY(w->Builds().Window());
+        frmBuildProgress* window = w->Builds().Window();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->lblTitle->text(), QStringLiteral("Map leaked"));
+        QVERIFY(window->lblDetail->text().contains(QStringLiteral("box.lin")));
+        QCOMPARE(Rows(window), QStringLiteral("BSP:leaked VIS:skipped LIGHT:skipped BSPC:skipped"));
+        QVERIFY(!window->lstStages->topLevelItem(0)->text(frmBuildProgress::ColTime).isEmpty());
+        QStringList log = LogRows(window);
+        QCOMPARE(log.size(), 5);
+        QCOMPARE(log[0], QStringLiteral("BSP: started"));
+        QVERIFY2(log[1].startsWith(QStringLiteral("BSP: leaked in 0:0")), qPrintable(log[1]));
+        QCOMPARE(log.mid(2), (QStringList{"VIS: skipped", "LIGHT: skipped", "BSPC: skipped"}));
+        QCOMPARE(HistoryOf("box").mid(4), QStringList{"BSP:leaked"});
+        // Nothing after BSP ran, and no game.
+        QCOMPARE(ReadFile(m_scene->Game() / "baseq3/maps/box.bsp").find("VIS"), std::string::npos);
+        QVERIFY(!fs::exists(m_scene->Game() / "baseq3/maps/box.aas"));
+        QTest::qWait(300);
+        QVERIFY(!fs::exists(Played()));
+
+        // Show map draws the trail of the file, listed once.
+        QTRY_VERIFY(window->cmdMap->isVisible());
+        QCOMPARE(window->lblProblems->text(), QStringLiteral("1 error, 0 warnings"));
+        QTest::mouseClick(window->cmdMap, Qt::LeftButton);
+        frmMapView* map = w->Builds().MapWindow();
+        QVERIFY(map);
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        const mapview::ProblemList& problems = w->Builds().Latest()->Progress().Problems();
+        QVERIFY(problems.Leak());
+        QCOMPARE(QString::fromStdString(problems.Leak()->source), QStringLiteral("box.lin"));
+        QCOMPARE(problems.Leak()->points.size(), std::size_t(4));
+        QCOMPARE(problems.Leak()->entity, 2);
+        QCOMPARE(map->lstProblems->topLevelItemCount(), 1);
+        QCOMPARE(map->lstProblems->topLevelItem(0)->text(frmMapView::ColProblem),
+                 QStringLiteral("MAP LEAKED (trail from box.lin)"));
+        QVERIFY(picturepixels::TrailColouredPixels(map->picMap->grab().toImage()) > 20);
+    }
+
+    // The map is read and checked beside the window: Build returns first,
+    // and the findings join the build when they are ready, before anything
+    // the compiler says.
+    void theMapIsReadBesideTheWindow()
+    {
+        // No player start.
+        const fs::path mapFile = m_scene->Game() / "baseq3/maps/box.map";
+        std::string text = ReadFile(mapFile);
+        text = text.substr(0, text.find("// entity 1")) + text.substr(text.find("// entity 2"));
+        WriteFile(mapFile, text);
+        OnlyStages({"BSP"});
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        progress::BuildSession* session = w->Builds().Latest();
+        QVERIFY(session);
+        QVERIFY(session->ReadingMap());
+        QVERIFY(!session->Map());
+        QVERIFY(session->Progress().Problems().Empty());
+
+        QTRY_VERIFY(session->Map());
+        const mapview::ProblemList& problems = session->Progress().Problems();
+        QVERIFY(!problems.Groups().empty());
+        QCOMPARE(QString::fromStdString(problems.Groups()[0].stage), QStringLiteral("Check"));
+        QCOMPARE(QString::fromStdString(problems.Groups()[0].text),
+                 QStringLiteral("No player start (info_player_deathmatch or info_player_start)"));
+        frmBuildProgress* window = w->Builds().Window();
+        QVERIFY(window);
+        QTRY_VERIFY(!LogRows(window).isEmpty());
+        QCOMPARE(LogRows(window).first(),
+                 QStringLiteral("box.map:1: warning: No player start (info_player_deathmatch or info_player_start)"));
+        QVERIFY(WaitForEnd(*w));
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Build succeeded with 2 warnings"));
+
+        // Orvane closed before the map is read: what the worker reads goes nowhere.
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QVERIFY(w->Builds().Latest()->ReadingMap());
+        w.reset();
+        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_scene->Game().string()).empty(), 10000);
     }
 
     void controlsAreReadableAndFitTheirPlaces()

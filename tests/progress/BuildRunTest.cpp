@@ -186,7 +186,9 @@ TEST(BuildRun, EachStandinModeEndsAsItShould)
         {"light:warn", "BSP:done with 2 warnings VIS:done LIGHT:done with 2 warnings BSPC:done",
          "Build succeeded with 4 warnings", true},
         {"light:fail", "BSP:done with 2 warnings VIS:done LIGHT:failed BSPC:done", "Failed at LIGHT", false},
-        {"bsp:leak", "BSP:leaked VIS:done LIGHT:done BSPC:done", leakNote, false},
+        // Without Stop at a leak: the leak left no portal file, so VIS fails,
+        // and the leak is what the build comes to.
+        {"bsp:leak", "BSP:leaked VIS:failed LIGHT:done BSPC:done", leakNote, false},
         {"vis:die", "BSP:done with 2 warnings VIS:failed LIGHT:done BSPC:done", "Failed at VIS", false},
     };
     for (const Case& c : cases) {
@@ -201,7 +203,11 @@ TEST(BuildRun, EachStandinModeEndsAsItShould)
 
         ASSERT_TRUE(AppendStageHistory(StageHistoryPath(), run.Progress().TakeHistory()));
         const std::map<std::string, double> times = LastStageTimes(StageHistoryPath(), "box");
-        EXPECT_EQ(times.size(), c.outcome.find("Fail") == 0 ? 3u : 4u);
+        // A failed stage's time is no time to go by.
+        std::size_t failed = 0;
+        for (std::size_t at = c.rows.find(":failed"); at != std::string::npos; at = c.rows.find(":failed", at + 1))
+            ++failed;
+        EXPECT_EQ(times.size(), 4u - failed);
         EXPECT_FALSE(run.LogLines().empty());
         if (std::string(c.mode) == "bsp:leak") {
             EXPECT_TRUE(std::filesystem::exists(run.Game() / "baseq3" / "maps" / "box.lin"));

@@ -153,6 +153,12 @@ TEST(StandinStreams, EachModeReadsAsItShould)
           "clean end"}},
         {"places", "", "bsp:places", places},
         {"die", "-vis", "bsp:fail,vis:die", {"phase vis", "unclean end"}},
+        // With -leaktest the compiler stops at the leak without a word more.
+        {"leak test", "-leaktest", "bsp:leak",
+         {"phase BSP", "warning", "warning", "select 2 0", "warning brush 2 0", "leak 128 280 128 trail 2",
+          "unclean end"}},
+        // The BSP stage before it leaked and wrote no portal file.
+        {"VIS after a leak", "-vis", "bsp:leak", {"phase Vis", "phase LoadBSPFile", "warning", "error", "clean end"}},
         {"another stage's mode", "-vis", "light:fail", {"phase Vis", "phase LoadBSPFile", "clean end"}},
     };
     for (const Case& c : cases) {
@@ -166,6 +172,52 @@ TEST(StandinStreams, EachModeReadsAsItShould)
             bytes.emplace_back(1, ch);
         EXPECT_EQ(Summary(bytes), whole);
     }
+}
+
+// What the stand-in does beside the map when the map leaks, without a
+// stream: as the real compiler, it says so on its console and writes the
+// trail; the .bsp comes without a portal file, so VIS fails, and with
+// -leaktest it stops at the leak.
+TEST(StandinCompiler, LeaksBesideTheMapAsTheRealCompilerDoes)
+{
+    TempFolder folder;
+    const std::filesystem::path map = folder / "box.map";
+    std::filesystem::copy_file(std::string(ORVANE_TEST_DATA) + "/box.map", map);
+    const std::string standin = BinFolder() + "q3map2-standin";
+    ScopedEnv mode("Q3MAP2_STANDIN_MODE", std::string("bsp:leak"));
+    WriteFile(folder / "box.prt", "PRT1\n"); // an earlier build's
+
+    const RunOutput bsp = RunProgram({standin, "-meta", map.string()});
+    EXPECT_EQ(bsp.exitCode, 0) << bsp.output;
+    EXPECT_NE(bsp.output.find("Entity 2, Brush 0: Entity leaked\nMAP LEAKED\n"), std::string::npos) << bsp.output;
+    EXPECT_EQ(ReadFile(folder / "box.lin"), "128.000000 280.000000 128.000000\n0.000000 0.000000 192.000000\n");
+    EXPECT_TRUE(std::filesystem::exists(folder / "box.bsp"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "box.prt"));
+
+    const RunOutput vis = RunProgram({standin, "-vis", "-fast", map.string()});
+    EXPECT_EQ(vis.exitCode, 1) << vis.output;
+    EXPECT_NE(vis.output.find("couldn't read " + (folder / "box.prt").string()), std::string::npos) << vis.output;
+    EXPECT_EQ(ReadFile(folder / "box.bsp").find("VIS"), std::string::npos);
+    const RunOutput light = RunProgram({standin, "-light", "-fast", map.string()});
+    EXPECT_EQ(light.exitCode, 0) << "LIGHT needs no portals: " << light.output;
+
+    std::filesystem::remove(folder / "box.bsp");
+    std::filesystem::remove(folder / "box.lin");
+    const RunOutput test = RunProgram({standin, "-meta", "-leaktest", map.string()});
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    EXPECT_NE(test.output.find("MAP LEAKED"), std::string::npos) << test.output;
+    EXPECT_TRUE(std::filesystem::exists(folder / "box.lin"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "box.bsp"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "box.prt"));
+
+    // A sealed map with -leaktest builds as ever.
+    std::filesystem::remove(folder / "box.lin");
+    ScopedEnv sealed("Q3MAP2_STANDIN_MODE", std::nullopt);
+    const RunOutput whole = RunProgram({standin, "-meta", "-leaktest", map.string()});
+    EXPECT_EQ(whole.exitCode, 0) << whole.output;
+    EXPECT_TRUE(std::filesystem::exists(folder / "box.bsp"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "box.prt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "box.lin"));
 }
 
 } // namespace

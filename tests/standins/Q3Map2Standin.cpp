@@ -1,22 +1,28 @@
 // q3map2-standin: a stand-in for the Q3Map2 map compiler, as far as a front-end
 // can see it. The stage comes from the first argument that is not a global
 // option: "-vis", "-light", else BSP. Options may stand anywhere before the
-// last argument, which is the map path. BSP writes <map>.bsp beside the map;
-// VIS and LIGHT need that file and add their mark to it. A missing input
-// file ends the run with exit code 1 and an error message. With
-// "-connect A.B.C.D:PORT" the messages are also streamed to that address as
-// the real compiler streams them (see FeedbackSender).
+// last argument, which is the map path. BSP writes <map>.bsp and the portal
+// file <map>.prt beside the map; VIS needs both, LIGHT the .bsp, and each
+// adds its mark to the .bsp. A missing input file ends the run with exit
+// code 1 and an error message. Everything goes to stdout, as on the
+// compiler's console; with "-connect A.B.C.D:PORT" the messages are also
+// streamed to that address as the real compiler streams them (see
+// FeedbackSender).
 //
 // Q3MAP2_STANDIN_MODE makes a stage misbehave for tests: a list of modes
 // separated by commas, each "stage:mode" (stage bsp, vis or light) or a bare
 // mode for every stage. Modes: "slow" runs three phases whose progress dots
 // come one by one, Q3MAP2_STANDIN_STEP_MS apart (100 by default); "warn"
 // adds two level-2 warnings; "fail" ends with a level-3 error and exit code
-// 1; "leak" reports a leak (a select naming the brush, "MAP LEAKED" with a
-// polyline) and writes <map>.lin beside the map; "trail" reports a leak the
-// same way, but with a trail that runs through the map's own coordinates:
-// from outside its brushes (past their largest x) to the last entity with an
-// origin, the one it names as leaked; "places" sends warnings that name
+// 1; "leak" (BSP only, as with the real compiler) reports a leak on the
+// console and in the stream (a select naming the brush, "MAP LEAKED" with a
+// polyline), writes <map>.lin beside the map, and then the .bsp but no
+// portal file (one left from an earlier run goes), so a VIS stage after it
+// fails with exit code 1; with "-leaktest" among the switches it stops
+// right after the leak instead: no .bsp, no "Disconnecting", exit code 0;
+// "trail" is "leak" with a trail that runs through the map's own
+// coordinates: from outside its brushes (past their largest x) to the last
+// entity with an origin, the one it names as leaked; "places" sends warnings that name
 // their places in the map (two selects of one kind, a pointmsg and a
 // windingmsg, at level 2 so the stage still succeeds) and one shader warning
 // twelve times; "die" stops in the middle of the stage and closes the
@@ -47,6 +53,7 @@ struct Arguments {
     std::string basePath;
     std::string game = "baseq3";
     bool meta = false;
+    bool leakTest = false;
     std::string map;
 };
 
@@ -77,6 +84,8 @@ Arguments Parse(int argc, char** argv)
             }
             if (a == "-meta")
                 args.meta = true;
+            if (a == "-leaktest")
+                args.leakTest = true;
         }
     }
     return args;
@@ -209,7 +218,11 @@ int Fail(FeedbackSender& out, const std::string& message)
     return 1;
 }
 
-int Bsp(FeedbackSender& out, const Arguments& args)
+void Leak(FeedbackSender& out, const Arguments& args);
+void TrailThroughTheMap(FeedbackSender& out, const Arguments& args);
+
+// mode "leak" or "trail": the map leaks.
+int Bsp(FeedbackSender& out, const Arguments& args, const std::string& mode)
 {
     out.Print(1, "\n--- BSP ---\n");
     if (args.meta)
@@ -227,8 +240,25 @@ int Bsp(FeedbackSender& out, const Arguments& args)
     out.Print(1, stats);
 
     const std::string base = WithoutExtension(args.map);
-    out.Print(1, "writing " + base + ".prt\n");
-    std::ofstream(base + ".prt", std::ios::binary) << "PRT1\n";
+    const bool leaks = mode == "leak" || mode == "trail";
+    if (leaks) {
+        // Found while flooding from the entities, before anything is written.
+        if (mode == "trail")
+            TrailThroughTheMap(out, args);
+        else
+            Leak(out, args);
+        if (args.leakTest) {
+            std::printf("Leak test: stopping at the leak\n");
+            out.SendQueued();
+            return 0;
+        }
+        // A leaking map has no inside to portal: no portal file, and none
+        // from an earlier run for VIS to take.
+        std::remove((base + ".prt").c_str());
+    } else {
+        out.Print(1, "writing " + base + ".prt\n");
+        std::ofstream(base + ".prt", std::ios::binary) << "PRT1\n";
+    }
     out.Print(1, "Writing " + base + ".bsp\n");
     std::ofstream bsp(base + ".bsp", std::ios::binary | std::ios::trunc);
     bsp << "IBSP" << '\x2e' << '\0' << '\0' << '\0' << "BSP\n";
@@ -238,12 +268,16 @@ int Bsp(FeedbackSender& out, const Arguments& args)
     return 0;
 }
 
-int MarkBsp(FeedbackSender& out, const Arguments& args, const char* title, const char* mark)
+// portals: the stage reads the portal file too (VIS).
+int MarkBsp(FeedbackSender& out, const Arguments& args, const char* title, const char* mark, bool portals)
 {
     const std::string bspPath = WithoutExtension(args.map) + ".bsp";
     out.Print(1, std::string("\n--- ") + title + " ---\n--- LoadBSPFile ---\nloading " + bspPath + "\n");
     if (!Readable(bspPath))
         return Fail(out, "Could not open " + bspPath + ": No such file or directory\n");
+    const std::string prtPath = WithoutExtension(args.map) + ".prt";
+    if (portals && !Readable(prtPath))
+        return Fail(out, "LoadPortals: couldn't read " + prtPath + ": No such file or directory\n");
     std::ofstream bsp(bspPath, std::ios::binary | std::ios::app);
     bsp << mark << "\n";
     if (!bsp.flush())
@@ -412,23 +446,21 @@ int main(int argc, char** argv)
     int code = 0;
     switch (args.stage) {
     case Stage::Bsp:
-        code = Bsp(out, args);
+        code = Bsp(out, args, mode);
+        if (code == 0 && args.leakTest && (mode == "leak" || mode == "trail"))
+            return 0; // stopped at the leak, without a word more
         break;
     case Stage::Vis:
-        code = MarkBsp(out, args, "Vis", "VIS");
+        code = MarkBsp(out, args, "Vis", "VIS", true);
         break;
     case Stage::Light:
-        code = MarkBsp(out, args, "Light", "LIGHT");
+        code = MarkBsp(out, args, "Light", "LIGHT", false);
         break;
     }
     if (code == 0 && mode == "warn") {
         out.Print(2, "WARNING: stand-in warning one\n");
         out.Print(2, "WARNING: stand-in warning two\n");
     }
-    if (code == 0 && mode == "leak")
-        Leak(out, args);
-    if (code == 0 && mode == "trail")
-        TrailThroughTheMap(out, args);
     if (code == 0 && mode == "places")
         WarningsWithPlaces(out, args);
     if (code == 0)
