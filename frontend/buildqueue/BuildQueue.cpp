@@ -212,6 +212,8 @@ void BuildQueue::StartMap(Map& map)
     map.listener->OnConnectionData = [session](std::string_view bytes) { session->StreamData(bytes); };
     map.listener->OnConnectionClosed = [session] { session->StreamClosed(); };
     session->Begin(plan, map.name);
+    if (m_options.readMaps)
+        session->ReadMap(false);
     connect(session, &progress::BuildSession::Changed, this, &BuildQueue::Changed);
     connect(session, &progress::BuildSession::Finished, this, &BuildQueue::Tick);
 }

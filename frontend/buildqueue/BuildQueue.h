@@ -34,6 +34,9 @@ struct QueueOptions {
     int jobs = 1;             // maps built at once
     bool stopAtLeak = true;   // skip every line after a BSP stage that leaked
     bool play = false;        // start the game on a map once it has built well
+    // Read and check each map beside the build, for its window's problems
+    // and Show map; the compiler doesn't wait for it.
+    bool readMaps = false;
     // Where each map's feedback listener starts its port search (the Port
     // setting); the ports above it are tried too, as maps built at once
     // each need one.

@@ -2,6 +2,7 @@
 
 #include "BuildQueue.h"
 #include "BuildSession.h"
+#include "BuildSessions.h"
 #include "Controls.h"
 #include "General.h"
 #include "LiveLogModel.h"
@@ -94,6 +95,7 @@ void frmMapsProgress::CreateControls()
     }
     layout->addWidget(lstMaps, 1);
     m_mapWindows.resize(m_queue.Count());
+    m_mapViews.resize(m_queue.Count());
 
     lblHint = ui::Named<QLabel>(this, "lblHint");
     lblHint->setText(QStringLiteral("Double-click a map (or press Enter) to see its stages and live log."));
@@ -130,8 +132,13 @@ frmBuildProgress* frmMapsProgress::OpenMap(int row)
     if (!session)
         return nullptr;
     QPointer<frmBuildProgress>& window = m_mapWindows[static_cast<std::size_t>(row)];
-    if (!window)
+    if (!window) {
         window = new frmBuildProgress(*session, this);
+        const std::size_t index = static_cast<std::size_t>(row);
+        connect(window.data(), &frmBuildProgress::MapRequested, window.data(), [this, session, index] {
+            progress::ShowSessionMap(*session, m_mapViews[index], this);
+        });
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -10,6 +10,7 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class frmBuildProgress;
+class frmMapView;
 
 namespace buildqueue {
 class BuildQueue;
@@ -51,4 +52,5 @@ private:
 
     buildqueue::BuildQueue& m_queue;
     std::vector<QPointer<frmBuildProgress>> m_mapWindows;
+    std::vector<QPointer<frmMapView>> m_mapViews; // each map's "Map" window
 };

@@ -165,6 +165,8 @@ void BackgroundBuilds::RebuildEnded()
         return;
     if (progress::BuildSession* session = m_rebuild->Session(0)) {
         m_rebuildWindow = new frmBuildProgress(*session, m_owner);
+        connect(m_rebuildWindow.data(), &frmBuildProgress::MapRequested, m_rebuildWindow.data(),
+                [this, session] { progress::ShowSessionMap(*session, m_rebuildMapWindow, m_owner); });
         m_rebuildWindow->show();
         m_rebuildWindow->raise();
     }

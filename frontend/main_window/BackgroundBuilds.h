@@ -14,6 +14,7 @@
 
 class QWidget;
 class frmBuildProgress;
+class frmMapView;
 class frmMapsProgress;
 
 namespace progress {
@@ -77,6 +78,7 @@ private:
     QPointer<frmMapsProgress> m_allWindow;
     std::unique_ptr<buildqueue::BuildQueue> m_rebuild;
     QPointer<frmBuildProgress> m_rebuildWindow;
+    QPointer<frmMapView> m_rebuildMapWindow;
     std::optional<Pending> m_pending;
     QTimer m_wait;
 };

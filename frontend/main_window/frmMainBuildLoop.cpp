@@ -45,6 +45,7 @@ buildqueue::QueueOptions WindowQueueOptions(bool stopAtLeak, bool play)
     buildqueue::QueueOptions options;
     options.stopAtLeak = stopAtLeak;
     options.play = play;
+    options.readMaps = true;
     options.portSetting = buildqueue::QueuePortSetting();
     return options;
 }

@@ -79,11 +79,12 @@ void BuildSession::Begin(const build::BatchPlan& plan, const std::string& mapNam
     m_tick.start();
 }
 
-void BuildSession::ReadMap()
+void BuildSession::ReadMap(bool findingsFirst)
 {
     if (!m_progress || m_mapPath.empty() || m_map || m_mapRead)
         return;
-    m_progress->ExpectCheckFindings();
+    if (findingsFirst)
+        m_progress->ExpectCheckFindings();
     auto promise = std::make_shared<QPromise<MapRead>>();
     // The watcher is the session's child: what the worker finds after the
     // session went goes nowhere.

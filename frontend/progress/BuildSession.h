@@ -62,10 +62,11 @@ public:
     bool Begun() const { return m_progress != nullptr; }
 
     // Reads and checks the watched map on a worker thread, after Begin;
-    // never waits for it. The runner's first line waits for the findings a
-    // little while (see BuildProgress::ExpectCheckFindings), and they go to
-    // SetMap when ready. A session gone before then drops them.
-    void ReadMap();
+    // never waits for it. With findingsFirst the runner's first line waits
+    // for the findings a little while (see
+    // BuildProgress::ExpectCheckFindings); either way they go to SetMap when
+    // ready. A session gone before then drops them.
+    void ReadMap(bool findingsFirst = true);
     // Reading the map has not finished.
     bool ReadingMap() const { return m_mapRead != nullptr; }
     // The map the build compiles, read and checked: the findings go to the

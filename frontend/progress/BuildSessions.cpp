@@ -127,26 +127,31 @@ frmMapView* BuildSessions::ShowMapWindow()
     return build ? ShowMapWindow(*build) : nullptr;
 }
 
+frmMapView* ShowSessionMap(BuildSession& session, QPointer<frmMapView>& window, QWidget* owner)
+{
+    if (!session.Map())
+        return nullptr;
+    if (!window) {
+        window = new frmMapView(owner);
+        window->SetMap(session.Map());
+        window->SetProblems(session.Progress().Problems());
+        frmMapView* shown = window;
+        BuildSession* followed = &session;
+        // The window keeps what it was given last when the build goes.
+        QObject::connect(followed, &BuildSession::Changed, shown,
+                         [shown, followed] { shown->SetProblems(followed->Progress().Problems()); });
+        QObject::connect(followed, &BuildSession::Finished, shown,
+                         [shown, followed] { shown->SetProblems(followed->Progress().Problems()); });
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
 frmMapView* BuildSessions::ShowMapWindow(Build& build)
 {
-    BuildSession* session = build.session.get();
-    if (!session->Map())
-        return nullptr;
-    if (!build.mapWindow) {
-        build.mapWindow = new frmMapView(m_owner);
-        build.mapWindow->SetMap(session->Map());
-        build.mapWindow->SetProblems(session->Progress().Problems());
-        frmMapView* window = build.mapWindow;
-        // The window keeps what it was given last when the build goes.
-        connect(session, &BuildSession::Changed, window,
-                [window, session] { window->SetProblems(session->Progress().Problems()); });
-        connect(session, &BuildSession::Finished, window,
-                [window, session] { window->SetProblems(session->Progress().Problems()); });
-    }
-    build.mapWindow->show();
-    build.mapWindow->raise();
-    build.mapWindow->activateWindow();
-    return build.mapWindow;
+    return ShowSessionMap(*build.session, build.mapWindow, m_owner);
 }
 
 frmMapView* BuildSessions::ShowMapFor(const std::string& path)

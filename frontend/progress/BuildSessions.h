@@ -18,6 +18,11 @@ namespace progress {
 
 class BuildSession;
 
+// Opens, or brings to the front, the "Map" window of the session's map,
+// following the session's problems while the session lasts; `window` keeps
+// it between calls. Null when the session has no map (yet).
+frmMapView* ShowSessionMap(BuildSession& session, QPointer<frmMapView>& window, QWidget* owner);
+
 // The builds the main window has started and that are still running or
 // still shown, each with its "Build progress" window when one is open.
 // The compiler connections of the build log listener go to the build that

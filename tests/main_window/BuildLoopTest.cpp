@@ -16,7 +16,10 @@
 #include "Registry.h"
 #include "TestSupport.h"
 #include "frmBuildProgress.h"
+#include "frmMapView.h"
 #include "frmMapsProgress.h"
+#include "MapViewWidget.h"
+#include "PicturePixels.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -227,6 +230,34 @@ private slots:
         QVERIFY(m_notified[0].startsWith(QStringLiteral("Failed at LIGHT|Map box")));
     }
 
+    // A rebuild that leaks opens its window, whose Show map draws the map
+    // with the trail, as a Build from the button does.
+    void aLeakingRebuildShowsItsMap()
+    {
+        qputenv("Q3MAP2_STANDIN_MODE", "bsp:trail");
+        auto w = Start();
+        QVERIFY(w);
+        QVERIFY(w->chkStopAtLeak->isChecked());
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+        std::ofstream(MapFile(), std::ios::app) << "// saved\n";
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Map leaked")), 30000);
+        QTRY_VERIFY(w->Background().RebuildWindow());
+        frmBuildProgress* window = w->Background().RebuildWindow();
+        QTRY_VERIFY(window->cmdMap->isVisible());
+        QTest::mouseClick(window->cmdMap, Qt::LeftButton);
+        frmMapView* map = nullptr;
+        QTRY_VERIFY((map = w->findChild<frmMapView*>()) && map->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        QTRY_VERIFY(picturepixels::TrailColouredPixels(map->picMap->grab().toImage()) > 20);
+        QStringList problems;
+        for (int i = 0; i < map->lstProblems->topLevelItemCount(); ++i)
+            problems << map->lstProblems->topLevelItem(i)->text(frmMapView::ColProblem);
+        QCOMPARE(problems.filter(QStringLiteral("MAP LEAKED")).size(), 1);
+        // A second click brings the same window back rather than another.
+        QTest::mouseClick(window->cmdMap, Qt::LeftButton);
+        QCOMPARE(w->findChildren<frmMapView*>().size(), 1);
+    }
+
     void aSaveStopsTheRebuildStillRunning()
     {
         qputenv("Q3MAP2_STANDIN_MODE", "light:slow");
@@ -297,6 +328,12 @@ private slots:
         QCOMPARE(map->lblTitle->text(), QStringLiteral("Build succeeded with 2 warnings"));
         QCOMPARE(Rows(map->lstStages, frmBuildProgress::ColState),
                  QStringLiteral("BSP:done with 2 warnings VIS:done LIGHT:done BSPC:done"));
+        // Its Show map draws that map.
+        QTRY_VERIFY(map->cmdMap->isVisible());
+        QTest::mouseClick(map->cmdMap, Qt::LeftButton);
+        frmMapView* drawn = nullptr;
+        QTRY_VERIFY((drawn = window->findChild<frmMapView*>()) && drawn->isVisible());
+        QVERIFY(drawn->windowTitle().contains(QStringLiteral("box")));
     }
 };
 
