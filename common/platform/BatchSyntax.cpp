@@ -2,6 +2,8 @@
 
 #include "TextUtil.h"
 
+#include <algorithm>
+
 namespace platform {
 
 std::string_view TrimBlanks(std::string_view text)
@@ -39,6 +41,18 @@ BatchLine ClassifyBatchLine(std::string_view raw)
     else
         line.kind = BatchLineKind::Command;
     return line;
+}
+
+bool FitsBetweenQuotes(std::string_view text)
+{
+    return text.find_first_of("\"\r\n") == std::string_view::npos;
+}
+
+bool KeepsLineQuoting(std::string_view switches)
+{
+    if (switches.find_first_of("\r\n") != std::string_view::npos)
+        return false;
+    return std::count(switches.begin(), switches.end(), '"') % 2 == 0;
 }
 
 } // namespace platform

@@ -31,4 +31,18 @@ bool StartsWithWord(std::string_view line, std::string_view word, std::string_vi
 // What the runner does with the raw line (as split from the file).
 BatchLine ClassifyBatchLine(std::string_view raw);
 
+// Values put into a line. The runner splits a command line as Windows does
+// (SplitCommandLine): a double quote opens or closes a quoted run, and
+// nothing inside a run can stand for a double quote itself, so a value
+// holding one can't be passed whole; CR and LF would end the line.
+
+// True when the text can stand between the double quotes that make it one
+// argument: it holds no double quote, CR or LF.
+bool FitsBetweenQuotes(std::string_view text);
+
+// True when a run of switches (" -fast -lightmapdir \"lm dir\"") put into a
+// line leaves the rest of the line quoted as it was: it holds no CR or LF
+// and closes every quoted run it opens.
+bool KeepsLineQuoting(std::string_view switches);
+
 } // namespace platform

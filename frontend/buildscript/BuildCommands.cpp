@@ -1,5 +1,6 @@
 #include "BuildCommands.h"
 
+#include "BatchSyntax.h"
 #include "DefinitionFiles.h"
 #include "GenerateExecLine.h"
 #include "MakeBatch.h"
@@ -36,12 +37,24 @@ std::string ReplaceExact(std::string text, std::string_view from, std::string_vi
 // The command text of a stage whose options were never saved: the one its
 // options dialog shows and would store, from the stage command file's
 // definitions and the saved option states. A missing or unreadable
-// "buildoptions.bdf" gives the definitions' defaults, as in the dialog.
-std::string UnsavedCommandText(const std::string& appFolder, const std::vector<std::string>& stageFile, Stage stage)
+// "buildoptions.bdf" gives the definitions' defaults, as in the dialog. A
+// text with a double quote is refused, as the dialog refuses it: put in
+// for "%t" it can't arrive whole, even where its quotes pair up.
+Result<std::string> UnsavedCommandText(const std::string& appFolder, const std::vector<std::string>& stageFile,
+                                       Stage stage)
 {
     const char* key = StageKey(stage);
-    return options::DefaultCommandText(stageFile, key,
-                                       options::ReadSavedEntries(appFolder + options::SavedOptionsFileName, key));
+    const std::vector<options::OptionState> states = options::RestoredStates(
+        options::ReadStageDefinitions(stageFile, key),
+        options::ReadSavedEntries(appFolder + options::SavedOptionsFileName, key));
+    for (const options::OptionState& s : states) {
+        if (s.hasTextField && s.checked && !platform::FitsBetweenQuotes(s.text))
+            return BuildError{EINVAL, "The text of the " + std::string(key) + " option " + s.switchText + " in " +
+                                          options::SavedOptionsFileName +
+                                          " holds a double quote, which can't stand in a command line: " + s.text +
+                                          ". Open the " + key + " options dialog, change the text and save it."};
+    }
+    return options::BuildCommandText(states);
 }
 
 } // namespace
@@ -94,11 +107,19 @@ Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, Ma
     in.compGame = settings.compGame;
     in.bspcExe = settings.bspcExe;
     in.gameExe = settings.gameExe;
+    // A stage whose line this build doesn't write can't fail it.
+    auto lineWritten = [&window](size_t i) {
+        return i == static_cast<size_t>(Stage::Bspc) ? window.bspcAvailable : window.kind == BuildKind::Full;
+    };
     for (size_t i = 0; i < in.commandTexts.size(); ++i) {
         if (settings.commandTexts[i])
             in.commandTexts[i] = *settings.commandTexts[i];
-        else if (window.modes[i] == StageMode::Custom)
-            in.commandTexts[i] = UnsavedCommandText(context.appFolder, *stageFile, static_cast<Stage>(i));
+        else if (window.modes[i] == StageMode::Custom && lineWritten(i)) {
+            Result<std::string> unsaved = UnsavedCommandText(context.appFolder, *stageFile, static_cast<Stage>(i));
+            if (!unsaved)
+                return unsaved.error();
+            in.commandTexts[i] = *unsaved;
+        }
     }
     in.gameCmd = settings.gameCmd;
     in.modes = window.modes;

@@ -1,6 +1,7 @@
 #include "GenerateExecLine.h"
 
 #include "MapEntry.h"
+#include "ValueQuoting.h"
 
 namespace build {
 
@@ -11,6 +12,8 @@ Result<std::string> GenerateExecLine(const ExecLineInput& input)
     Result<std::string> mod = ModFolder(input.entry, input.separator);
     if (!mod)
         return std::string();
+    if (std::optional<BuildError> bad = CheckLaunchValues(input))
+        return *bad;
 
     std::string options(input.gameCmd);
     if (UsesGameNormalCommand(options))

@@ -32,7 +32,8 @@ inline bool UsesGameNormalCommand(std::string_view gameCmd)
 //   "GameExe" +set fs_basepath "GameDir" [options ][+set fs_game mod ]+devmap "name"
 // "+set fs_game" is left out when the options mention fs_game in any case.
 // Empty when the entry holds no separator. Fails when the entry can't be
-// quoted or its file name has no dot.
+// quoted or its file name has no dot, and when a stored value would change
+// the quoting of the line (see ValueQuoting.h).
 Result<std::string> GenerateExecLine(const ExecLineInput& input);
 
 } // namespace build

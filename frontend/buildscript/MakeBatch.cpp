@@ -4,6 +4,7 @@
 #include "MapEntry.h"
 #include "TextFile.h"
 #include "ThreadShare.h"
+#include "ValueQuoting.h"
 
 namespace build {
 namespace {
@@ -18,6 +19,8 @@ std::string Quoted(const std::string& text)
 Result<std::vector<BatchPiece>> MakeBatchPieces(const BatchInput& in)
 {
     if (std::optional<BuildError> bad = CheckEntryQuoting(in.entry))
+        return *bad;
+    if (std::optional<BuildError> bad = CheckBatchValues(in))
         return *bad;
     Result<std::string> mapName = MapName(in.entry, in.separator);
     if (!mapName)

@@ -63,7 +63,8 @@ std::string BatchText(const std::vector<BatchPiece>& pieces);
 // launch line when asked. Q3Map2 lines carry "-connect 127.0.0.1:port"
 // before the map path when logging; the BSPC line never does (BSPC doesn't
 // know the option). Fails when the entry can't be quoted or has no map
-// name or mod folder.
+// name or mod folder, and when a stored value would change the quoting of
+// the line it goes into (see ValueQuoting.h).
 Result<std::string> MakeBatch(const BatchInput& input);
 
 // AppFolder + map name + ".bat".

@@ -249,6 +249,22 @@ bool ProfileBox::WriteBook(const profiles::ProfileBook& book, const QString& act
     return true;
 }
 
+bool ProfileBox::ValuesFit(const profiles::Profile& profile, const QString& action)
+{
+    // Written, such a value would come back as a line the file can't read.
+    std::string text;
+    for (const std::string& problem : profiles::ValueProblems(profile))
+        text += problem + "\n";
+    if (text.empty())
+        return true;
+    ui::ShowErrorBox(&m_window, QStringLiteral("Profile error"),
+                     QStringLiteral("%1: nothing was saved, as a profile can't hold these values:\r\n%2"
+                                    "Saving the stage's options dialog again stores switches a profile can hold.")
+                         .arg(action, FromLocal(text)),
+                     QStringLiteral("ProfileErrorBox"));
+    return false;
+}
+
 void ProfileBox::Store(const std::string& name)
 {
     m_current = name;
@@ -277,16 +293,21 @@ void ProfileBox::Save()
         SaveAs();
         return;
     }
+    const profiles::Profile captured = profiles::Capture(m_current, ReadChoices(), SavedOptionLines());
+    if (!ValuesFit(captured, QStringLiteral("Save")))
+        return;
     std::optional<profiles::ProfileBook> book = ReadBook(QStringLiteral("Save"));
     if (!book)
         return;
-    book->Put(profiles::Capture(m_current, ReadChoices(), SavedOptionLines()));
+    book->Put(captured);
     if (WriteBook(*book, QStringLiteral("Save")))
         Fill();
 }
 
 void ProfileBox::SaveAs()
 {
+    if (!ValuesFit(profiles::Capture(m_current, ReadChoices(), SavedOptionLines()), QStringLiteral("Save as")))
+        return;
     QString name = FromLocal(m_current);
     for (;;) {
         QInputDialog ask(&m_window);

@@ -70,6 +70,9 @@ private:
     bool WriteSavedOptions(const profiles::Profile& profile);
     std::vector<std::string> SavedOptionLines() const;
     void Store(const std::string& name);
+    // False, after saying which, when the profile holds values the file
+    // can't hold (switches stored by hand or by an older version).
+    bool ValuesFit(const profiles::Profile& profile, const QString& action);
 
     frmMain& m_window;
     QMenu* m_menu = nullptr;

@@ -1,5 +1,6 @@
 #include "frmBuildOptions.h"
 
+#include "BatchSyntax.h"
 #include "ChoiceStoreReport.h"
 #include "Controls.h"
 #include "CTooltip.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QValidator>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -429,6 +431,8 @@ void frmBuildOptions::cmdSave_Click()
         if (shown != m_shownTexts[static_cast<size_t>(i)])
             s.text = ToLocal(shown);
     }
+    if (!TextsFitCommandLine(states))
+        return;
     const registry::StoreResult stored = registry::SaveSettingValue(Tag + "Cmd", options::BuildCommandText(states));
     if (!stored.ok) {
         // Nothing is saved, so the options file keeps agreeing with the
@@ -454,6 +458,37 @@ void frmBuildOptions::cmdSave_Click()
         return;
     }
     accept();
+}
+
+bool frmBuildOptions::TextsFitCommandLine(const std::vector<options::OptionState>& states)
+{
+    // The runner (and the command line of the real compiler) splits at a
+    // double quote whatever stands around it, so a text holding one can't
+    // arrive whole; the field keeps it to be mended.
+    for (int i = 1; i <= OptionCount(); ++i) {
+        const options::OptionState& s = states[static_cast<size_t>(i - 1)];
+        if (!IsTxt(i) || !s.checked || platform::FitsBetweenQuotes(s.text))
+            continue;
+        QLineEdit* field = txtInput[static_cast<size_t>(i)];
+        // Captions come from a file: shown as written.
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        QStringLiteral("The text of \"%1\" holds a double quote (\"), which can't stand in a command "
+                                       "line: the compiler would get the text cut apart at the quote. Remove it; a "
+                                       "folder or file name with spaces needs none, as its switch puts the quotes "
+                                       "around it.\r\nNothing was saved.")
+                            .arg(field->accessibleName()),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("QuoteInTextBox"));
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        // Back to the field to mend it; without a window manager nothing
+        // makes the dialog active again.
+        activateWindow();
+        field->setFocus(Qt::OtherFocusReason);
+        field->setCursorPosition(std::max<qsizetype>(0, field->text().indexOf(QLatin1Char('"'))));
+        return false;
+    }
+    return true;
 }
 
 void frmBuildOptions::ShowFailure(const QString& title, const QString& text)

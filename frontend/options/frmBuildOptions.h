@@ -23,7 +23,9 @@ class QTimer;
 // field beside each option that has one and a caption per caption line,
 // arranges them in columns and sizes itself to fit. Save stores the stage's
 // command text (the setting named by the stage key and "Cmd") and rewrites
-// "buildoptions.bdf"; Cancel, Esc and the close box store nothing.
+// "buildoptions.bdf", unless a checked option's text holds a double quote,
+// which it refuses with a message; Cancel, Esc and the close box store
+// nothing.
 class frmBuildOptions : public QDialog {
     Q_OBJECT
 
@@ -77,6 +79,9 @@ private:
     void SetTooltip(QCheckBox* box, const options::OptionDefinition& def);
     void chkOption_Click(int i);
     void cmdSave_Click();
+    // False, after saying which, when a checked option's text holds a
+    // double quote.
+    bool TextsFitCommandLine(const std::vector<options::OptionState>& states);
     int CaptionLineWidth(const std::string& caption);
 
     std::string m_appFolder;

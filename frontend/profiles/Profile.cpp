@@ -1,5 +1,6 @@
 #include "Profile.h"
 
+#include "BatchSyntax.h"
 #include "SavedOptions.h"
 
 namespace profiles {
@@ -99,6 +100,55 @@ std::string NormalisedCommandText(std::string_view text)
     if (text.empty() || text.front() == ' ')
         return std::string(text);
     return " " + std::string(text);
+}
+
+std::string CommandTextProblem(std::string_view text)
+{
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+        return "holds a line break, which would end the batch line";
+    if (!platform::KeepsLineQuoting(text))
+        return "holds a double quote it never closes, which would change how the rest of the batch line is split";
+    return {};
+}
+
+std::string OptionEntryProblem(std::string_view entry)
+{
+    const std::size_t comma = entry.find(',');
+    if (comma == std::string_view::npos)
+        return "needs an entry \"switch,value\"";
+    if (entry.find_first_of("\r\n") != std::string_view::npos)
+        return "holds a line break";
+    // The text runs to the next comma, as the dialog reads it.
+    const std::string_view text = entry.substr(comma + 1, entry.find(',', comma + 1) - comma - 1);
+    if (entry.substr(0, 3) == "txt" && !platform::FitsBetweenQuotes(text))
+        return "holds a double quote in the text of \"" + std::string(entry.substr(3, comma - 3)) +
+               "\", which can't stand in a command line";
+    if (!platform::KeepsLineQuoting(entry))
+        return "holds a double quote it never closes";
+    return {};
+}
+
+std::vector<std::string> ValueProblems(const Profile& profile)
+{
+    std::vector<std::string> problems;
+    auto command = [&problems](const std::string& name, const std::optional<std::string>& text) {
+        if (!text)
+            return;
+        const std::string problem = CommandTextProblem(*text);
+        if (!problem.empty())
+            problems.push_back(name + " " + problem + ": \"" + *text + "\"");
+    };
+    for (std::size_t i = 0; i < build::StageCount; ++i)
+        command(std::string(build::StageKey(static_cast<build::Stage>(i))) + "Cmd", profile.commandTexts[i]);
+    command("GAMECmd", profile.gameCmd);
+    for (const auto& [stage, entries] : profile.options) {
+        for (const std::string& entry : entries) {
+            const std::string problem = OptionEntryProblem(entry);
+            if (!problem.empty())
+                problems.push_back(stage + "Options " + problem + ": \"" + entry + "\"");
+        }
+    }
+    return problems;
 }
 
 std::string NameProblem(std::string_view name)

@@ -75,6 +75,23 @@ std::vector<std::string> StageOptionEntries(const std::vector<std::string>& line
 // switch. A text typed without its leading space gets one.
 std::string NormalisedCommandText(std::string_view text);
 
+// Why a command text (BSPCmd ... BSPCCmd, GAMECmd) can't be held, as a
+// phrase after its name: a line break, or a double quote it doesn't close,
+// would change how the rest of the batch line it goes into is split. Empty
+// when it can.
+std::string CommandTextProblem(std::string_view text);
+
+// Why a saved option entry ("-fast,1", "txt-lightmapdir \"%t\",maps") can't be
+// held, as a phrase after its name: it needs a comma between its key and
+// value and must close every double quote it opens, and the text of a text
+// field (a "txt" entry) can't hold one at all, as the options dialog refuses
+// it: put in for "%t", it would not reach the compiler whole. Empty when it can.
+std::string OptionEntryProblem(std::string_view entry);
+
+// The values of the profile that a profiles file can't hold, each as its
+// name and what is wrong; empty when it can hold them all.
+std::vector<std::string> ValueProblems(const Profile& profile);
+
 // Why a name can't name a profile, or empty when it can: it must not be
 // empty, start or end with a space, or hold '[', ']' or a control character.
 std::string NameProblem(std::string_view name);

@@ -29,7 +29,8 @@ const char* const kHeader =
     ";                                         one entry a line (VISOptions, ...)\n"
     ";\n"
     "; A value a profile leaves out is left as it is when the profile is chosen.\n"
-    "; Double quotes keep the spaces of a value. Lines starting with ';' are comments.\n";
+    "; Double quotes keep the spaces of a value; quotes within a value come in pairs.\n"
+    "; Lines starting with ';' are comments.\n";
 
 std::string Trimmed(std::string_view text)
 {
@@ -93,41 +94,68 @@ std::optional<Slot> SlotNamed(const std::string& name)
     return std::nullopt;
 }
 
-// Takes one "Name = value" line into the profile; the problem's text when it can't.
+// Takes one "Name = value" line into the profile; the problem's text when it
+// can't. A line whose value can't be read is told as such wherever it
+// stands, before and after a good line of the same name, and never counts
+// as the value's first line.
 std::string TakeValue(Profile& profile, const std::string& line, std::vector<std::string>& seen)
 {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos)
         return "\"" + line + "\" is no \"Name = value\" line.";
     const std::string name = Trimmed(std::string_view(line).substr(0, equals));
-    const std::string value = Unquoted(Trimmed(std::string_view(line).substr(equals + 1)));
+    const std::string written = Trimmed(std::string_view(line).substr(equals + 1));
     const std::optional<Slot> slot = SlotNamed(name);
     if (!slot)
         return "\"" + name + "\" is no value a profile holds.";
+    if (!written.empty() && written.front() == '"' && (written.size() < 2 || written.back() != '"'))
+        return name + " opens a double quote it never closes (" + written + ").";
+    const std::string value = Unquoted(written);
+    auto told = [&](const std::string& problem) { return name + " " + problem + ": \"" + value + "\"."; };
+
+    std::optional<build::StageMode> mode;
+    std::optional<bool> state;
+    switch (slot->kind) {
+    case Slot::Mode:
+        mode = ParseMode(value);
+        if (!mode)
+            return name + " must be None, Normal or Custom, not \"" + value + "\".";
+        break;
+    case Slot::Command:
+    case Slot::GameCommand:
+        if (std::string problem = CommandTextProblem(value); !problem.empty())
+            return told(problem);
+        break;
+    case Slot::Pause:
+    case Slot::Play:
+    case Slot::Logging: {
+        const std::string lower = text::LowerCase(value);
+        if (lower != "0" && lower != "1" && lower != "true" && lower != "false")
+            return name + " must be 0 or 1, not \"" + value + "\".";
+        state = lower == "1" || lower == "true";
+        break;
+    }
+    case Slot::Options:
+        if (value.empty())
+            break;
+        if (std::string problem = OptionEntryProblem(value); !problem.empty())
+            return told(problem);
+        break;
+    }
+
     const std::string lowerName = text::LowerCase(name);
     if (slot->kind != Slot::Options) {
         for (const std::string& earlier : seen) {
             if (earlier == lowerName)
                 return name + " is given twice in the profile \"" + profile.name + "\"; the first one counts.";
         }
+        seen.push_back(lowerName);
     }
     const std::size_t i = static_cast<std::size_t>(slot->index);
-    auto readBool = [&](std::optional<bool>& target) -> std::string {
-        const std::string lower = text::LowerCase(value);
-        if (lower != "0" && lower != "1" && lower != "true" && lower != "false")
-            return name + " must be 0 or 1, not \"" + value + "\".";
-        target = lower == "1" || lower == "true";
-        return {};
-    };
-    std::string problem;
     switch (slot->kind) {
-    case Slot::Mode: {
-        const std::optional<build::StageMode> mode = ParseMode(value);
-        if (!mode)
-            return name + " must be None, Normal or Custom, not \"" + value + "\".";
+    case Slot::Mode:
         profile.modes[i] = *mode;
         break;
-    }
     case Slot::Command:
         profile.commandTexts[i] = NormalisedCommandText(value);
         break;
@@ -135,27 +163,22 @@ std::string TakeValue(Profile& profile, const std::string& line, std::vector<std
         profile.gameCmd = NormalisedCommandText(value);
         break;
     case Slot::Pause:
-        problem = readBool(profile.pauses[i]);
+        profile.pauses[i] = state;
         break;
     case Slot::Play:
-        problem = readBool(profile.playAfterBuild);
+        profile.playAfterBuild = state;
         break;
     case Slot::Logging:
-        problem = readBool(profile.useLogging);
+        profile.useLogging = state;
         break;
     case Slot::Options: {
         std::vector<std::string>& entries = profile.options[kOptionStages[i]];
-        if (!value.empty()) {
-            if (value.find(',') == std::string::npos)
-                return name + " needs an entry \"switch,value\", not \"" + value + "\".";
+        if (!value.empty())
             entries.push_back(value);
-        }
         break;
     }
     }
-    if (problem.empty() && slot->kind != Slot::Options)
-        seen.push_back(lowerName);
-    return problem;
+    return {};
 }
 
 void WriteProfile(std::string& out, const Profile& profile)

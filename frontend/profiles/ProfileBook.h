@@ -37,7 +37,10 @@ struct ProfileProblem {
 // BSPCmd, VISCmd, LIGHTCmd, BSPCCmd and GAMECmd, the Pause boxes,
 // PlayAfterBuild and UseLogging (0 or 1), and the saved option entries of
 // a stage, one "<stage>Options" line each (an empty one: the stage has
-// none). A value may stand in double quotes, which keep its spaces.
+// none). A value may stand in double quotes, which keep its spaces. A value
+// that opens a double quote and doesn't close it can't be read, nor can a
+// command text or option entry that would change the quoting of the batch
+// line it goes into (see CommandTextProblem and OptionEntryProblem).
 //
 // Lines that can't be read are reported with their numbers and kept: they
 // are written back where they were, as are comments, so rewriting the file

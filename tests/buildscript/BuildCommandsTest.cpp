@@ -336,6 +336,36 @@ TEST_F(Commands, CustomStagesWithoutAStoredTextRunWithWhatTheirDialogShows)
     EXPECT_EQ(Batch(), batch(" -meta", " -shade 1 -fast", " -optimize"));
 }
 
+// The text of a saved state goes into the line for "%t": one with a double
+// quote can't arrive whole, even where its quotes pair up, so the build is
+// refused before anything is written or started, as long as the option is
+// checked and its stage's line is written.
+TEST_F(Commands, CustomStageNeverSavedWithAQuoteInASavedTextIsRefused)
+{
+    WriteFile(m_app / "orvane.bdf", "LIGHT\r\n{\r\nChkButton(Fast,-fast,1)\r\n"
+                                    "ChkBtnTxt(Lightmap folder,-lightmapdir \"%t\",0,,100)\r\n}\r\n");
+    m_context.window.modes = {StageMode::None, StageMode::None, StageMode::Custom, StageMode::None};
+    WriteFile(m_app / "buildoptions.bdf", "LIGHT:-lightmapdir \"%t\",1\r\nLIGHT:txt-lightmapdir \"%t\",lm \"x\" dir\r\n");
+    const BuildCommandResult refused = RunBuild(m_context, 0, m_list, Recorder());
+    ASSERT_TRUE(refused.makeBatchError);
+    EXPECT_EQ(refused.makeBatchError->number, EINVAL);
+    EXPECT_NE(refused.makeBatchError->description.find("buildoptions.bdf"), std::string::npos);
+    EXPECT_NE(refused.makeBatchError->description.find("lm \"x\" dir"), std::string::npos);
+    EXPECT_TRUE(m_started.empty());
+    EXPECT_FALSE(std::filesystem::exists(BatchPath()));
+
+    // A .bsp entry writes no LIGHT line.
+    m_context.window.entry = "baseq3/maps/arena1.bsp";
+    m_context.window.kind = BuildKind::BspcOnly;
+    EXPECT_TRUE(MakeBatchFile(m_context, 0, m_list));
+    m_context.window.entry = "baseq3/maps/arena1.map";
+    m_context.window.kind = BuildKind::Full;
+    // Unchecked, the text stays out of the line.
+    WriteFile(m_app / "buildoptions.bdf", "LIGHT:-lightmapdir \"%t\",0\r\nLIGHT:txt-lightmapdir \"%t\",lm \"x\" dir\r\n");
+    ASSERT_TRUE(MakeBatchFile(m_context, 0, m_list));
+    EXPECT_NE(Batch().find(" -light -fast " + Map()), std::string::npos) << Batch();
+}
+
 TEST(ReadBuildSettings, ReadsEachValueWithItsReadersDefault)
 {
     TempFolder config;

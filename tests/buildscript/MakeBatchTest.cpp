@@ -1,6 +1,7 @@
 #include "MakeBatch.h"
 
 #include "MapEntry.h"
+#include "Process.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +347,125 @@ TEST(MakeBatch, EntriesThatCantBeUsedFail)
         EXPECT_EQ(text.error().number, EINVAL);
         EXPECT_NE(text.error().description.find(c.says), std::string::npos) << text.error().description;
     }
+}
+
+// Every stored value that goes into a line of the batch file: one that would
+// open or close a quoted run of its line (or end the line) is refused with
+// the setting it came from; the others arrive as the runner splits the line,
+// each path whole. A value this build doesn't write can't fail it.
+TEST(MakeBatch, NoStoredValueChangesTheQuotingOfItsLine)
+{
+    struct Case {
+        const char* name;
+        void (*apply)(BatchInput&);
+        const char* refused; // what the failure names; null when the batch file is made
+    };
+    const Case cases[] = {
+        {"LIGHTCmd unclosed", [](BatchInput& in) { in.commandTexts[2] = " \" -fast"; }, "the setting LIGHTCmd"},
+        {"BSPCmd closing a quote it didn't open",
+         [](BatchInput& in) {
+             in.modes[0] = StageMode::Custom;
+             in.commandTexts[0] = " -meta -v\"";
+         },
+         "the setting BSPCmd"},
+        {"VISCmd with a line break",
+         [](BatchInput& in) {
+             in.modes[1] = StageMode::Custom;
+             in.commandTexts[1] = " -fast\r\ndel *.bsp";
+         },
+         "the setting VISCmd"},
+        {"BSPCCmd unclosed",
+         [](BatchInput& in) {
+             in.modes[3] = StageMode::Custom;
+             in.commandTexts[3] = " -output \"/tmp/aas";
+         },
+         "the setting BSPCCmd"},
+        {"normal command unclosed",
+         [](BatchInput& in) {
+             in.modes[2] = StageMode::Normal;
+             in.normalCommands[2] = "-fast \"";
+         },
+         "LIGHT block's NormalCmd in orvane.bdf"},
+        {"GAMECmd unclosed", [](BatchInput& in) { in.gameCmd = " +set sv_hostname \"my server"; },
+         "the setting GAMECmd"},
+        {"GAME normal command unclosed",
+         [](BatchInput& in) {
+             in.gameCmd = "";
+             in.gameNormalCommand = "+set sv_hostname \"x";
+         },
+         "GAME block's NormalCmd"},
+        {"Q3Map2", [](BatchInput& in) { in.q3map2 = "/opt/q\"3/q3map2"; }, "The Q3Map2 setting"},
+        {"GameDir", [](BatchInput& in) { in.gameDir = "/home/\"mapper"; }, "The GameDir setting"},
+        {"GameDir with a line feed", [](BatchInput& in) { in.gameDir = "/home/mapper\n"; }, "The GameDir setting"},
+        {"CompGame", [](BatchInput& in) { in.compGame = "wolf\""; }, "The CompGame setting"},
+        {"BSPCExe", [](BatchInput& in) { in.bspcExe = "/opt/b\"spc"; }, "The BSPCExe setting"},
+        {"GameExe", [](BatchInput& in) { in.gameExe = "/games/q\"3"; }, "The GameExe setting"},
+
+        {"LIGHT not run",
+         [](BatchInput& in) {
+             in.modes[2] = StageMode::None;
+             in.commandTexts[2] = " \" -fast";
+         },
+         nullptr},
+        {"BSPC frame disabled",
+         [](BatchInput& in) {
+             in.bspcAvailable = false;
+             in.bspcExe = "/opt/b\"spc";
+         },
+         nullptr},
+        {"no game started",
+         [](BatchInput& in) {
+             in.playAfterBuild = false;
+             in.gameExe = "/games/q\"3";
+             in.gameCmd = " +set a \"";
+         },
+         nullptr},
+        {"quotes that pair up", [](BatchInput& in) { in.commandTexts[2] = " -lightmapdir \"lm dir\" -fast"; }, nullptr},
+        {"names with spaces, &, ', $(id) and %f",
+         [](BatchInput& in) {
+             in.q3map2 = "/opt/map tools/q3map2 $(id)";
+             in.gameDir = "/home/mapper/Q3 & 'co' %f";
+             in.bspcExe = "/opt/map tools/bspc & co";
+             in.gameExe = "/home/mapper/Q3 & 'co' %f/quake3";
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchInput in = LinuxExample();
+        in.customLines = {};
+        c.apply(in);
+        const Result<std::string> text = MakeBatch(in);
+        if (c.refused) {
+            ASSERT_FALSE(text.ok()) << *text;
+            EXPECT_EQ(text.error().number, EINVAL);
+            EXPECT_NE(text.error().description.find(c.refused), std::string::npos) << text.error().description;
+            continue;
+        }
+        ASSERT_TRUE(text.ok()) << text.error().description;
+        const std::string map = in.gameDir + "/baseq3/maps/arena1";
+        for (const std::string& line : Lines(*text)) {
+            if (line == "Pause")
+                continue;
+            const std::vector<std::string> argv = platform::SplitCommandLine(line);
+            if (argv[0] == in.q3map2) {
+                EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.begin() + 5),
+                          (std::vector<std::string>{"-fs_basepath", in.gameDir, "-fs_game", "baseq3"}));
+                EXPECT_EQ(argv.back(), map + ".map") << line;
+            } else if (argv[0] == in.bspcExe) {
+                EXPECT_EQ(argv[2], map + ".bsp") << line;
+            } else {
+                EXPECT_EQ(argv[0], in.gameExe) << line;
+                EXPECT_EQ(argv[3], in.gameDir) << line;
+                EXPECT_EQ(argv.back(), "arena1") << line;
+            }
+        }
+    }
+    BatchInput paired = LinuxExample();
+    paired.commandTexts[2] = " -lightmapdir \"lm dir\" -fast";
+    const std::vector<std::string> light = platform::SplitCommandLine(Lines(Make(paired))[4]);
+    EXPECT_EQ(std::vector<std::string>(light.begin() + 5, light.begin() + 9),
+              (std::vector<std::string>{"-light", "-lightmapdir", "lm dir", "-fast"}));
 }
 
 TEST(WriteBatch, WritesTheFileRecordsItOnceAndReturnsTheQuotedPath)

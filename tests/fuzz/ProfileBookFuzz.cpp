@@ -1,7 +1,8 @@
-// Fuzz target: the profiles file. Any text reads without failing; writing
-// it back and reading that again gives the same profiles, the same
-// problems (the lines that can't be read are kept, so they are found
-// again) and, written once more, the same text.
+// Fuzz target: the profiles file. Any text reads without failing; no value
+// taken in could change the quoting of a batch line; writing it back and
+// reading that again gives the same profiles, the same problems (the lines
+// that can't be read are kept, so they are found again) and, written once
+// more, the same text.
 
 #include "FuzzSupport.h"
 
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const profiles::ProfileBook book = profiles::ProfileBook::Parse(input);
     for (const profiles::ProfileProblem& problem : book.Problems())
         FUZZ_CHECK(problem.line >= 1);
+    for (const std::string& name : book.Names())
+        FUZZ_CHECK(profiles::ValueProblems(*book.Find(name)).empty());
 
     const std::string text = book.Text();
     const profiles::ProfileBook again = profiles::ProfileBook::Parse(text);

@@ -296,6 +296,66 @@ private slots:
         QCOMPARE(ReadFile(SavedFile()), ExampleSaved);
     }
 
+    // A double quote can't stand in a text the command line carries, in a
+    // folder put in quotes or a number put in bare: Save says so and keeps
+    // the dialog open with the text, storing nothing, until it is mended.
+    void quoteInATextIsRefusedOnSave_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("mended");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("folder") << 2 << "lm \"x\" dir" << "lm x dir" << " -fast -lightmapdir \"lm x dir\"";
+        QTest::newRow("lone quote") << 2 << "\"lm dir" << "lm dir" << " -fast -lightmapdir \"lm dir\"";
+        QTest::newRow("number") << 3 << "4\"" << "4" << " -fast -samples 4";
+    }
+
+    void quoteInATextIsRefusedOnSave()
+    {
+        QFETCH(int, option);
+        QFETCH(QString, typed);
+        QFETCH(QString, mended);
+        QFETCH(QString, command);
+        WriteFile(m_app / "orvane.bdf", "LIGHT\r\n{\r\nChkButton(Fast,-fast,1)\r\n"
+                                        "ChkBtnTxt(Lightmap folder,-lightmapdir \"%t\",0,,100)\r\n"
+                                        "ChkBtnTxt(Samples,-samples %t,0,2,30)\r\n}\r\n");
+        WriteFile(SavedFile(), "BSP  :-meta,1\r\n");
+        registry::SaveSettingValue("LIGHTCmd", " -old");
+        QPointer<frmBuildOptions> d = OpenShown("LIGHT");
+        QVERIFY(d);
+        ClickCheck(Check(d, option));
+        TypeInto(Field(d, option), typed);
+        QCOMPARE(Field(d, option)->text(), typed);
+
+        QList<ShownMessage> boxes;
+        {
+            const ModalAnswer<QMessageBox> answer(testsupport::RecordAndPress(&boxes),
+                                                  testsupport::ModalOptions().Named(QStringLiteral("QuoteInTextBox")));
+            QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+            QTRY_COMPARE(boxes.size(), 1);
+        }
+        QCOMPARE(boxes[0].title, QStringLiteral("Light options"));
+        QVERIFY2(boxes[0].text.startsWith(QStringLiteral("The text of \"%1\" holds a double quote")
+                                              .arg(Check(d, option)->text())),
+                 qPrintable(boxes[0].text));
+        QVERIFY(boxes[0].text.contains(QStringLiteral("Nothing was saved.")));
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(d.data()));
+        QVERIFY(d->isVisible());
+        QCOMPARE(Field(d, option)->text(), typed);
+        QVERIFY(Check(d, option)->isChecked());
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(" -old"));
+        QCOMPARE(ReadFile(SavedFile()), std::string("BSP  :-meta,1\r\n"));
+
+        // The field has the focus, to be mended with the keyboard.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Field(d, option)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), mended);
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), command.toStdString());
+    }
+
     void cancelEscAndCloseBoxStoreNothing_data()
     {
         QTest::addColumn<QString>("way");

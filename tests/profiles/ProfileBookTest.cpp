@@ -33,6 +33,14 @@ const std::string kHandWritten = "; my profiles\n"
                                  "GAMECmd = \" \"\n"
                                  "UseLogging = 0\n";
 
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 std::string Names(const ProfileBook& book)
 {
     std::string names;
@@ -122,6 +130,98 @@ TEST(ProfileBook, UnreadableLinesAreToldWithTheirNumbersAndKept)
     // The first of two values of the same name counts.
     EXPECT_EQ(ProfileBook::Parse(cases[5].text).Find("A")->modes[0], build::StageMode::None);
     EXPECT_EQ(ProfileBook::Parse(cases[7].text).Find("A")->modes[0], build::StageMode::None);
+}
+
+// A value whose double quotes would change how the batch line it goes into
+// is split: told with its line number and left out, a good line of the same
+// name taken wherever it stands, and the broken line written back as it was.
+TEST(ProfileBook, QuotesThatWouldChangeTheBatchLine)
+{
+    struct Case {
+        const char* name;
+        std::string body; // the lines of the profile [A]
+        int line;         // of the one problem, counting "[A]" as 1; 0 for none
+        std::string says;
+        std::string held; // the line the profile's value is written as, empty when none is held
+    };
+    const Case cases[] = {
+        {"unclosed quote", "LIGHTCmd = \" -fast\n", 2, "LIGHTCmd opens a double quote it never closes", ""},
+        {"unclosed above a good line", "LIGHTCmd = \" -fast\nLIGHTCmd = \" -fast -filter\"\n", 2,
+         "never closes", "LIGHTCmd = \" -fast -filter\""},
+        {"good line above an unclosed one", "LIGHTCmd = \" -fast -filter\"\nLIGHTCmd = \" -fast\n", 3,
+         "never closes", "LIGHTCmd = \" -fast -filter\""},
+        {"a lone quote", "GAMECmd = \"\n", 2, "never closes", ""},
+        {"quote in the middle", "BSPCmd = -meta \"-v\n", 2, "BSPCmd holds a double quote it never closes", ""},
+        {"quoted, a third quote inside", "VISCmd = \" -fast\" -saveprt\"\n", 2, "never closes", ""},
+        {"game switches", "GAMECmd = \"+set sv_hostname \"my server\"\n", 2, "never closes", ""},
+        {"paired quotes in the middle", "LIGHTCmd = \" -lightmapdir \"lm dir\" -fast\"\n", 0, "",
+         "LIGHTCmd = \" -lightmapdir \"lm dir\" -fast\""},
+        {"mode", "BSP = \"Custom\n", 2, "BSP opens a double quote", ""},
+        {"unclosed option entry", "LIGHTOptions = \"-fast,1\n", 2, "never closes", ""},
+        {"option key with its quotes", "LIGHTOptions = \"-lightmapdir \"%t\",1\"\n", 0, "",
+         "LIGHTOptions = \"-lightmapdir \"%t\",1\""},
+        {"quote in an option's text", "LIGHTOptions = \"txt-lightmapdir \"%t\",lm \"x\" dir\"\n", 2,
+         "holds a double quote in the text of \"-lightmapdir \"%t\"\"", ""},
+        {"quote in a number's text", "BSPOptions = \"txt-samplesize %t,1\"6\"\n", 2, "in the text of", ""},
+        {"text without a quote", "LIGHTOptions = \"txt-lightmapdir \"%t\",lm dir\"\n", 0, "",
+         "LIGHTOptions = \"txt-lightmapdir \"%t\",lm dir\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "[A]\n" + c.body;
+        const ProfileBook book = ProfileBook::Parse(text);
+        ASSERT_EQ(book.Problems().size(), c.line ? 1u : 0u) << (book.Problems().empty() ? "" : book.Problems()[0].Text());
+        const std::string written = book.Text();
+        if (!c.held.empty()) {
+            EXPECT_NE(written.find("[A]\n" + c.held + "\n"), std::string::npos) << written;
+        }
+        if (c.line == 0)
+            continue;
+        EXPECT_EQ(book.Problems()[0].line, c.line);
+        EXPECT_NE(book.Problems()[0].Text().find(c.says), std::string::npos) << book.Problems()[0].Text();
+        const std::string broken = platform::SplitLines(text)[static_cast<std::size_t>(c.line - 1)];
+        // Nothing of the broken line is taken in, and it is written back as it was.
+        const std::string name = broken.substr(0, broken.find(' '));
+        EXPECT_EQ(Count(written, "\n" + name + " = "), c.held.empty() ? 1u : 2u) << written;
+        EXPECT_NE(written.find("\n" + broken + "\n"), std::string::npos) << written;
+        // Read again, the broken line is told for what it is, not as a second value.
+        const ProfileBook again = ProfileBook::Parse(written);
+        ASSERT_EQ(again.Problems().size(), 1u);
+        EXPECT_NE(again.Problems()[0].Text().find(c.says), std::string::npos) << again.Problems()[0].Text();
+        EXPECT_EQ(again.Text(), written);
+    }
+}
+
+// Save takes the stored switches and option states into a profile; what
+// a file can't hold is named before anything is written.
+TEST(ProfileBook, ValuesTheFileCantHoldAreNamedBeforeSaving)
+{
+    BuildChoices choices;
+    choices.modes = {build::StageMode::Custom, build::StageMode::Normal, build::StageMode::Custom,
+                     build::StageMode::None};
+    // As an older version stored it from a broken line.
+    choices.commandTexts = {" -meta", "", " \" -fast", ""};
+    std::vector<std::string> saved = {"LIGHT:-lightmapdir \"%t\",1", "LIGHT:txt-lightmapdir \"%t\",lm \"x\" dir",
+                                      "BSP  :txt-samplesize %t,16"};
+    const Profile stale = Capture("P", choices, saved);
+    const std::vector<std::string> problems = ValueProblems(stale);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].rfind("LIGHTCmd holds a double quote it never closes", 0), 0u) << problems[0];
+    EXPECT_EQ(problems[1].rfind("LIGHTOptions holds a double quote in the text of", 0), 0u) << problems[1];
+    // Written all the same, each would come back as a line that can't be read.
+    ProfileBook book;
+    book.Put(stale);
+    EXPECT_EQ(ProfileBook::Parse(book.Text()).Problems().size(), problems.size());
+
+    choices.commandTexts[2] = " -fast -lightmapdir \"lm dir\"";
+    saved[1] = "LIGHT:txt-lightmapdir \"%t\",lm dir";
+    const Profile mended = Capture("P", choices, saved);
+    EXPECT_TRUE(ValueProblems(mended).empty());
+    book.Put(mended);
+    const ProfileBook read = ProfileBook::Parse(book.Text());
+    EXPECT_TRUE(read.Problems().empty());
+    EXPECT_EQ(read.Find("P")->commandTexts, mended.commandTexts);
+    EXPECT_EQ(read.Find("P")->options, mended.options);
 }
 
 TEST(ProfileBook, PutReplacesInPlaceAndRemoveTakesOnlyItsBlock)
