@@ -135,6 +135,7 @@ frmBuildProgress* frmMapsProgress::OpenMap(int row)
     if (!window) {
         window = new frmBuildProgress(*session, this);
         const std::size_t index = static_cast<std::size_t>(row);
+        window->ShowMapName(FromLocal(m_queue.View(index).map));
         connect(window.data(), &frmBuildProgress::MapRequested, window.data(), [this, session, index] {
             progress::ShowSessionMap(*session, m_mapViews[index], this);
         });
