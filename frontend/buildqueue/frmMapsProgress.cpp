@@ -88,6 +88,7 @@ void frmMapsProgress::CreateControls()
         auto* item = new QTreeWidgetItem(lstMaps);
         const MapView view = m_queue.View(i);
         item->setText(ColMap, FromLocal(view.map));
+        item->setToolTip(ColMap, FromLocal(view.map));
         item->setTextAlignment(ColTime, Qt::AlignRight | Qt::AlignVCenter);
         prgMaps.push_back(progress::AddRowBar(lstMaps, item, ColProgress,
                                               QStringLiteral("prgMap%1").arg(prgMaps.size()),
