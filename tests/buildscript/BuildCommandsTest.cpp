@@ -143,8 +143,8 @@ TEST_F(Commands, BuildThatWouldRunNothingTouchesNothing)
         {"a .bsp entry without BSPC set", "baseq3/maps/arena1.bsp", {Normal, Normal, Normal, Normal}, false, false,
          "Nothing to build: BSPC is the only stage of arena1.bsp that is not None, and no BSPC is set in Directory "
          "Options"},
-        {"a .map entry with every stage at None, Play after build on", "baseq3/maps/arena1.map", {None, None, None, None},
-         true, true, "Nothing to build: every stage of arena1.map is None"},
+        {"a .map entry with every stage at None, Play after build on", "baseq3/maps/arena1.map",
+         {None, None, None, None}, true, true, "Nothing to build: every stage of arena1.map is None"},
         {"a .map entry with only BSPC", "baseq3/maps/arena1.map", {None, None, None, Normal}, true, false, ""},
         {"a .bsp entry with BSPC", "baseq3/maps/arena1.bsp", {None, None, None, Normal}, true, false, ""},
     };
