@@ -6,6 +6,7 @@
 #include "MapEntry.h"
 #include "Process.h"
 #include "Registry.h"
+#include "RunNames.h"
 #include "ThreadShare.h"
 
 #include <QSocketNotifier>
@@ -33,7 +34,10 @@ void UseLogDefaults(build::CommandContext& context)
 }
 
 struct BuildQueue::Map {
-    std::string name;
+    std::string name;         // the map's name
+    std::string shown;        // what rows and lines call it: "box", or "box (othermod)" beside another mod's box
+    std::string files;        // the name of its batch file and runner output: see build::FileName
+    bool hasContext = false;  // added with its context, not as a map that can't be built
     build::CommandContext context;
     MapState state = MapState::Waiting;
     std::string problem;
@@ -81,23 +85,36 @@ BuildQueue::~BuildQueue()
 
 void BuildQueue::Add(const build::CommandContext& context)
 {
+    // The same file named twice is one map, built once.
+    for (const std::unique_ptr<Map>& added : m_maps) {
+        if (added->hasContext && added->context.window.entry == context.window.entry)
+            return;
+    }
     auto map = std::make_unique<Map>();
     map->context = context;
+    map->hasContext = true;
     build::Result<std::string> name = build::MapName(context.window.entry, context.separator);
     if (name) {
         map->name = *name;
+        // Told at once, touching nothing: the last build's log and batch
+        // file stay as they are.
+        if (std::optional<std::string> nothing = build::NothingToBuild(context)) {
+            map->state = MapState::NotStarted;
+            map->problem = *nothing;
+        }
     } else {
         map->name = build::FileNamePart(context.window.entry, context.separator);
         map->state = MapState::NotStarted;
         map->problem = name.error().description;
     }
+    map->shown = map->files = map->name;
     m_maps.push_back(std::move(map));
 }
 
 void BuildQueue::AddNotBuildable(const std::string& map, const std::string& problem)
 {
     auto entry = std::make_unique<Map>();
-    entry->name = map;
+    entry->name = entry->shown = entry->files = map;
     entry->state = MapState::NotStarted;
     entry->problem = problem;
     m_maps.push_back(std::move(entry));
@@ -111,17 +128,39 @@ void BuildQueue::Start(const QueueOptions& options)
     m_options = options;
     if (m_options.jobs < 1)
         m_options.jobs = 1;
+    KeepApart();
     m_tick.start();
     Launch();
+}
+
+void BuildQueue::KeepApart()
+{
+    std::vector<build::CommandContext> contexts;
+    std::vector<Map*> maps;
+    for (const std::unique_ptr<Map>& map : m_maps) {
+        if (map->hasContext) {
+            contexts.push_back(map->context);
+            maps.push_back(map.get());
+        }
+    }
+    const std::vector<std::string> shown = build::KeepMapsApart(contexts);
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        Map& map = *maps[i];
+        map.context = contexts[i];
+        map.shown = shown[i];
+        build::Result<std::string> files = build::FileName(map.context);
+        map.files = files ? *files : map.name;
+    }
 }
 
 void BuildQueue::Launch()
 {
     if (!m_started || m_stopping)
         return;
-    auto running = [this](const std::string& name) {
+    // Maps that share their files (one map's .map and .bsp) take turns.
+    auto running = [this](const std::string& files) {
         for (const std::unique_ptr<Map>& map : m_maps) {
-            if (map->state == MapState::Running && (name.empty() || map->name == name))
+            if (map->state == MapState::Running && map->files == files)
                 return true;
         }
         return false;
@@ -132,7 +171,7 @@ void BuildQueue::Launch()
     for (const std::unique_ptr<Map>& map : m_maps) {
         if (busy >= m_options.jobs)
             break;
-        if (map->state != MapState::Waiting || running(map->name))
+        if (map->state != MapState::Waiting || running(map->files))
             continue;
         StartMap(*map);
         busy += map->state == MapState::Running ? 1 : 0;
@@ -187,9 +226,9 @@ void BuildQueue::StartMap(Map& map)
     if (!batch)
         return NotStarted(map, "MakeBatch: " + batch.error().description);
 
-    map.outputFile = context.appFolder + map.name + ".out";
+    map.outputFile = context.appFolder + map.files + ".out";
     const platform::ChildStart started = platform::StartChildInOwnGroup(
-        {platform::BatchRunnerPath(), build::BatchPath(context.appFolder, map.name)}, map.session->Environment(),
+        {platform::BatchRunnerPath(), build::BatchPath(context.appFolder, map.files)}, map.session->Environment(),
         map.outputFile);
     if (!started.status.ok)
         return NotStarted(map, "The batch runner could not start: " + started.status.errorText);
@@ -366,25 +405,26 @@ int BuildQueue::IndexOf(const Map& map) const
 MapView BuildQueue::View(std::size_t index) const
 {
     const Map& map = *m_maps.at(index);
+    MapView view;
     switch (map.state) {
-    case MapState::Waiting: {
-        MapView view;
-        view.map = map.name;
-        return view;
-    }
+    case MapState::Waiting:
+        view.map = map.shown;
+        break;
     case MapState::NotStarted:
-        return NotStartedView(map.name, map.problem);
+        view = NotStartedView(map.shown, map.problem);
+        break;
     case MapState::Running:
     case MapState::Ended:
+        if (!map.session || !map.session->Begun()) {
+            view.map = map.shown;
+            view.state = MapState::Running;
+        } else {
+            view = ViewOf(map.shown, map.session->Progress(), map.state == MapState::Ended);
+        }
         break;
     }
-    if (!map.session || !map.session->Begun()) {
-        MapView view;
-        view.map = map.name;
-        view.state = MapState::Running;
-        return view;
-    }
-    return ViewOf(map.name, map.session->Progress(), map.state == MapState::Ended);
+    view.name = map.name;
+    return view;
 }
 
 std::vector<MapView> BuildQueue::Views() const

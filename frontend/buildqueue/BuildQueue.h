@@ -50,9 +50,12 @@ struct QueueOptions {
 // /dev/null and its output into "<AppFolder>/<map>.out", and a feedback
 // listener of the map's own, whose stream and the runner's reports move the
 // map's progress; a leak trail file the map's BSP stage writes beside it
-// tells of a leak as well. Each map's stages run in order; maps of the same
-// name (which share a batch and a log file) never run at once. The game
-// starts once a map has built well, when asked, as a program of its own.
+// tells of a leak as well. Each map's stages run in order. Maps of one name
+// in different mods are kept apart (build::KeepMapsApart): each has its own
+// batch, log and output file, is shown with its mod, and may run beside the
+// other; maps that share their files (one mod's box.map and box.bsp) never
+// run at once. The game starts once a map has built well, when asked, as a
+// program of its own.
 //
 // A map ends when its build has ended and nothing of its process group is
 // left: what a runner leaves behind gets SIGTERM, then SIGKILL.
@@ -66,6 +69,9 @@ public:
     ~BuildQueue() override;
 
     // A map to build: its entry, kind, choices and settings; before Start.
+    // An entry already added is the same map and is not added again. A map
+    // with nothing to build (build::NothingToBuild) is shown as not started,
+    // with that text, and touches no file.
     void Add(const build::CommandContext& context);
     // A map that can't be built, shown with the others.
     void AddNotBuildable(const std::string& map, const std::string& problem);
@@ -79,8 +85,9 @@ public:
     void Stop();
     // SIGKILL now to every group still running.
     void Kill();
-    // Stops the maps of that name that run (as Stop does) and keeps those
-    // that wait from starting; the other maps go on. True when one was.
+    // Stops the maps of that name (in any mod) that run (as Stop does) and
+    // keeps those that wait from starting; the other maps go on. True when
+    // one was.
     bool StopMap(const std::string& name);
     bool Stopping() const { return m_stopping; }
 
@@ -115,6 +122,7 @@ signals:
 private:
     struct Map;
 
+    void KeepApart();
     void Launch();
     void StopRunning(Map& map);
     void StartMap(Map& map);

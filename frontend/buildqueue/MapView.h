@@ -20,7 +20,9 @@ enum class MapState {
 
 // What one map's build has come to, as the progress displays show it.
 struct MapView {
-    std::string map;                    // the map's name ("box")
+    std::string map;                    // the map as shown: its name ("box"), with the mod beside
+                                        // another mod's map of that name ("box (othermod)")
+    std::string name;                   // the map's name alone ("box")
     MapState state = MapState::Waiting;
     std::vector<std::string> started;   // the rows that have started, in order
     std::string stage;                  // Running: the row that runs ("LIGHT"); empty between rows

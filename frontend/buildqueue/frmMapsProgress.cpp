@@ -88,6 +88,7 @@ void frmMapsProgress::CreateControls()
         auto* item = new QTreeWidgetItem(lstMaps);
         const MapView view = m_queue.View(i);
         item->setText(ColMap, FromLocal(view.map));
+        item->setToolTip(ColMap, FromLocal(view.map));
         item->setTextAlignment(ColTime, Qt::AlignRight | Qt::AlignVCenter);
         prgMaps.push_back(progress::AddRowBar(lstMaps, item, ColProgress,
                                               QStringLiteral("prgMap%1").arg(prgMaps.size()),
@@ -135,6 +136,7 @@ frmBuildProgress* frmMapsProgress::OpenMap(int row)
     if (!window) {
         window = new frmBuildProgress(*session, this);
         const std::size_t index = static_cast<std::size_t>(row);
+        window->ShowMapName(FromLocal(m_queue.View(index).map));
         connect(window.data(), &frmBuildProgress::MapRequested, window.data(), [this, session, index] {
             progress::ShowSessionMap(*session, m_mapViews[index], this);
         });

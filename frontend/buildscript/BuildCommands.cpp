@@ -57,27 +57,9 @@ Result<std::string> UnsavedCommandText(const std::string& appFolder, const std::
     return options::BuildCommandText(states);
 }
 
-} // namespace
-
-BuildSettings ReadBuildSettings()
-{
-    BuildSettings s;
-    s.q3map2 = registry::GetSettingValue("Q3Map2", "");
-    s.gameDir = registry::GetSettingValue("GameDir", "");
-    s.gameExe = registry::GetSettingValue("GameExe", "");
-    s.compGame = registry::GetSettingValue("CompGame", "");
-    s.bspcExe = registry::GetSettingValue("BSPCExe", "");
-    for (int i = 0; i < StageCount; ++i)
-        s.commandTexts[static_cast<size_t>(i)] =
-            registry::ReadSettingValue(std::string(StageKey(static_cast<Stage>(i))) + "Cmd");
-    s.gameCmd = registry::GetSettingValue("GAMECmd", " ");
-    s.port = registry::GetSettingValue("Port", "0");
-    s.logDir = registry::GetSettingValue("LogDir", "");
-    s.logFilename = registry::GetSettingValue("LogFilename", "");
-    return s;
-}
-
-Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list, BatchPlan* plan)
+// Everything the batch file is made from: the context, the definition files
+// and the custom lines. Reads files, writes none.
+Result<BatchInput> BatchInputFor(const CommandContext& context, int logPort)
 {
     const WindowState& window = context.window;
     const BuildSettings& settings = context.settings;
@@ -134,26 +116,84 @@ Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, Ma
     in.customLines = *custom;
     if (window.playAfterBuild && UsesGameNormalCommand(settings.gameCmd))
         in.gameNormalCommand = ParseGameNormalCommand(*stageFile);
+    return in;
+}
 
-    Result<std::vector<BatchPiece>> pieces = MakeBatchPieces(in);
+} // namespace
+
+BuildSettings ReadBuildSettings()
+{
+    BuildSettings s;
+    s.q3map2 = registry::GetSettingValue("Q3Map2", "");
+    s.gameDir = registry::GetSettingValue("GameDir", "");
+    s.gameExe = registry::GetSettingValue("GameExe", "");
+    s.compGame = registry::GetSettingValue("CompGame", "");
+    s.bspcExe = registry::GetSettingValue("BSPCExe", "");
+    for (int i = 0; i < StageCount; ++i)
+        s.commandTexts[static_cast<size_t>(i)] =
+            registry::ReadSettingValue(std::string(StageKey(static_cast<Stage>(i))) + "Cmd");
+    s.gameCmd = registry::GetSettingValue("GAMECmd", " ");
+    s.port = registry::GetSettingValue("Port", "0");
+    s.logDir = registry::GetSettingValue("LogDir", "");
+    s.logFilename = registry::GetSettingValue("LogFilename", "");
+    return s;
+}
+
+Result<std::string> FileName(const CommandContext& context)
+{
+    if (!context.fileName.empty())
+        return context.fileName;
+    return MapName(context.window.entry, context.separator);
+}
+
+std::optional<std::string> NothingToBuild(const CommandContext& context)
+{
+    // The game line alone is no build, so it is left out; whatever keeps
+    // the batch file from being made is told when the build makes it.
+    CommandContext probe = context;
+    probe.window.playAfterBuild = false;
+    Result<BatchInput> in = BatchInputFor(probe, 0);
+    if (!in)
+        return std::nullopt;
+    Result<BatchPlan> plan = MakeBatchPlan(*in);
+    if (!plan || !plan->rows.empty())
+        return std::nullopt;
+    const WindowState& window = context.window;
+    const std::string file = FileNamePart(window.entry, context.separator);
+    const size_t bspc = static_cast<size_t>(Stage::Bspc);
+    if (!window.bspcAvailable && window.modes[bspc] != StageMode::None)
+        return "Nothing to build: BSPC is the only stage of " + file +
+               " that is not None, and no BSPC is set in Directory Options";
+    return "Nothing to build: every stage of " + file + " is None";
+}
+
+Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list, BatchPlan* plan)
+{
+    Result<BatchInput> in = BatchInputFor(context, logPort);
+    if (!in)
+        return in.error();
+    Result<std::vector<BatchPiece>> pieces = MakeBatchPieces(*in);
     if (!pieces)
         return pieces.error();
-    Result<std::string> written = WriteBatch(BatchPath(context.appFolder, *mapName), BatchText(*pieces), list);
+    Result<std::string> fileName = FileName(context);
+    if (!fileName)
+        return fileName.error();
+    Result<std::string> written = WriteBatch(BatchPath(context.appFolder, *fileName), BatchText(*pieces), list);
     if (written && plan)
-        *plan = PlanOfPieces(*pieces, in.useLogging && in.logPort > 0);
+        *plan = PlanOfPieces(*pieces, in->useLogging && in->logPort > 0);
     return written;
 }
 
 Result<LogFileInfo> LogFileFor(const CommandContext& context)
 {
-    Result<std::string> mapName = MapName(context.window.entry, context.separator);
-    if (!mapName)
-        return mapName.error();
+    Result<std::string> fileName = FileName(context);
+    if (!fileName)
+        return fileName.error();
     std::string folder = context.settings.logDir;
     if (!IsFullPath(folder, context.separator))
         folder = context.appFolder + folder;
     LogFileInfo info;
-    info.path = folder + ReplaceExact(context.settings.logFilename, "%f", *mapName) + ".log";
+    info.path = folder + ReplaceExact(context.settings.logFilename, "%f", *fileName) + ".log";
     info.name = FileNamePart(info.path, context.separator);
     return info;
 }
@@ -179,6 +219,12 @@ BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, Mad
     BuildCommandResult result;
     if (std::optional<BuildError> bad = CheckEntryQuoting(context.window.entry)) {
         result.makeBatchError = *bad;
+        return result;
+    }
+    // Before the log file goes: a build that would run nothing leaves the
+    // last build's log and batch file as they are.
+    if (std::optional<std::string> nothing = NothingToBuild(context)) {
+        result.nothingToBuild = *nothing;
         return result;
     }
     if (listenerPort >= 0) {
@@ -232,7 +278,7 @@ ViewBatResult RunViewBat(const CommandContext& context, MadeBatchList& list)
         result.makeBatchError = batch.error();
         return result;
     }
-    result.batchPath = BatchPath(context.appFolder, *MapName(context.window.entry, context.separator));
+    result.batchPath = BatchPath(context.appFolder, *FileName(context));
     return result;
 }
 

@@ -52,14 +52,29 @@ struct CommandContext {
     WindowState window;
     BuildSettings settings;
     int threads = 0;                    // "-threads" for the stages that take it; 0: as chosen
+    // The name of the map's own files (batch file, the runner's output, "%f"
+    // of the log) where a run keeps it apart from a map of the same name
+    // (see KeepMapsApart); empty: the map's name.
+    std::string fileName;
 };
+
+// The name of the map's own files: fileName, else the map's name.
+Result<std::string> FileName(const CommandContext& context);
+
+// Why a build of the entry would run nothing, no stage and no custom line
+// (custom lines go only round a stage that runs, and the game launch line
+// alone builds nothing): "Nothing to build: every stage of box.bsp is None".
+// Such a build must touch nothing: not the last build's log, not its batch
+// file. nullopt when something would run, or when the batch file can't be
+// made (the build then tells why).
+std::optional<std::string> NothingToBuild(const CommandContext& context);
 
 // Starts a command line; platform::StartProgram in the program, a recorder
 // in tests.
 using ProgramStarter = std::function<platform::StartResult(const std::string& commandLine)>;
 
 // Reads both definition files from AppFolder, makes the batch text, writes
-// AppFolder + map name + ".bat", records it in the list and returns the
+// AppFolder + FileName + ".bat", records it in the list and returns the
 // quoted path. A stage in Custom mode whose command text was never stored
 // runs with the text its options dialog would store unchanged (its
 // definitions in the stage command file and its saved states in
@@ -70,7 +85,7 @@ Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, Ma
                                   BatchPlan* plan = nullptr);
 
 // The map's log file: LogDir, LogFilename with "%f" (exact case) replaced by
-// the map name, ".log". A LogDir that is not a full path counts from
+// FileName (the map name unless a run keeps the map apart), ".log". A LogDir that is not a full path counts from
 // AppFolder, so an unset LogDir never points at whatever folder the program
 // was started from.
 struct LogFileInfo {
@@ -83,6 +98,7 @@ Result<LogFileInfo> LogFileFor(const CommandContext& context);
 Result<LogFileInfo> PrepareLogFile(const CommandContext& context);
 
 struct BuildCommandResult {
+    std::optional<std::string> nothingToBuild; // see NothingToBuild: nothing was touched or started
     int logPort = 0;                          // the new LogPort
     std::optional<LogFileInfo> logFile;       // prepared: set lblFile, enable cmdView
     std::optional<BuildError> makeBatchError; // show "MakeBatch error" first
@@ -95,7 +111,8 @@ struct BuildCommandResult {
 // Build after the listener step. listenerPort: 0 when "Use Logging" is
 // clear, the port listened on, or negative when no port was found (then
 // LogPort stays 0 and no log file is prepared). An entry that can't be
-// quoted is refused with the MakeBatch failure alone and touches nothing.
+// quoted is refused with the MakeBatch failure alone and touches nothing;
+// so is a build that would run nothing, with nothingToBuild.
 BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list,
                             const ProgramStarter& start);
 BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list);

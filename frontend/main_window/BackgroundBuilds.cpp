@@ -104,8 +104,8 @@ bool BackgroundBuilds::SameMapRuns(const std::string& name) const
         if (!queue)
             continue;
         for (const buildqueue::MapView& view : queue->Views()) {
-            if (view.map == name && (view.state == buildqueue::MapState::Running ||
-                                     view.state == buildqueue::MapState::Waiting))
+            if (view.name == name && (view.state == buildqueue::MapState::Running ||
+                                      view.state == buildqueue::MapState::Waiting))
                 return true;
         }
     }

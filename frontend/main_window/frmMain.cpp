@@ -861,6 +861,15 @@ void frmMain::cmdBuild_Click()
 
 void frmMain::StartBuild(bool play)
 {
+    // Before anything is touched: the listener (which would cut the
+    // connection of a build still running), the last log, the batch file.
+    if (const std::optional<std::string> nothing = build::NothingToBuild(ReadCommandContext())) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Build"), FromLocal(*nothing), QMessageBox::Ok,
+                        this);
+        box.setObjectName(QStringLiteral("NothingToBuildBox"));
+        box.exec();
+        return;
+    }
     LogPort = 0;
     // 0 without logging, else the port listened on or -1 when none was free.
     int listenerPort = 0;

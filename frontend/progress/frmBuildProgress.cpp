@@ -52,6 +52,11 @@ frmBuildProgress::frmBuildProgress(progress::BuildSession& session, QWidget* own
 
 frmBuildProgress::~frmBuildProgress() = default;
 
+void frmBuildProgress::ShowMapName(const QString& name)
+{
+    lblMap->setText(QStringLiteral("Map: ") + name);
+}
+
 bool frmBuildProgress::OpenAutomatically()
 {
     return registry::GetSettingValue(kOpenSetting, "1") != "0";
@@ -67,7 +72,7 @@ void frmBuildProgress::CreateControls()
     auto* layout = new QVBoxLayout(this);
 
     lblMap = ui::Named<QLabel>(this, "lblMap");
-    lblMap->setText(QStringLiteral("Map: ") + FromLocal(m_session.MapName()));
+    ShowMapName(FromLocal(m_session.MapName()));
     layout->addWidget(lblMap);
     lblTitle = progress::MakeTitleLabel(this);
     layout->addWidget(lblTitle);

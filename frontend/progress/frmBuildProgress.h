@@ -30,6 +30,11 @@ public:
 
     progress::BuildSession& Session() const { return m_session; }
 
+    // The map as the header names it ("Map: box"); a build of several maps
+    // names the mod of a map that shares its name with another mod's map
+    // ("box (othermod)").
+    void ShowMapName(const QString& name);
+
     // The setting of chkOpenAutomatically: open the window when a build with
     // logging starts ("1", the default) or not ("0").
     static constexpr const char* kOpenSetting = "ShowBuildProgress";

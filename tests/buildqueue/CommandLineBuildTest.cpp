@@ -62,8 +62,17 @@ protected:
         WriteFile(m_root / "config/Kestrova/Orvane.conf", m_settings);
     }
 
-    // The stored settings with these lines added.
-    void StoreSettings(const std::string& more) { WriteFile(m_root / "config/Kestrova/Orvane.conf", m_settings + more); }
+    // The stored settings with these lines added, in place of those of the same keys.
+    void StoreSettings(const std::string& more)
+    {
+        std::string kept;
+        for (std::size_t start = 0, end; (end = m_settings.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = m_settings.substr(start, end - start + 1);
+            if (("\n" + more).find("\n" + line.substr(0, line.find('=') + 1)) == std::string::npos)
+                kept += line;
+        }
+        WriteFile(m_root / "config/Kestrova/Orvane.conf", kept + more);
+    }
 
     fs::path Game() const { return m_root / "game"; }
     fs::path Map(const std::string& name) const { return Game() / "baseq3/maps" / (name + ".map"); }
@@ -270,4 +279,100 @@ TEST_F(CommandLineBuild, CtrlCStopsEveryStageAndLeavesNothingRunning)
     EXPECT_TRUE(ProcessesNaming((User() / "c1.bat").string()).empty()) << "a runner is left";
     EXPECT_TRUE(ProcessesNaming((User() / "c2.bat").string()).empty()) << "a runner is left";
     EXPECT_FALSE(fs::exists(Compiled("c1", ".aas")));
+}
+
+// box.map was built just before; box.bsp with BSPC at None, or box.map with
+// every stage at None, has nothing to run: the last build's log, batch file
+// and runner output stay, and the map counts as not built.
+TEST_F(CommandLineBuild, AnEntryWithNothingToRunLeavesTheLastBuildsFilesAlone)
+{
+    const RunOutput built = Build({Map("box").string()});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    ASSERT_TRUE(fs::exists(Compiled("box", ".bsp")));
+    const std::string log = ReadFile(User() / "box.log");
+    const std::string batch = ReadFile(User() / "box.bat");
+    const std::string output = ReadFile(User() / "box.out");
+    ASSERT_NE(log.find("entering "), std::string::npos) << log;
+
+    struct Case {
+        const char* name;
+        std::string settings; // added to the stored ones
+        fs::path file;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"a .bsp entry with BSPC at None", "BSPC=0\n", Compiled("box", ".bsp"),
+         "box: Not built: Nothing to build: every stage of box.bsp is None\n"},
+        {"a .map entry with every stage at None", "BSP=0\nVIS=0\nLIGHT=0\nBSPC=0\n", Map("box"),
+         "box: Not built: Nothing to build: every stage of box.map is None\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreSettings(c.settings);
+        const RunOutput run = Build({c.file.string()});
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(c.told), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("(log "), std::string::npos) << "no log to name: " << run.output;
+        EXPECT_EQ(ReadFile(User() / "box.log"), log);
+        EXPECT_EQ(ReadFile(User() / "box.bat"), batch);
+        EXPECT_EQ(ReadFile(User() / "box.out"), output);
+    }
+}
+
+// baseq3/maps/box.map and othermod/maps/box.map in one run, the first named
+// twice: each is built once, into a log, batch file and runner output of its
+// own, and every line names its mod. With --jobs 2 they build at once.
+TEST_F(CommandLineBuild, MapsOfOneNameInTwoModsKeepTheirOwnFiles)
+{
+    fs::create_directories(Game() / "othermod/maps");
+    fs::copy_file(Map("box"), Game() / "othermod/maps/box.map");
+    const std::string mods[] = {"baseq3", "othermod"};
+    auto source = [this](const std::string& mod) { return (Game() / mod / "maps/box.map").string(); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::optional<std::string> mode;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {"one after another", {}, std::nullopt, false},
+        {"with --jobs 2", {"--jobs", "2"}, "slow", true},
+    };
+    ScopedEnv step("Q3MAP2_STANDIN_STEP_MS", "40");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& mod : mods)
+            fs::remove(Game() / mod / "maps/box.aas");
+        std::vector<std::string> args = {source("baseq3"), source("othermod"),
+                                         (Game() / "baseq3/maps/../maps/box.map").string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunOutput run = Build(args, c.mode);
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        for (const std::string& mod : mods) {
+            SCOPED_TRACE(mod);
+            const std::string other = source(mod == "baseq3" ? "othermod" : "baseq3");
+            const fs::path log = User() / ("box-" + mod + ".log");
+            const std::string shown = "box (" + mod + "): ";
+            EXPECT_NE(run.output.find(shown + "Build succeeded with 2 warnings (log " + log.string() + ")\n"),
+                      std::string::npos)
+                << run.output;
+            const std::size_t bsp = run.output.find(shown + "BSP\n");
+            EXPECT_NE(bsp, std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find(shown + "BSP\n", bsp + 1), std::string::npos) << "built twice: " << run.output;
+            EXPECT_NE(ReadFile(log).find("entering " + source(mod)), std::string::npos) << ReadFile(log);
+            EXPECT_EQ(ReadFile(log).find(other), std::string::npos) << ReadFile(log);
+            const std::string batch = ReadFile(User() / ("box-" + mod + ".bat"));
+            EXPECT_NE(batch.find("\"" + source(mod) + "\""), std::string::npos) << batch;
+            EXPECT_EQ(batch.find(other), std::string::npos) << batch;
+            EXPECT_TRUE(fs::is_regular_file(User() / ("box-" + mod + ".out")));
+            EXPECT_TRUE(fs::exists(Game() / mod / "maps/box.aas"));
+        }
+        EXPECT_FALSE(fs::exists(User() / "box.log"));
+        EXPECT_FALSE(fs::exists(User() / "box.bat"));
+        const std::size_t secondStarts = run.output.find("box (othermod): BSP\n");
+        const std::size_t firstEnds = run.output.find("box (baseq3): Build succeeded");
+        EXPECT_EQ(secondStarts < firstEnds, c.atOnce) << run.output;
+    }
 }

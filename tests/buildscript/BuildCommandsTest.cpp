@@ -122,6 +122,58 @@ TEST_F(Commands, BuildOfABspEntryWritesOnlyTheBspcPart)
                            "/baseq3/maps/arena1.bsp\" -forcesidesvisible\r\n");
 }
 
+// A build that would run nothing (no stage, no custom line) leaves the last
+// build's log and batch file as they are and says why; the game line alone
+// is no build. One that runs a stage, however few, builds.
+TEST_F(Commands, BuildThatWouldRunNothingTouchesNothing)
+{
+    constexpr StageMode None = StageMode::None;
+    constexpr StageMode Normal = StageMode::Normal;
+    struct Case {
+        const char* name;
+        const char* entry;
+        PerStage<StageMode> modes;
+        bool bspcAvailable;
+        bool play;
+        std::string nothing; // empty: it builds
+    };
+    const Case cases[] = {
+        {"a .bsp entry with BSPC at None", "baseq3/maps/arena1.bsp", {Normal, Normal, Normal, None}, true, false,
+         "Nothing to build: every stage of arena1.bsp is None"},
+        {"a .bsp entry without BSPC set", "baseq3/maps/arena1.bsp", {Normal, Normal, Normal, Normal}, false, false,
+         "Nothing to build: BSPC is the only stage of arena1.bsp that is not None, and no BSPC is set in Directory "
+         "Options"},
+        {"a .map entry with every stage at None, Play after build on", "baseq3/maps/arena1.map",
+         {None, None, None, None}, true, true, "Nothing to build: every stage of arena1.map is None"},
+        {"a .map entry with only BSPC", "baseq3/maps/arena1.map", {None, None, None, Normal}, true, false, ""},
+        {"a .bsp entry with BSPC", "baseq3/maps/arena1.bsp", {None, None, None, Normal}, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(m_app / "logs" / "build_arena1.log", "last build's log");
+        WriteFile(m_app / "arena1.bat", "last build's batch file");
+        m_started.clear();
+        m_list.Clear();
+        m_context.window.entry = c.entry;
+        m_context.window.kind = BuildKindFromCaption(std::string(c.entry).ends_with(".bsp") ? "&BSPC" : "&Build");
+        m_context.window.modes = c.modes;
+        m_context.window.bspcAvailable = c.bspcAvailable;
+        m_context.window.playAfterBuild = c.play;
+        EXPECT_EQ(NothingToBuild(m_context).value_or(""), c.nothing);
+        const BuildCommandResult result = RunBuild(m_context, 7525, m_list, Recorder());
+        EXPECT_EQ(result.nothingToBuild.value_or(""), c.nothing);
+        const bool builds = c.nothing.empty();
+        EXPECT_FALSE(result.makeBatchError);
+        EXPECT_FALSE(result.error);
+        EXPECT_EQ(result.playEnabled, builds);
+        EXPECT_EQ(result.logFile.has_value(), builds);
+        EXPECT_EQ(m_started.size(), builds ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::exists(m_app / "logs" / "build_arena1.log"), !builds);
+        EXPECT_EQ(Batch() == "last build's batch file", !builds);
+        EXPECT_EQ(m_list.Paths().size(), builds ? 1u : 0u);
+    }
+}
+
 TEST_F(Commands, FailingMakeBatchGivesBothFailuresAndStartsNothing)
 {
     std::filesystem::remove(m_app / "orvane.bdf");

@@ -93,10 +93,19 @@ private:
     QString Listening() const { return QStringLiteral("Listening on %1").arg(m_scene->Port()); }
     QString Relistened() const { return QStringLiteral("Closed, listening on %1").arg(m_scene->Port()); }
 
+    // No compiler stage: the build runs only a BSPC that does nothing and
+    // sends no feedback, so what connects afterwards is all the listener
+    // hears. (A build with no stage at all would start nothing, not even
+    // the listener.)
     void NoStages()
     {
         for (const char* stage : {"BSP", "VIS", "LIGHT"})
             registry::SaveSettingValue(stage, "0");
+        const fs::path bspc = m_scene->Root() / "quiet-bspc";
+        testsupport::WriteFile(bspc, "#!/bin/sh\nexit 0\n");
+        testsupport::MakeExecutable(bspc);
+        registry::SaveSettingValue("BSPCExe", bspc.string());
+        registry::SaveSettingValue("BSPC", "1");
     }
 
     // The compiler lines of the batch file, split into arguments.

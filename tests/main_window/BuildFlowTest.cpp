@@ -3,6 +3,7 @@
 #include "frmMain.h"
 
 #include "BuildScene.h"
+#include "BuildSessions.h"
 #include "ModalWatch.h"
 #include "OpenInTextEditor.h"
 #include "QtNotificationChannel.h"
@@ -12,9 +13,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
@@ -96,6 +99,50 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_scene->Game() / "played.txt"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_scene->Game() / "played.txt").find("+devmap\nbox\n") != std::string::npos,
                                  5000);
+    }
+
+    // box.map was built before; box.bsp selected with BSPC at None has
+    // nothing to run. Build (its caption "BSPC") says so in a box and
+    // touches nothing: no listener, no log, no batch file, no terminal.
+    void aBspEntryWithNothingToRunTouchesNothing()
+    {
+        m_scene->UseLogging(m_scene->Root() / "logs");
+        registry::SaveSettingValue("BSPC", "0");
+        fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_scene->Game() / "baseq3/maps/box.bsp");
+        const fs::path log = m_scene->Root() / "logs/build_box.log";
+        const fs::path batch = m_scene->App() / "box.bat";
+        WriteFile(log, "the last build's log");
+        WriteFile(batch, "the last build's batch file");
+        auto w = m_scene->StartActive();
+        QVERIFY(w);
+        QVERIFY(w->optBSPC[0]->isChecked());
+
+        // The .bsp files listed, as a user types the pattern.
+        w->cmbSearch->lineEdit()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("*.bsp"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!w->IsSearching() && w->lstMaps->count() == 1 &&
+                    w->lstMaps->item(0)->text() == QStringLiteral("baseq3/maps/box.bsp"));
+        QTest::mouseClick(w->lstMaps->viewport(), Qt::LeftButton, {},
+                          w->lstMaps->visualItemRect(w->lstMaps->item(0)).center());
+        QCOMPARE(w->cmdBuild->text(), QStringLiteral("&BSPC"));
+
+        QList<ShownMessage> boxes;
+        {
+            const ModalAnswer<QMessageBox> answer(testsupport::RecordAndPress(&boxes));
+            QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        }
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Build"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Nothing to build: every stage of box.bsp is None"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(ReadFile(log), std::string("the last build's log"));
+        QCOMPARE(ReadFile(batch), std::string("the last build's batch file"));
+        QVERIFY(!w->Builds().Latest());
+        QVERIFY(w->MadeBatches().Paths().empty());
+        QVERIFY(!w->cmdView->isEnabled());
+        QVERIFY(!fs::exists(m_scene->Game() / "baseq3/maps/box.aas"));
     }
 
     void viewBatShowsTheConfiguredPortAndTheFileInTheEditor()

@@ -23,11 +23,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -90,6 +93,21 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.lstMaps->setFocus();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.lstMaps));
+    }
+
+    // "Build all listed maps" chosen as a user does: the menu key on the map
+    // list, then the entry's key.
+    static void BuildAllFromTheMenu(frmMain& w)
+    {
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.lstMaps->setFocus();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4), w.lstMaps->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(QApplication::focusWidget(), &menuKey);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QCOMPARE(menu->objectName(), QStringLiteral("mnuMaps"));
+        QTest::keyClick(menu, Qt::Key_A);
     }
 
     int Rebuilds() const { return static_cast<int>(m_status.filter(QStringLiteral("Rebuilding box")).size()); }
@@ -290,18 +308,7 @@ private slots:
         fs::copy_file(MapFile(), m_scene->Game() / "baseq3/maps/arena.map");
         QTest::mouseClick(w->cmdRefresh, Qt::LeftButton);
         QTRY_COMPARE(w->lstMaps->count(), 2);
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        w->lstMaps->setFocus();
-
-        // The menu key on the list, then the entry's key.
-        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4), w->lstMaps->mapToGlobal(QPoint(4, 4)));
-        QApplication::sendEvent(QApplication::focusWidget(), &menuKey);
-        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QCOMPARE(menu->objectName(), QStringLiteral("mnuMaps"));
-        QTest::keyClick(menu, Qt::Key_A);
-
+        BuildAllFromTheMenu(*w);
         QTRY_VERIFY(w->Background().AllWindow());
         frmMapsProgress* window = w->Background().AllWindow();
         QCOMPARE(window->windowTitle(), QStringLiteral("Build progress"));
@@ -334,6 +341,79 @@ private slots:
         frmMapView* drawn = nullptr;
         QTRY_VERIFY((drawn = window->findChild<frmMapView*>()) && drawn->isVisible());
         QVERIFY(drawn->windowTitle().contains(QStringLiteral("box")));
+    }
+
+    // box.map in baseq3 and in othermod: each row and each map's window names
+    // its mod, and each log holds its own map's messages. Then the .bsp files
+    // the build made listed, with BSPC at None: nothing to build for either,
+    // and their logs and batch files stay as the first build left them.
+    void buildAllKeepsMapsOfOneNameInTwoModsApart()
+    {
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        fs::create_directories(m_scene->Game() / "othermod/maps");
+        fs::copy_file(MapFile(), m_scene->Game() / "othermod/maps/box.map");
+        QTest::mouseClick(w->cmdRefresh, Qt::LeftButton);
+        QTRY_COMPARE(w->lstMaps->count(), 2);
+        BuildAllFromTheMenu(*w);
+        QTRY_VERIFY(w->Background().AllWindow());
+        frmMapsProgress* window = w->Background().AllWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->Background().AllQueue()->Ended(), 60000);
+        QTRY_COMPARE(Rows(window->lstMaps, frmMapsProgress::ColState),
+                     QStringLiteral("box (baseq3):Build succeeded with 2 warnings "
+                                    "box (othermod):Build succeeded with 2 warnings"));
+        const std::string mods[] = {"baseq3", "othermod"};
+        auto source = [this](const std::string& mod) { return (m_scene->Game() / mod / "maps/box.map").string(); };
+        std::vector<std::string> files;
+        for (const std::string& mod : mods) {
+            const std::string log = ReadFile(m_scene->Root() / "logs" / ("build_box-" + mod + ".log"));
+            QVERIFY2(log.find("entering " + source(mod)) != std::string::npos, log.c_str());
+            QVERIFY2(log.find(source(mod == "baseq3" ? "othermod" : "baseq3")) == std::string::npos, log.c_str());
+            QVERIFY(fs::exists(m_scene->Game() / mod / "maps/box.aas"));
+            files.push_back(log);
+            files.push_back(ReadFile(m_scene->App() / ("box-" + mod + ".bat")));
+        }
+        QVERIFY(!fs::exists(m_scene->Root() / "logs/build_box.log"));
+
+        // Enter on the second row: its window names the mod too.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->lstMaps->setFocus();
+        window->lstMaps->setCurrentItem(window->lstMaps->topLevelItem(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* map = window->findChild<frmBuildProgress*>();
+        QVERIFY(map);
+        QTRY_VERIFY(map->isVisible());
+        QCOMPARE(map->lblMap->text(), QStringLiteral("Map: box (othermod)"));
+
+        // The .bsp files, BSPC at None, once the window of the build is closed.
+        QTest::mouseClick(window->cmdClose, Qt::LeftButton);
+        QTRY_VERIFY(!w->Background().AllWindow());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::mouseClick(w->optBSPC[0], Qt::LeftButton, {}, QPoint(6, w->optBSPC[0]->height() / 2));
+        QVERIFY(w->optBSPC[0]->isChecked());
+        w->cmbSearch->lineEdit()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("*.bsp"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!w->IsSearching() && w->lstMaps->count() == 2 &&
+                    w->lstMaps->item(0)->text().endsWith(QStringLiteral("/box.bsp")));
+        QTest::mouseClick(w->lstMaps->viewport(), Qt::LeftButton, {},
+                          w->lstMaps->visualItemRect(w->lstMaps->item(0)).center());
+        BuildAllFromTheMenu(*w);
+        QTRY_VERIFY(w->Background().AllWindow());
+        window = w->Background().AllWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->Background().AllQueue()->Ended(), 60000);
+        const QString nothing = QStringLiteral("Not built: Nothing to build: every stage of box.bsp is None");
+        QTRY_COMPARE(Rows(window->lstMaps, frmMapsProgress::ColState),
+                     QStringLiteral("box (baseq3):") + nothing + QStringLiteral(" box (othermod):") + nothing);
+        std::vector<std::string> after;
+        for (const std::string& mod : mods) {
+            after.push_back(ReadFile(m_scene->Root() / "logs" / ("build_box-" + mod + ".log")));
+            after.push_back(ReadFile(m_scene->App() / ("box-" + mod + ".bat")));
+        }
+        QVERIFY(after == files);
     }
 };
 

@@ -351,9 +351,11 @@ private slots:
         if (closeOrvane) {
             w.reset();
         } else {
-            // The next build has no stages, so it can't touch the map's files.
-            for (auto* none : {w->optBSP[0], w->optVIS[0], w->optLIGHT[0]})
-                QTest::mouseClick(none, Qt::LeftButton);
+            // The next build runs BSPC alone, so it leaves the .bsp to the
+            // running LIGHT (a build with no stage at all would run nothing,
+            // and start no listener).
+            for (auto* choice : {w->optBSP[0], w->optVIS[0], w->optLIGHT[0], w->optBSPC[1]})
+                QTest::mouseClick(choice, Qt::LeftButton);
             QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
             QVERIFY(w->Builds().Latest() != first);
             QTRY_VERIFY_WITH_TIMEOUT(first->Ended(), 30000);
