@@ -170,6 +170,7 @@ void BuildQueue::StartMap(Map& map)
 
     map.session = std::make_unique<progress::BuildSession>();
     map.session->StartReports();
+    map.session->SetLogFile(map.logFile);
     map.session->SetStopAtLeak(m_options.stopAtLeak);
     // Noted before anything runs: a leak trail file written during the
     // build tells of a leak, whatever the stream says.
@@ -249,7 +250,7 @@ void BuildQueue::StopRunning(Map& map)
 {
     if (map.state == MapState::Waiting) {
         map.state = MapState::NotStarted;
-        map.problem = "stopped before it started";
+        map.problem = kStoppedBeforeStart;
         return;
     }
     if (map.state != MapState::Running)
