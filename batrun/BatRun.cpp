@@ -218,27 +218,31 @@ int CopyUntilEnd(pid_t child, int from, int kept)
 
 // Runs the line's program and waits for it; returns its wait status (exit
 // status 127 when it couldn't be started, as a shell reports it). With a
-// kept file, what the program prints goes to the runner's output and into
-// that file.
+// kept file, what the program prints, and what the runner says of the line,
+// goes to the runner's output and into that file.
 int RunCommand(std::string_view line, const std::string& keptFile)
 {
     constexpr int notStarted = 127 << 8;
+    int kept = keptFile.empty() ? -1 : ::open(keptFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const auto fail = [&kept](const std::string& message) {
+        Print(message);
+        if (kept >= 0) {
+            WriteAll(kept, message.data(), message.size());
+            ::close(kept);
+        }
+        return notStarted;
+    };
     std::vector<std::string> argv = platform::SplitCommandLine(line);
-    if (argv.empty() || argv.front().empty()) {
-        Print("The command line names no program.\n");
-        return notStarted;
-    }
+    if (argv.empty() || argv.front().empty())
+        return fail("The command line names no program.\n");
     platform::ProgramLookup program = platform::FindProgram(argv.front());
-    if (program.path.empty()) {
-        Print("'" + argv.front() + "' can't be run: " + std::strerror(program.errorNumber) + "\n");
-        return notStarted;
-    }
+    if (program.path.empty())
+        return fail("'" + argv.front() + "' can't be run: " + std::strerror(program.errorNumber) + "\n");
     std::vector<char*> args;
     for (std::string& a : argv)
         args.push_back(a.data());
     args.push_back(nullptr);
 
-    int kept = keptFile.empty() ? -1 : ::open(keptFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     Capture capture;
     if (kept >= 0) {
         capture = OpenCapture();
@@ -250,11 +254,10 @@ int RunCommand(std::string_view line, const std::string& keptFile)
     pid_t child = ::fork();
     if (child < 0) {
         const int error = errno;
-        for (int fd : {kept, capture.read, capture.write})
+        for (int fd : {capture.read, capture.write})
             if (fd >= 0)
                 ::close(fd);
-        Print("'" + argv.front() + "' can't be started: " + std::strerror(error) + "\n");
-        return notStarted;
+        return fail("'" + argv.front() + "' can't be started: " + std::strerror(error) + "\n");
     }
     if (child == 0) {
         if (capture.write >= 0) {
