@@ -20,6 +20,7 @@
 #include "frmMapsProgress.h"
 #include "MapViewWidget.h"
 #include "PicturePixels.h"
+#include "ProgressWidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -90,6 +92,32 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.lstMaps->setFocus();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.lstMaps));
+    }
+
+    // Copies of box.map under these names, listed; false when the list did not show them.
+    bool AddMaps(frmMain& w, const std::vector<std::string>& names) const
+    {
+        for (const std::string& name : names)
+            fs::copy_file(MapFile(), m_scene->Game() / "baseq3/maps" / (name + ".map"));
+        QTest::mouseClick(w.cmdRefresh, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return w.lstMaps->count() == static_cast<int>(names.size()) + 1; }, 10000);
+    }
+
+    // "Build all listed maps" from the map list's menu, opened with the menu
+    // key; its window, or null when it did not open.
+    static frmMapsProgress* BuildAll(frmMain& w)
+    {
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
+            return nullptr;
+        w.lstMaps->setFocus();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4), w.lstMaps->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(QApplication::focusWidget(), &menuKey);
+        if (!QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }))
+            return nullptr;
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_A);
+        return QTest::qWaitFor([&] { return w.Background().AllWindow() != nullptr; }) ? w.Background().AllWindow()
+                                                                                        : nullptr;
     }
 
     int Rebuilds() const { return static_cast<int>(m_status.filter(QStringLiteral("Rebuilding box")).size()); }
@@ -280,6 +308,106 @@ private slots:
         QCOMPARE(m_status.filter(QStringLiteral("Rebuilt box")).size(), 1); // the stopped one tells nothing
         QVERIFY(m_notified.isEmpty());
         QVERIFY(!w->Background().RebuildWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_scene->Game().string()).empty(), 10000);
+    }
+
+    // A map whose path is not plain ASCII builds like any other: its
+    // compiler's feedback stops early, a warning of each Q3Map2 stage, and
+    // its log has every line all the same.
+    void buildAllWithAMapNameThatIsNotPlainAscii()
+    {
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        const std::string umlaut = "\xc3\xbcmlaut";
+        QVERIFY(AddMaps(*w, {umlaut}));
+        frmMapsProgress* window = BuildAll(*w);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Background().AllQueue()->Ended(), 60000);
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("2 maps built"));
+        QCOMPARE(window->lblDetail->text(), QStringLiteral("2 built"));
+        QStringList states;
+        for (int i = 0; i < window->lstMaps->topLevelItemCount(); ++i)
+            states << window->lstMaps->topLevelItem(i)->text(frmMapsProgress::ColState);
+        states.sort();
+        QCOMPARE(states, (QStringList{"Build succeeded with 2 warnings", "Build succeeded with 3 warnings"}));
+        const std::string log = ReadFile(m_scene->Root() / "logs" / ("build_" + umlaut + ".log"));
+        const std::string entering =
+            "entering " + (m_scene->Game() / "baseq3/maps" / (umlaut + ".map")).string() + "\r\n";
+        QVERIFY2(log.find(entering) != std::string::npos && log.find(entering) == log.rfind(entering), log.c_str());
+        QVERIFY(log.find("[Orvane] LIGHT: the compiler's feedback stopped early") != std::string::npos);
+        QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps" / (umlaut + ".aas")));
+    }
+
+    // Stop in the middle of Build all: the counts add up (built, stopped
+    // and never started each on their own), and the bar of the map that was
+    // stopped stays where it stopped.
+    void buildAllStoppedMidwayCountsEveryMap()
+    {
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QVERIFY(AddMaps(*w, {"m2", "m3", "m4"}));
+        qputenv("Q3MAP2_STANDIN_MODE", "light:slow");
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "60");
+        frmMapsProgress* window = BuildAll(*w);
+        QVERIFY(window);
+        QTreeWidget* list = window->lstMaps;
+        QCOMPARE(list->topLevelItemCount(), 4);
+        const auto builtCount = [list] {
+            int built = 0;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                built += list->topLevelItem(i)->text(frmMapsProgress::ColState).startsWith(QLatin1String("Build succ"));
+            return built;
+        };
+        // The third map's LIGHT has come some way.
+        int third = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (builtCount() != 2)
+                    return false;
+                for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                    const QProgressBar* bar = window->prgMaps[static_cast<std::size_t>(i)];
+                    if (list->topLevelItem(i)->text(frmMapsProgress::ColState) == QLatin1String("building") &&
+                        list->topLevelItem(i)->text(frmMapsProgress::ColStage) == QLatin1String("LIGHT") &&
+                        bar->maximum() > 0 && bar->value() >= bar->maximum() / 5) {
+                        third = i;
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            60000);
+        QTest::mouseClick(window->cmdStop, Qt::LeftButton);
+        QProgressBar* stoppedBar = window->prgMaps[static_cast<std::size_t>(third)];
+        const int stoppedAt = stoppedBar->value();
+        QVERIFY(stoppedAt > 0 && stoppedAt < stoppedBar->maximum());
+
+        QTRY_VERIFY_WITH_TIMEOUT(w->Background().AllQueue()->Ended(), 30000);
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("2 of 4 maps built"));
+        QCOMPARE(window->lblDetail->text(), QStringLiteral("2 built, 1 stopped, 1 not started"));
+        QCOMPARE(list->topLevelItem(third)->text(frmMapsProgress::ColState), QStringLiteral("Build stopped"));
+        QCOMPARE(stoppedBar->value(), stoppedAt);
+        QCOMPARE(stoppedBar->maximum(), progress::kBarSteps);
+        int neverStarted = -1;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(frmMapsProgress::ColState) ==
+                QLatin1String("Not built: stopped before it started"))
+                neverStarted = i;
+        }
+        QVERIFY(neverStarted >= 0);
+        QCOMPARE(window->prgMaps[static_cast<std::size_t>(neverStarted)]->value(), 0);
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("2 of 4 maps built"));
+
+        // The stopped map's own window: LIGHT stopped, BSPC never started.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        list->setFocus();
+        list->setCurrentItem(list->topLevelItem(third));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        frmBuildProgress* map = nullptr;
+        QTRY_VERIFY((map = window->findChild<frmBuildProgress*>()) && map->isVisible());
+        QCOMPARE(map->lblTitle->text(), QStringLiteral("Build stopped"));
+        QCOMPARE(Rows(map->lstStages, frmBuildProgress::ColState),
+                 QStringLiteral("BSP:done with 2 warnings VIS:done LIGHT:stopped BSPC:not started"));
         QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_scene->Game().string()).empty(), 10000);
     }
 
