@@ -347,7 +347,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(AddMaps(*w, {"m2", "m3", "m4"}));
         qputenv("Q3MAP2_STANDIN_MODE", "light:slow");
-        qputenv("Q3MAP2_STANDIN_STEP_MS", "60");
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "100");
         frmMapsProgress* window = BuildAll(*w);
         QVERIFY(window);
         QTreeWidget* list = window->lstMaps;
