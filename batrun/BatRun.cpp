@@ -9,7 +9,9 @@
 // Started by Orvane, the runner finds a report channel in its environment
 // (see RunnerReport): it then leads its own process group, so that Stop can
 // end it with everything it started, reports each line's start and end, and
-// asks before each line whether to run it.
+// asks before each line whether to run it. A line whose output Orvane asks
+// to keep still shows it as it comes, and the runner also writes it into a
+// file Orvane reads when it needs it (see ReportProtocol.h).
 
 #include "BatchSyntax.h"
 #include "FileCommands.h"
@@ -19,11 +21,16 @@
 #include "TextFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -97,37 +104,177 @@ std::string CurrentFolder()
     return "?";
 }
 
+// Writes everything unless the descriptor fails; false when it did.
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Where the program of a line whose output is kept writes: its standard
+// output and error, read by the runner.
+struct Capture {
+    int read = -1;
+    int write = -1;
+};
+
+// A pseudo-terminal while the runner's own output is a terminal: programs
+// print as they go to a terminal, but in blocks into a pipe, and the window
+// must show the compiler's lines as they come. It is not the program's
+// controlling terminal, so the program stays in the runner's process group
+// (Stop ends the group) and reads its keys where it did. Otherwise, or when
+// no pseudo-terminal can be had, a pipe. Both ends -1 when neither works.
+Capture OpenCapture()
+{
+    if (::isatty(STDOUT_FILENO)) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[256];
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0 &&
+            ::ptsname_r(master, name, sizeof name) == 0) {
+            const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (slave >= 0) {
+                termios mode {};
+                if (::tcgetattr(slave, &mode) == 0) {
+                    // The bytes as the program wrote them: no CR before each line feed.
+                    mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
+                    ::tcsetattr(slave, TCSANOW, &mode);
+                }
+                winsize size {};
+                if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
+                    ::ioctl(slave, TIOCSWINSZ, &size);
+                return {master, slave};
+            }
+        }
+        if (master >= 0)
+            ::close(master);
+    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) == 0)
+        return {ends[0], ends[1]};
+    return {};
+}
+
+// Copies what the program prints to the runner's output and to the kept
+// file, through one small buffer, until the program has ended and printed
+// what it had; returns the program's wait status. Whatever the program left
+// running may hold the output open: once the program has ended, what comes
+// within a moment is taken and the rest left.
+int CopyUntilEnd(pid_t child, int from, int kept)
+{
+    using Clock = std::chrono::steady_clock;
+    char buffer[16384];
+    int status = 0;
+    bool ended = false;
+    Clock::time_point drainEnd {};
+    for (;;) {
+        pollfd ready {from, POLLIN, 0};
+        const int count = ::poll(&ready, 1, ended ? 0 : 100);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count > 0) {
+            const ssize_t got = ::read(from, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            // The end of the output: end of file, or EIO once a
+            // pseudo-terminal has no writer left.
+            if (got <= 0)
+                break;
+            const std::size_t size = static_cast<std::size_t>(got);
+            // A terminal gone or a full disk must not stop the program: it
+            // is read on, so it never blocks on a full pipe.
+            WriteAll(STDOUT_FILENO, buffer, size);
+            if (kept >= 0 && !WriteAll(kept, buffer, size)) {
+                ::close(kept);
+                kept = -1;
+            }
+            if (ended && Clock::now() >= drainEnd)
+                break;
+            continue;
+        }
+        if (ended || count < 0)
+            break;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            ended = true;
+            drainEnd = Clock::now() + std::chrono::seconds(1);
+        }
+    }
+    if (kept >= 0)
+        ::close(kept);
+    if (!ended) {
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return status;
+}
+
 // Runs the line's program and waits for it; returns its wait status (exit
-// status 127 when it couldn't be started, as a shell reports it).
-int RunCommand(std::string_view line)
+// status 127 when it couldn't be started, as a shell reports it). With a
+// kept file, what the program prints, and what the runner says of the line,
+// goes to the runner's output and into that file.
+int RunCommand(std::string_view line, const std::string& keptFile)
 {
     constexpr int notStarted = 127 << 8;
+    int kept = keptFile.empty() ? -1 : ::open(keptFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const auto fail = [&kept](const std::string& message) {
+        Print(message);
+        if (kept >= 0) {
+            WriteAll(kept, message.data(), message.size());
+            ::close(kept);
+        }
+        return notStarted;
+    };
     std::vector<std::string> argv = platform::SplitCommandLine(line);
-    if (argv.empty() || argv.front().empty()) {
-        Print("The command line names no program.\n");
-        return notStarted;
-    }
+    if (argv.empty() || argv.front().empty())
+        return fail("The command line names no program.\n");
     platform::ProgramLookup program = platform::FindProgram(argv.front());
-    if (program.path.empty()) {
-        Print("'" + argv.front() + "' can't be run: " + std::strerror(program.errorNumber) + "\n");
-        return notStarted;
-    }
+    if (program.path.empty())
+        return fail("'" + argv.front() + "' can't be run: " + std::strerror(program.errorNumber) + "\n");
     std::vector<char*> args;
     for (std::string& a : argv)
         args.push_back(a.data());
     args.push_back(nullptr);
 
+    Capture capture;
+    if (kept >= 0) {
+        capture = OpenCapture();
+        if (capture.read < 0) {
+            ::close(kept);
+            kept = -1;
+        }
+    }
     pid_t child = ::fork();
     if (child < 0) {
-        Print("'" + argv.front() + "' can't be started: " + std::strerror(errno) + "\n");
-        return notStarted;
+        const int error = errno;
+        for (int fd : {capture.read, capture.write})
+            if (fd >= 0)
+                ::close(fd);
+        return fail("'" + argv.front() + "' can't be started: " + std::strerror(error) + "\n");
     }
     if (child == 0) {
+        if (capture.write >= 0) {
+            ::dup2(capture.write, STDOUT_FILENO);
+            ::dup2(capture.write, STDERR_FILENO);
+        }
         ::execv(program.path.c_str(), args.data());
         std::string message = "'" + argv.front() + "' can't be run: " + std::strerror(errno) + "\n";
         ssize_t ignored = ::write(STDOUT_FILENO, message.data(), message.size());
         (void)ignored;
         _exit(127);
+    }
+    if (capture.read >= 0) {
+        ::close(capture.write);
+        const int status = CopyUntilEnd(child, capture.read, kept);
+        ::close(capture.read);
+        return status;
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -233,7 +380,7 @@ int main(int argc, char** argv)
             if (batch::RunFileCommand(line, fileCommandIo))
                 report.LineEndedWithExit(number, 0);
             else
-                report.LineEnded(number, RunCommand(line));
+                report.LineEnded(number, RunCommand(line, report.KeptOutputFile(number)));
             break;
         }
     }

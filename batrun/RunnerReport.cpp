@@ -29,10 +29,13 @@ void RunnerReport::ConnectFromEnvironment()
 {
     const char* portText = std::getenv(report::kPortVariable);
     const char* tokenText = std::getenv(report::kTokenVariable);
+    const char* outputText = std::getenv(report::kOutputVariable);
     const std::string port = portText ? portText : "";
     const std::string token = tokenText ? tokenText : "";
+    const std::string output = outputText ? outputText : "";
     ::unsetenv(report::kPortVariable);
     ::unsetenv(report::kTokenVariable);
+    ::unsetenv(report::kOutputVariable);
 
     int number = 0;
     auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
@@ -64,11 +67,20 @@ void RunnerReport::ConnectFromEnvironment()
         return;
     }
     m_socket = fd;
+    m_outputFolder = output;
     Send(report::HelloLine(token, static_cast<long>(::getpid()), static_cast<long>(::getpgrp())));
+}
+
+std::string RunnerReport::KeptOutputFile(int line) const
+{
+    if (line != m_keptLine || m_outputFolder.empty())
+        return {};
+    return report::KeptOutputPath(m_outputFolder, line);
 }
 
 bool RunnerReport::MayRun(int line)
 {
+    m_keptLine = 0;
     if (!Active())
         return true;
     Send(report::AskLine(line));
@@ -79,8 +91,10 @@ bool RunnerReport::MayRun(int line)
             m_received.erase(0, end + 1);
             // An answer to an earlier question that came too late is no
             // answer to this one.
-            if (answer && answer->line == line)
+            if (answer && answer->line == line) {
+                m_keptLine = answer->keep ? line : 0;
                 return answer->run;
+            }
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)

@@ -16,11 +16,11 @@ public:
     // True when the port and token variables are both in the environment.
     static bool Requested();
 
-    // Reads the port and token, removes both variables from the environment
-    // (the programs the runner starts must not see the token), connects to
-    // 127.0.0.1 and says hello with this process and its group. Leaves the
-    // report inactive when a variable is missing or malformed or the
-    // connection fails.
+    // Reads the port, the token and the output folder, removes the three
+    // variables from the environment (the programs the runner starts must
+    // not see the token), connects to 127.0.0.1 and says hello with this
+    // process and its group. Leaves the report inactive when a variable is
+    // missing or malformed or the connection fails.
     void ConnectFromEnvironment();
 
     bool Active() const { return m_socket >= 0; }
@@ -29,6 +29,9 @@ public:
     // channel closes, or when no answer for this line comes within the
     // timeout.
     bool MayRun(int line);
+    // The file for the output of the line MayRun last asked about, when
+    // Orvane answered KEEP and named an output folder; empty otherwise.
+    std::string KeptOutputFile(int line) const;
 
     void LineStarted(int line);
     void LineEnded(int line, int waitStatus);
@@ -43,4 +46,6 @@ private:
 
     int m_socket = -1;
     std::string m_received;
+    std::string m_outputFolder;
+    int m_keptLine = 0; // the line whose answer was KEEP
 };

@@ -109,6 +109,15 @@ std::string EndSignalLine(int line, int signalNumber)
 
 std::string RunAnswer(int line) { return Numbered("RUN", line); }
 std::string SkipAnswer(int line) { return Numbered("SKIP", line); }
+std::string KeepAnswer(int line) { return Numbered("KEEP", line); }
+
+std::string KeptOutputPath(const std::string& folder, int line)
+{
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + std::to_string(line) + ".out";
+}
 
 std::optional<Answer> ParseAnswer(std::string_view text)
 {
@@ -118,6 +127,9 @@ std::optional<Answer> ParseAnswer(std::string_view text)
         number = text.substr(4);
     } else if (text.substr(0, 5) == "SKIP ") {
         answer.run = false;
+        number = text.substr(5);
+    } else if (text.substr(0, 5) == "KEEP ") {
+        answer.keep = true;
         number = text.substr(5);
     } else {
         return std::nullopt;

@@ -12,7 +12,8 @@
 //
 //   HELLO <token> <pid> <pgid>   first line: the runner and its process group
 //   ASK <line>                   may line <line> of the batch file run?
-//                                Orvane answers "RUN <line>" or "SKIP <line>"
+//                                Orvane answers "RUN <line>", "SKIP <line>",
+//                                or "KEEP <line>": run it and keep its output
 //   START <line>                 the line starts
 //   PAUSE <line>                 a Pause waits for a key
 //   RESUME <line>                the key came (or the input ended)
@@ -23,6 +24,13 @@
 // Line numbers count from 1, the file split at CR LF, a lone CR or a lone LF.
 // A runner without the variables, or whose connection fails, is refused or
 // stays silent, runs every line as it would without Orvane.
+//
+// A line Orvane answers with KEEP still shows its output as it comes; the
+// runner also writes everything the line's program prints (its standard
+// output and error) into "<line>.out" in the folder that kOutputVariable
+// names, complete once the line's END is sent. That is how the console
+// output of a compiler stage whose feedback stream stopped early reaches the
+// map's log; the output goes to the file as it comes, never held in memory.
 namespace report {
 
 // Environment variables that carry the channel to the runner. The runner
@@ -30,6 +38,9 @@ namespace report {
 // the token.
 inline constexpr const char* kPortVariable = "ORVANE_REPORT_PORT";
 inline constexpr const char* kTokenVariable = "ORVANE_REPORT_TOKEN";
+// The folder for the output of the lines answered with KEEP; removed from
+// the environment with the other two.
+inline constexpr const char* kOutputVariable = "ORVANE_REPORT_OUTPUT";
 
 // The longest report line, its '\n' included. A longer line ends the
 // connection.
@@ -65,12 +76,18 @@ std::string DoneLine();
 // Orvane's answers to an ASK, each ending in '\n'.
 std::string RunAnswer(int line);
 std::string SkipAnswer(int line);
+std::string KeepAnswer(int line);
 
-// An answer as the runner reads it (without the '\n'): the line it is for
-// and whether to run it; nullopt for anything else.
+// The file in `folder` that holds the kept output of the line: "<line>.out".
+std::string KeptOutputPath(const std::string& folder, int line);
+
+// An answer as the runner reads it (without the '\n'): the line it is for,
+// whether to run it, and whether to keep its output; nullopt for anything
+// else.
 struct Answer {
     int line = 0;
     bool run = true;
+    bool keep = false;
 };
 std::optional<Answer> ParseAnswer(std::string_view text);
 

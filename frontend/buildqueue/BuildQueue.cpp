@@ -41,6 +41,7 @@ struct BuildQueue::Map {
     build::CommandContext context;
     MapState state = MapState::Waiting;
     std::string problem;
+    bool nothingToBuild = false;
     std::string logFile;
     std::string outputFile;
     std::string playProblem;
@@ -101,6 +102,7 @@ void BuildQueue::Add(const build::CommandContext& context)
         if (std::optional<std::string> nothing = build::NothingToBuild(context)) {
             map->state = MapState::NotStarted;
             map->problem = *nothing;
+            map->nothingToBuild = true;
         }
     } else {
         map->name = build::FileNamePart(context.window.entry, context.separator);
@@ -209,6 +211,7 @@ void BuildQueue::StartMap(Map& map)
 
     map.session = std::make_unique<progress::BuildSession>();
     map.session->StartReports();
+    map.session->SetLogFile(map.logFile);
     map.session->SetStopAtLeak(m_options.stopAtLeak);
     // Noted before anything runs: a leak trail file written during the
     // build tells of a leak, whatever the stream says.
@@ -288,7 +291,7 @@ void BuildQueue::StopRunning(Map& map)
 {
     if (map.state == MapState::Waiting) {
         map.state = MapState::NotStarted;
-        map.problem = "stopped before it started";
+        map.problem = kStoppedBeforeStart;
         return;
     }
     if (map.state != MapState::Running)
@@ -424,6 +427,7 @@ MapView BuildQueue::View(std::size_t index) const
         break;
     }
     view.name = map.name;
+    view.nothingToBuild = map.nothingToBuild;
     return view;
 }
 

@@ -12,19 +12,24 @@ MapView ViewOf(std::string map, const progress::BuildProgress& progress, bool en
         if (row.seconds)
             view.started.push_back(row.name);
     }
+    view.stopped = progress.Stopped();
     if (ended) {
         const progress::Outcome outcome = progress.GetOutcome();
         view.state = MapState::Ended;
         view.outcome = outcome.kind;
         view.outcomeTitle = outcome.title;
-        return view;
+    } else {
+        view.state = MapState::Running;
     }
-    view.state = MapState::Running;
+    if (ended && !view.stopped)
+        return view;
     // The newest row that runs: one whose line has ended may still wait
-    // for its stream while the next runs.
+    // for its stream while the next runs. Once stopped, the row that ran
+    // then, so its progress stays where it stopped.
+    const progress::RowState wanted = view.stopped ? progress::RowState::Stopped : progress::RowState::Running;
     const progress::ProgressRow* running = nullptr;
     for (const progress::ProgressRow& row : progress.Rows()) {
-        if (row.state == progress::RowState::Running)
+        if (row.state == wanted)
             running = &row;
     }
     if (running) {
@@ -45,9 +50,51 @@ bool BuiltWell(const MapView& view)
 
 bool WentWrong(const MapView& view)
 {
-    return view.state == MapState::NotStarted ||
+    return (view.state == MapState::NotStarted && !NeverStarted(view) && !view.nothingToBuild) ||
            (view.state == MapState::Ended &&
             (view.outcome == progress::OutcomeKind::Failed || view.outcome == progress::OutcomeKind::Leaked));
+}
+
+bool NeverStarted(const MapView& view)
+{
+    return view.state == MapState::NotStarted && view.problem == kStoppedBeforeStart;
+}
+
+MapCounts CountMaps(const std::vector<MapView>& maps)
+{
+    MapCounts counts;
+    for (const MapView& map : maps) {
+        switch (map.state) {
+        case MapState::Waiting:
+            ++counts.waiting;
+            break;
+        case MapState::Running:
+            ++counts.building;
+            break;
+        case MapState::NotStarted:
+            ++(map.nothingToBuild ? counts.nothing : NeverStarted(map) ? counts.notStarted : counts.failed);
+            break;
+        case MapState::Ended:
+            switch (map.outcome) {
+            case progress::OutcomeKind::Succeeded:
+            case progress::OutcomeKind::SucceededWithWarnings:
+                ++counts.built;
+                break;
+            case progress::OutcomeKind::Leaked:
+                ++counts.leaked;
+                break;
+            case progress::OutcomeKind::Stopped:
+                ++counts.stopped;
+                break;
+            case progress::OutcomeKind::Running:
+            case progress::OutcomeKind::Failed:
+                ++counts.failed;
+                break;
+            }
+            break;
+        }
+    }
+    return counts;
 }
 
 MapView NotStartedView(std::string map, std::string problem)

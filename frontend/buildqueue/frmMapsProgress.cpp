@@ -150,16 +150,8 @@ frmBuildProgress* frmMapsProgress::OpenMap(int row)
 void frmMapsProgress::Refresh()
 {
     const std::vector<MapView> views = m_queue.Views();
-    int running = 0;
-    int waiting = 0;
-    int good = 0;
-    int bad = 0;
     for (std::size_t i = 0; i < views.size() && i < prgMaps.size(); ++i) {
         const MapView& view = views[i];
-        running += view.state == MapState::Running ? 1 : 0;
-        waiting += view.state == MapState::Waiting ? 1 : 0;
-        bad += buildqueue::WentWrong(view) ? 1 : 0;
-        good += buildqueue::BuiltWell(view) ? 1 : 0;
         QTreeWidgetItem* item = lstMaps->topLevelItem(static_cast<int>(i));
         const QString state = StateText(view);
         if (item->text(ColState) != state) {
@@ -176,7 +168,10 @@ void frmMapsProgress::Refresh()
         QProgressBar* bar = prgMaps[i];
         int maximum = kBarSteps;
         int value = 0;
-        if (view.state == MapState::Running && !view.stage.empty())
+        // A stopped map's bar stays where its stage was when it stopped.
+        if (view.stopped && (view.state == MapState::Running || view.state == MapState::Ended))
+            value = view.fraction ? static_cast<int>(*view.fraction * kBarSteps) : 0;
+        else if (view.state == MapState::Running && !view.stage.empty())
             value = view.fraction ? static_cast<int>(*view.fraction * kBarSteps) : (maximum = 0);
         else if (view.state == MapState::Ended)
             value = kBarSteps;
@@ -186,28 +181,34 @@ void frmMapsProgress::Refresh()
             bar->setValue(value);
     }
     const int count = static_cast<int>(views.size());
+    const buildqueue::MapCounts counts = buildqueue::CountMaps(views);
+    const bool wrong = counts.failed + counts.leaked > 0;
     QString title;
     if (m_queue.Ended())
-        title = bad == 0 && good == count ? QStringLiteral("%1 maps built").arg(count)
-                                           : QStringLiteral("%1 of %2 maps built").arg(good).arg(count);
+        title = counts.built == count ? QStringLiteral("%1 maps built").arg(count)
+                                      : QStringLiteral("%1 of %2 maps built").arg(counts.built).arg(count);
     else if (m_queue.Stopping())
         title = QStringLiteral("Stopping the build");
     else
         title = QStringLiteral("Building %1 maps").arg(count);
     lblTitle->setText(title);
+    // Each map in one count, so that they add up.
     QStringList parts;
-    if (running > 0)
-        parts << QStringLiteral("%1 building").arg(running);
-    if (waiting > 0)
-        parts << QStringLiteral("%1 waiting").arg(waiting);
-    if (good > 0)
-        parts << QStringLiteral("%1 built").arg(good);
-    if (bad > 0)
-        parts << QStringLiteral("%1 failed or leaked").arg(bad);
+    for (const auto& [number, words] : {std::pair{counts.building, "building"},
+                                        {counts.waiting, "waiting"},
+                                        {counts.built, "built"},
+                                        {counts.failed, "failed"},
+                                        {counts.leaked, "leaked"},
+                                        {counts.stopped, "stopped"},
+                                        {counts.notStarted, "not started"},
+                                        {counts.nothing, "with nothing to build"}}) {
+        if (number > 0)
+            parts << QStringLiteral("%1 %2").arg(number).arg(QLatin1String(words));
+    }
     lblDetail->setText(parts.join(QStringLiteral(", ")));
     QPalette palette = lblTitle->palette();
-    palette.setColor(QPalette::WindowText, m_queue.Ended() && bad > 0 ? progress::LiveLogModel::ErrorColour()
-                                                                      : this->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText, m_queue.Ended() && wrong ? progress::LiveLogModel::ErrorColour()
+                                                                    : this->palette().color(QPalette::WindowText));
     lblTitle->setPalette(palette);
     cmdStop->setEnabled(!m_queue.Ended() && !m_queue.Stopping());
 }

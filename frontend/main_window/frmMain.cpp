@@ -906,6 +906,8 @@ void frmMain::StartBuild(bool play)
     if (result.playEnabled && result.plan && mapName) {
         m_builds->Begin(session, *result.plan, *mapName, logging,
                         logging && frmBuildProgress::OpenAutomatically());
+        if (result.logFile)
+            session->SetLogFile(result.logFile->path);
         // The map is read and checked beside the window, which answers at
         // once; what the checks find joins the build's problems, and the
         // build goes ahead.

@@ -80,6 +80,8 @@ std::string RowStateText(const ProgressRow& row)
         return "stopped";
     case RowState::Skipped:
         return "skipped";
+    case RowState::NotStarted:
+        return "not started";
     }
     return "";
 }
@@ -93,6 +95,7 @@ std::string RowLogText(const ProgressRow& row)
         return row.name + ": started";
     case RowState::Skipped:
     case RowState::Stopped:
+    case RowState::NotStarted:
         return row.name + ": " + RowStateText(row);
     case RowState::Done:
     case RowState::DoneWithWarnings:
@@ -105,6 +108,8 @@ std::string RowLogText(const ProgressRow& row)
         text += " in " + TimeText(*row.seconds);
     if (row.state == RowState::Failed && !row.error.empty())
         text += " (" + row.error + ")";
+    else if (row.state != RowState::Failed && !row.note.empty())
+        text += " (" + row.note + ")";
     return text;
 }
 
@@ -291,6 +296,8 @@ void BuildProgress::StreamEvent(int connection, const feedback::StageEvent& even
         run.uncleanEnd = true;
         break;
     case Kind::Text:
+        run.streamed.Add(event.text);
+        break;
     case Kind::CleanEnd:
         break;
     }
@@ -341,8 +348,12 @@ void BuildProgress::StopUnfinishedRows()
             // Its line had ended: it keeps what it came to.
             FinishRow(static_cast<int>(i));
         } else if (!Finished(m_rows[i].state)) {
-            // A stage stopped after it told of a leak did leak.
-            m_rows[i].state = m_runs[i].leaked ? RowState::Leaked : RowState::Stopped;
+            // A stage stopped after it told of a leak did leak; a line that
+            // never ran was not stopped.
+            if (!m_runs[i].started)
+                m_rows[i].state = RowState::NotStarted;
+            else
+                m_rows[i].state = m_runs[i].leaked ? RowState::Leaked : RowState::Stopped;
             if (m_runs[i].started)
                 m_runs[i].ended = now;
         }
@@ -355,6 +366,19 @@ std::vector<std::pair<int, bool>> BuildProgress::TakeAnswers()
     std::vector<std::pair<int, bool>> answers;
     answers.swap(m_answers);
     return answers;
+}
+
+bool BuildProgress::KeepOutput(int line) const
+{
+    const int row = m_plan.RowOfLine(line);
+    return row >= 0 && m_rows[static_cast<std::size_t>(row)].streams;
+}
+
+std::vector<ConsoleRequest> BuildProgress::TakeConsoleRequests()
+{
+    std::vector<ConsoleRequest> requests;
+    requests.swap(m_consoleRequests);
+    return requests;
 }
 
 long BuildProgress::RunnerProcessGroup() const
@@ -520,6 +544,7 @@ void BuildProgress::LineEnded(int row, const report::RunnerEvent& event)
         StartRow(row); // its START was lost; it ran all the same
     if (m_rows[i].state != RowState::Running || m_runs[i].ending)
         return;
+    m_runs[i].lineEnded = true;
     m_rows[i].exitCode = event.code;
     m_rows[i].signaled = event.signaled;
     if (event.signaled || event.code != 0)
@@ -544,21 +569,43 @@ void BuildProgress::FinishRow(int row)
     run.ending = false;
     if (!run.ended)
         run.ended = m_clock();
+    // What the stream could not tell, the stage's console output does,
+    // whatever the stage came to; the runner has it once the line has ended.
+    if (out.streams && run.lineEnded && (run.uncleanEnd || run.connections.empty())) {
+        ConsoleRequest request;
+        request.row = row;
+        request.stage = out.name;
+        request.firstLine = m_plan.rows[i].firstLine;
+        request.lastLine = m_plan.rows[i].lastLine;
+        request.streamed = !run.connections.empty();
+        request.text = run.streamed;
+        m_consoleRequests.push_back(std::move(request));
+    }
     if (run.leaked) {
         // With -leaktest the compiler stops at the leak: its unclean end
         // and its exit status say nothing more.
         out.state = RowState::Leaked;
-    } else if (run.lineFailed || run.streamFailed || run.uncleanEnd) {
+    } else if (run.lineFailed || run.streamFailed) {
         out.state = RowState::Failed;
         if (out.error.empty()) {
             if (out.signaled)
                 out.error = "Ended by signal " + std::to_string(out.exitCode);
             else if (out.exitCode != 0)
                 out.error = "Exit code " + std::to_string(out.exitCode);
-            else if (run.uncleanEnd)
-                out.error = "The compiler's connection closed before it said Disconnecting";
         }
     } else {
+        if (run.uncleanEnd) {
+            // The stage went well by its exit status; its stream stopped
+            // early (text the compiler could not encode, say), so the rest
+            // of what it said is only in its console output.
+            out.note = kFeedbackStoppedEarly;
+            ++out.warnings;
+            mapview::Problem problem;
+            problem.stage = out.name;
+            problem.severity = mapview::Severity::Warning;
+            problem.text = "The compiler's feedback stopped early; the log has the rest of its console output";
+            m_problems.Add(std::move(problem));
+        }
         out.state = out.warnings > 0 ? RowState::DoneWithWarnings : RowState::Done;
         if (out.streams && out.fraction)
             out.fraction = 1.0;
@@ -599,7 +646,8 @@ void BuildProgress::Answer()
         const RowState state = m_rows[i].state;
         // A stage that told of its leak (or whose trail file came) ends leaked.
         const bool rowLeaked = state == RowState::Leaked || m_runs[i].leaked;
-        blocked = blocked || state == RowState::Failed || rowLeaked || state == RowState::Stopped;
+        blocked = blocked || state == RowState::Failed || rowLeaked || state == RowState::Stopped ||
+                  state == RowState::NotStarted;
         const bool bsp = IsBsp(i);
         bspEnding = bspEnding || (bsp && m_runs[i].ending);
         leaked = leaked || (bsp && rowLeaked);
@@ -690,7 +738,7 @@ void BuildProgress::EndBuild()
             FinishRow(static_cast<int>(i));
         } else if (m_rows[i].state == RowState::Waiting) {
             // Lines the runner never ran.
-            m_rows[i].state = RowState::Stopped;
+            m_rows[i].state = RowState::NotStarted;
         }
         if (m_runs[i].started && !m_runs[i].ended)
             m_runs[i].ended = now;

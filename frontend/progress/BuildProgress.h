@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchPlan.h"
+#include "ConsoleOutput.h"
 #include "LeakTrailFile.h"
 #include "Problem.h"
 #include "ProblemList.h"
@@ -20,7 +21,9 @@ namespace progress {
 using TimePoint = std::chrono::steady_clock::time_point;
 using Clock = std::function<TimePoint()>;
 
-enum class RowState { Waiting, Running, Done, DoneWithWarnings, Leaked, Failed, Stopped, Skipped };
+// Stopped: it was running when the build was stopped; NotStarted: the
+// build ended (stopped, or its runner gone) before the row's line ran.
+enum class RowState { Waiting, Running, Done, DoneWithWarnings, Leaked, Failed, Stopped, Skipped, NotStarted };
 
 // One row of the build's progress.
 struct ProgressRow {
@@ -32,22 +35,40 @@ struct ProgressRow {
     RowState state = RowState::Waiting;
     std::string phase;           // the current phase ("" before the first)
     std::optional<double> fraction; // progress of the phase, 0..1; nullopt: indeterminate
-    int warnings = 0;
+    int warnings = 0;            // the stream's, and the row's own note
     std::string error;           // what made it fail, when known
+    std::string note;            // a warning of the row's own: kFeedbackStoppedEarly
     int exitCode = 0;            // the line's exit status, or the signal when `signaled`
     bool signaled = false;
     std::optional<double> seconds;         // time taken so far or in all; nullopt before it starts
     std::optional<double> previousSeconds; // the last build's time (see ApplyPreviousTimes)
 };
 
+// A stage's note when its feedback stream closed without "Disconnecting"
+// while the stage itself went well.
+inline constexpr const char* kFeedbackStoppedEarly = "the compiler's feedback stopped early";
+
 // The state of a row as words: "waiting", "running", "done", "done with 1
-// warning", "done with 3 warnings", "leaked", "failed", "stopped", "skipped".
+// warning", "done with 3 warnings", "leaked", "failed", "stopped", "skipped",
+// "not started".
 std::string RowStateText(const ProgressRow& row);
 
 // A line for the live log telling how a row stands, from what the batch
 // runner reported: "BSP: started", "VIS: failed in 0:03 (Exit code 1)",
+// "BSP: done with 1 warning in 0:02 (the compiler's feedback stopped early)",
 // "LIGHT: skipped"; empty for a row still waiting.
 std::string RowLogText(const ProgressRow& row);
+
+// A Q3Map2 stage whose own console output the map's log takes, as its
+// feedback stream stopped early or never came (see TakeConsoleRequests).
+struct ConsoleRequest {
+    int row = -1;
+    std::string stage;     // the row's name
+    int firstLine = 0;     // the batch file's lines whose kept output it is
+    int lastLine = 0;
+    bool streamed = false; // a stream came and stopped early; false: none came
+    StreamedText text;     // what the stream brought: the log has it already
+};
 
 // Looks at the leak trail file beside the map, as it is now.
 using LeakFileProbe = std::function<mapview::LinFileState()>;
@@ -69,7 +90,7 @@ struct Outcome {
 struct StageTiming {
     std::string map;
     std::string stage;
-    std::string outcome; // "done", "warnings", "leaked", "failed", "stopped"
+    std::string outcome; // "done", "warnings", "leaked", "failed", "stopped" (rows that never started have none)
     double seconds = 0;
 };
 
@@ -94,17 +115,27 @@ struct StageTiming {
 //   after every call: TakeAnswers() for the runner; Ended() and GetOutcome()
 //     for the header; TakeHistory() once at the end.
 //
-// A Q3Map2 stage fails on a non-zero exit (or a signal), a level-3 error, or
-// a stream that closed without "Disconnecting"; it leaks on "MAP LEAKED".
-// A BSP stage also leaks when the leak trail file beside the map (see
-// WatchLeakFile) was written while it ran, stream or not; a leak is a leak
-// whatever else went wrong (with -leaktest the compiler stops at the leak
-// without "Disconnecting", and may exit non-zero). Other rows fail on a
-// non-zero exit. The outcome is told by the first row that went wrong: a
-// leak makes the stages after it fail. The game line (Play after build) is
-// skipped after a stop, a failed row or a leak; every other line runs,
-// unless "stop at a leak" is on: then every line after a BSP stage that
-// leaked is skipped too, and the rows of those lines say so.
+// A Q3Map2 stage fails on a non-zero exit (or a signal) or a level-3 error;
+// it leaks on "MAP LEAKED". Its exit status, not the end of its stream,
+// tells whether it ran well: the compiler's XML writer drops text it can't
+// encode (a map path that is not plain ASCII), and from that message on
+// sends every message empty and never "Disconnecting". So a stream that
+// closed without "Disconnecting" while the stage exited 0 is a warning of
+// its row (kFeedbackStoppedEarly), and the stage's console output, which the
+// runner keeps for the lines of Q3Map2 stages (see KeepOutput), is asked for
+// (TakeConsoleRequests) so that the log loses nothing; so is that of a stage
+// whose stream never came. A BSP stage also leaks when the leak trail file
+// beside the map (see WatchLeakFile) was written while it ran, stream or
+// not; a leak is a leak whatever else went wrong (with -leaktest the
+// compiler stops at the leak without "Disconnecting", and may exit
+// non-zero). Other rows fail on a non-zero exit. The outcome is told by the
+// first row that went wrong: a leak makes the stages after it fail. The
+// game line (Play after build) is skipped after a stop, a failed row or a
+// leak; every other line runs, unless "stop at a leak" is on: then every
+// line after a BSP stage that leaked is skipped too, and the rows of those
+// lines say so. When the build is stopped (or its runner ends without its
+// DONE), the row that runs is "stopped" and the rows that never ran are
+// "not started".
 // Input that doesn't fit (unknown lines, a stage that connects twice, reports
 // after the end) is ignored or read as well as it can be; nothing throws.
 class BuildProgress {
@@ -125,8 +156,8 @@ public:
     // The clock moved on.
     void Tick();
 
-    // The user stops the build: the running and waiting rows are stopped and
-    // every further line is skipped.
+    // The user stops the build: the running row is stopped, the rows that
+    // have not run are not started, and every further line is skipped.
     void Stop();
 
     // Skip every line after a BSP stage that leaked (off until set). The
@@ -158,6 +189,13 @@ public:
     // Answers for the runner's ASKs: (line, run), in order; each is handed
     // out once.
     std::vector<std::pair<int, bool>> TakeAnswers();
+    // The runner keeps the output of this line, when it runs: a line of a
+    // Q3Map2 stage that streams, whose output the log may need.
+    bool KeepOutput(int line) const;
+    // The stages whose console output the log takes, each once, in the
+    // order their rows ended: a stage whose line ended (the runner has its
+    // output then) and whose stream stopped early or never came.
+    std::vector<ConsoleRequest> TakeConsoleRequests();
 
     // The runner's process group to end on Stop; 0 when unknown or when the
     // runner doesn't lead its own group.
@@ -206,9 +244,11 @@ private:
         std::optional<TimePoint> ended;
         bool ending = false;           // its line ended; waiting for its stream (to close)
         TimePoint graceEnd {};
+        bool lineEnded = false;
         bool lineFailed = false;
         bool streamFailed = false;
         bool uncleanEnd = false;
+        StreamedText streamed;         // the text of its streams
         bool leaked = false;           // the stream told of a leak, or the trail file was written
         bool leakFile = false;         // the trail file was written while it ran
         std::optional<mapview::LinFileState> leakNote; // the trail file when the line was let run
@@ -249,6 +289,7 @@ private:
     int m_nextConnection = 1;
     std::vector<int> m_asks;
     std::vector<std::pair<int, bool>> m_answers;
+    std::vector<ConsoleRequest> m_consoleRequests;
     long m_pid = 0;
     long m_pgid = 0;
     bool m_pausing = false;

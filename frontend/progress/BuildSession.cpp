@@ -2,13 +2,18 @@
 
 #include "LeakTrailFile.h"
 #include "MapChecks.h"
+#include "ReportProtocol.h"
 #include "StageHistory.h"
 
+#include <QDir>
 #include <QPromise>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace progress {
 
@@ -44,12 +49,22 @@ BuildSession::~BuildSession()
 bool BuildSession::StartReports()
 {
     m_reporting = m_server.Start();
+    if (m_reporting && !m_outputFolder) {
+        m_outputFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orvane-output-XXXXXX"));
+        if (!m_outputFolder->isValid())
+            m_outputFolder.reset(); // the log then does without the console output
+    }
     return m_reporting;
 }
 
 platform::EnvironmentAdditions BuildSession::Environment() const
 {
-    return m_reporting ? m_server.Environment() : platform::EnvironmentAdditions{};
+    if (!m_reporting)
+        return {};
+    platform::EnvironmentAdditions environment = m_server.Environment();
+    if (m_outputFolder)
+        environment.emplace_back(report::kOutputVariable, m_outputFolder->path().toStdString());
+    return environment;
 }
 
 void BuildSession::WatchMap(const std::string& mapPath)
@@ -145,6 +160,114 @@ void BuildSession::TakeLeakTrail()
     std::optional<mapview::LeakTrail> leak = mapview::ReadLeakTrailFor(m_mapPath, m_map.get());
     m_progress->TakeLeakTrailFile(leak ? std::move(*leak) : mapview::LeakTrail{});
     m_changed = true;
+}
+
+void BuildSession::TakeConsoleOutput()
+{
+    for (const ConsoleRequest& request : m_progress->TakeConsoleRequests())
+        AppendConsoleOutput(request);
+}
+
+namespace {
+
+// Appends to a log file the way the build log listener writes it: every
+// line feed as CR LF. Nothing is written once a write has failed.
+class LogAppender {
+public:
+    explicit LogAppender(const std::string& path)
+        : m_fd(path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666))
+    {
+    }
+    ~LogAppender()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    LogAppender(const LogAppender&) = delete;
+    LogAppender& operator=(const LogAppender&) = delete;
+
+    void Write(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size() + text.size() / 16);
+        for (char c : text) {
+            if (c == '\n' && m_last != '\r')
+                out += '\r';
+            out += c;
+            m_last = c;
+        }
+        const char* data = out.data();
+        std::size_t left = out.size();
+        while (m_fd >= 0 && left > 0) {
+            const ssize_t written = ::write(m_fd, data, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+
+private:
+    int m_fd;
+    char m_last = '\n';
+};
+
+} // namespace
+
+void BuildSession::AppendConsoleOutput(const ConsoleRequest& request)
+{
+    if (!m_outputFolder)
+        return;
+    const std::string folder = m_outputFolder->path().toStdString();
+    LogAppender log(m_logFile);
+    bool told = false;
+    for (int line = request.firstLine; line <= request.lastLine; ++line) {
+        const std::string file = report::KeptOutputPath(folder, line);
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        if (error)
+            continue;
+        // The stream brought the console's text up to where it stopped:
+        // only what comes after it is news to the log. When the file does
+        // not begin with that text, all of it goes in.
+        NewOutput fresh;
+        if (!told)
+            fresh = FindNewOutput(file, request.text);
+        if (size <= fresh.from)
+            continue;
+        if (!told) {
+            told = true;
+            std::string note = "[Orvane] " + request.stage + ": ";
+            if (!request.streamed)
+                note += "no feedback came from the compiler; its output from its console follows:";
+            else if (fresh.from > 0)
+                note += std::string(kFeedbackStoppedEarly) + "; the rest of its output from its console follows:";
+            else
+                note += std::string(kFeedbackStoppedEarly) + "; its whole output from its console follows:";
+            if (!request.text.EndsLine())
+                log.Write("\n");
+            log.Write(note + "\n");
+            feedback::StageEvent shown;
+            shown.kind = feedback::StageEventKind::Text;
+            shown.level = request.streamed ? 2 : 1;
+            shown.text = note + "\n";
+            m_log.EndLine();
+            m_log.Add(shown);
+        }
+        ReadOutputFrom(file, fresh.from, [&](std::string_view piece) {
+            log.Write(piece);
+            feedback::StageEvent shown;
+            shown.kind = feedback::StageEventKind::Text;
+            shown.text = std::string(piece);
+            m_log.Add(shown);
+        });
+        m_log.EndLine();
+    }
 }
 
 void BuildSession::LogRows()
@@ -279,11 +402,15 @@ void BuildSession::AfterModelCall()
     if (!m_progress)
         return;
     for (auto [line, run] : m_progress->TakeAnswers())
-        m_server.Answer(line, run);
+        m_server.Answer(line, run, run && m_outputFolder && m_progress->KeepOutput(line));
+    // A stage's console output comes before the line that tells how it ended.
+    TakeConsoleOutput();
     LogRows();
     if (!m_progress->Ended() || m_finished)
         return;
     m_finished = true;
+    // Every line has ended: nothing more is kept, nor wanted.
+    m_outputFolder.reset();
     TakeLeakTrail();
     // May run inside one of the server's own events: it is stopped, never
     // destroyed here, and whoever hears Finished hears it from the event loop.

@@ -10,6 +10,7 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -34,6 +35,12 @@ namespace progress {
 // Finished() comes once, queued, when the build has ended and its timings
 // are written. The live log holds the compiler's streams and a line for
 // each row that starts or ends, as the batch runner reports it.
+//
+// The runner keeps the console output of the Q3Map2 stages in a folder of
+// the session's (see ReportProtocol.h); when a stage's stream stopped early
+// or never came, the part of that output the stream did not bring goes to
+// the live log and to the map's log file (SetLogFile), after a line that
+// says so. The folder goes when the build has ended.
 class BuildSession : public QObject {
     Q_OBJECT
 
@@ -47,6 +54,10 @@ public:
     bool StartReports();
     // The variables for the start operation of the batch file.
     platform::EnvironmentAdditions Environment() const;
+    // The map's log file, which the build log listener writes the streams
+    // into; the console output of a stage whose stream stopped early is
+    // appended to it too. Before the build ends; none: the live log only.
+    void SetLogFile(const std::string& path) { m_logFile = path; }
 
     // Skip every line after a BSP stage that leaked; set before Begin.
     void SetStopAtLeak(bool on) { m_stopAtLeak = on; }
@@ -130,9 +141,14 @@ private:
     void WatchKill();
     void LogRows();
     void TakeLeakTrail();
+    // The console output of the stages the progress asks for.
+    void TakeConsoleOutput();
+    void AppendConsoleOutput(const ConsoleRequest& request);
 
     ReportServer m_server;
     bool m_reporting = false;
+    std::unique_ptr<QTemporaryDir> m_outputFolder; // the runner's kept output
+    std::string m_logFile;
     std::unique_ptr<BuildProgress> m_progress;
     std::unique_ptr<CompilerStream> m_stream;
     LiveLog m_log;

@@ -66,12 +66,13 @@ bool ReportServer::RunnerConnected() const
     return m_runner && !m_runner->retired;
 }
 
-void ReportServer::Answer(int line, bool run)
+void ReportServer::Answer(int line, bool run, bool keep)
 {
     if (!RunnerConnected())
         return;
     try {
-        m_runner->socket->SendData(run ? report::RunAnswer(line) : report::SkipAnswer(line));
+        m_runner->socket->SendData(!run ? report::SkipAnswer(line) : keep ? report::KeepAnswer(line)
+                                                                         : report::RunAnswer(line));
     } catch (const std::exception&) {
         // The runner asks again never: it runs the line after its timeout.
     }

@@ -20,7 +20,7 @@ namespace progress {
 //
 // Use: Start(); give Environment() to the start operation of the batch file;
 // then OnEvent delivers what the runner reports, and each Ask is answered
-// with Answer(line, run). The first connection that proves the token is the
+// with Answer(line, run, keep). The first connection that proves the token is the
 // runner: the server then stops listening and drops every other connection.
 // Connections that send anything else are closed at once; at most a few
 // unproven connections are held, the oldest going first. Everything runs on
@@ -50,8 +50,9 @@ public:
     long RunnerPid() const { return m_pid; }
     long RunnerGroup() const { return m_pgid; }
 
-    // Answers the runner's ASK for the line.
-    void Answer(int line, bool run);
+    // Answers the runner's ASK for the line; `keep`: run it and keep its
+    // output in the output folder the runner was given.
+    void Answer(int line, bool run, bool keep = false);
 
     // Stops listening and ends every connection.
     void Stop();

@@ -278,7 +278,8 @@ void frmBuildProgress::RefreshRows()
             item->setText(ColPhase, phase);
             item->setToolTip(ColPhase, phase);
         }
-        const QString error = FromLocal(row.error);
+        // What made it fail, or the note behind a warning of its own.
+        const QString error = FromLocal(row.error.empty() ? row.note : row.error);
         if (item->toolTip(ColState) != error)
             item->setToolTip(ColState, error);
         const QString time = row.seconds ? TimeText(*row.seconds) : QString();
@@ -295,6 +296,7 @@ void frmBuildProgress::RefreshRows()
         switch (row.state) {
         case progress::RowState::Waiting:
         case progress::RowState::Skipped:
+        case progress::RowState::NotStarted:
             text = false;
             break;
         case progress::RowState::Running:

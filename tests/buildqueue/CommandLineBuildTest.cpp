@@ -174,6 +174,62 @@ TEST_F(CommandLineBuild, ExitStatusAndOutcomeOfEachWayABuildEnds)
     EXPECT_FALSE(fs::exists(Game() / "played.txt")) << "no game without --play";
 }
 
+// Map names as designers give them, each through the same batch file,
+// runner and log. The compiler can't send text that is not plain ASCII: for
+// a map whose path holds some, each Q3Map2 stage's feedback stops early
+// (a warning, as the stage exits 0) and the log takes the stage's lines from
+// its console instead, so it holds every line once all the same.
+TEST_F(CommandLineBuild, MapsOfAnyNameBuildAndLogEveryLine)
+{
+    struct Case {
+        std::string name;
+        std::string outcome;
+        bool streamStops;
+    };
+    const Case cases[] = {
+        {"two words", "Build succeeded with 2 warnings", false},
+        {"rock&roll", "Build succeeded with 2 warnings", false},
+        {"it's", "Build succeeded with 2 warnings", false},
+        {"$(id)", "Build succeeded with 2 warnings", false},
+        {"100%f", "Build succeeded with 2 warnings", false},
+        // BSP, VIS and LIGHT each lose their feedback: one warning each.
+        {"\xc3\xbcmlaut", "Build succeeded with 3 warnings", true},
+    };
+    std::vector<std::string> args;
+    for (const Case& c : cases) {
+        fs::copy_file(Map("box"), Map(c.name));
+        args.push_back(Map(c.name).string());
+    }
+    const RunOutput run = Build(args);
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = User() / (c.name + ".log");
+        EXPECT_NE(run.output.find(c.name + ": " + c.outcome + " (log " + log.string() + ")\n"), std::string::npos)
+            << run.output;
+        EXPECT_TRUE(fs::exists(Compiled(c.name, ".aas")));
+        const std::string text = ReadFile(log);
+        // What the stream brought keeps the compiler's "&amp;"; the console
+        // has a plain '&'.
+        std::string path = Map(c.name).string();
+        for (std::size_t at = path.find('&'); at != std::string::npos && !c.streamStops; at = path.find('&', at + 1))
+            path.replace(at, 1, "&amp;");
+        EXPECT_EQ(count(text, "entering " + path + "\r\n"), 1u) << text;
+        EXPECT_EQ(count(text, "--- BSP ---\r\n"), 1u) << text;
+        EXPECT_EQ(count(text, "--- Light ---\r\n"), 1u) << text;
+        EXPECT_EQ(count(text, "WARNING: Couldn't find image for shader textures/base_wall/concrete\r\n"), 1u) << text;
+        EXPECT_EQ(count(text, "Disconnecting\r\n"), 3u) << text;
+        EXPECT_EQ(count(text, "the compiler's feedback stopped early"), c.streamStops ? 3u : 0u) << text;
+    }
+}
+
 TEST_F(CommandLineBuild, MapsThatCantBeBuiltAreToldAndTheOthersBuilt)
 {
     WriteFile(Game() / "baseq3/src/loose.map", ReadFile(Map("box")));
@@ -257,11 +313,12 @@ TEST_F(CommandLineBuild, JobsBuildMapsAtOnceWithTheThreadsShared)
 
 TEST_F(CommandLineBuild, CtrlCStopsEveryStageAndLeavesNothingRunning)
 {
-    for (const char* name : {"c1", "c2"})
+    for (const char* name : {"c1", "c2", "c3"})
         fs::copy_file(Map("box"), Map(name));
     ScopedEnv mode("Q3MAP2_STANDIN_MODE", "slow");
     ScopedEnv step("Q3MAP2_STANDIN_STEP_MS", "200");
-    testsupport::RunningProgram build(Command({Map("c1").string(), Map("c2").string(), "--jobs", "2"}));
+    testsupport::RunningProgram build(
+        Command({Map("c1").string(), Map("c2").string(), Map("c3").string(), "--jobs", "2"}));
     // Both maps' compilers run.
     const bool running = build.ReadUntil("c1: BSP SlowPortalFlow", std::chrono::seconds(30)) &&
                          build.ReadUntil("c2: BSP SlowPortalFlow", std::chrono::seconds(30));
@@ -272,8 +329,16 @@ TEST_F(CommandLineBuild, CtrlCStopsEveryStageAndLeavesNothingRunning)
     const std::string& output = run.output;
     ASSERT_TRUE(run.finished) << output;
     EXPECT_EQ(run.exitCode, 130) << output;
-    EXPECT_NE(output.find("c1: Build stopped"), std::string::npos) << output;
-    EXPECT_NE(output.find("c2: Build stopped"), std::string::npos) << output;
+    // The closing summary: a line per map, the two stopped while they ran
+    // with their files, the third, which waited, told it never started.
+    const std::string summary = output.substr(output.rfind("c1: Build stopped"));
+    EXPECT_NE(summary.find("c1: Build stopped (log " + (User() / "c1.log").string() + ", output " +
+                           (User() / "c1.out").string() + ")\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(summary.find("c2: Build stopped (log "), std::string::npos) << output;
+    EXPECT_NE(summary.find("c3: Not built: stopped before it started\n"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(User() / "c3.bat")) << "c3 never started";
     // Ended before orvane itself ended, not some time later.
     EXPECT_TRUE(ProcessesNaming(Game().string()).empty()) << "a compiler is left";
     EXPECT_TRUE(ProcessesNaming((User() / "c1.bat").string()).empty()) << "a runner is left";

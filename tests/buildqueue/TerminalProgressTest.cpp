@@ -89,6 +89,44 @@ TEST(ExitStatus, FromTheMapsOutcomes)
     }
 }
 
+// Each map in one count, so that a summary adds up: a map stopped while it
+// ran is neither failed nor built, and one stopped before it started is
+// neither stopped nor failed, while one that could not start did fail; a
+// map with nothing to build (a .bsp entry beside its .map, BSPC at None)
+// did not fail either.
+TEST(CountMaps, EachMapInOneCount)
+{
+    MapView nothing = NotStartedView("k", "Nothing to build: every stage of k.bsp is None");
+    nothing.nothingToBuild = true;
+    const std::vector<MapView> maps = {
+        Ended("a", OutcomeKind::Succeeded, "Build succeeded"),
+        Ended("b", OutcomeKind::SucceededWithWarnings, "Build succeeded with 2 warnings"),
+        Ended("c", OutcomeKind::Leaked, "Map leaked"),
+        Ended("d", OutcomeKind::Failed, "Failed at LIGHT"),
+        Ended("e", OutcomeKind::Stopped, "Build stopped"),
+        NotStartedView("f", "there is no map file f.map"),
+        NotStartedView("g", kStoppedBeforeStart),
+        NotStartedView("h", kStoppedBeforeStart),
+        Running("i", "VIS", "", std::nullopt),
+        Waiting("j"),
+        nothing,
+    };
+    const MapCounts counts = CountMaps(maps);
+    EXPECT_EQ(counts.built, 2);
+    EXPECT_EQ(counts.leaked, 1);
+    EXPECT_EQ(counts.failed, 2);
+    EXPECT_EQ(counts.stopped, 1);
+    EXPECT_EQ(counts.notStarted, 2);
+    EXPECT_EQ(counts.building, 1);
+    EXPECT_EQ(counts.waiting, 1);
+    EXPECT_EQ(counts.nothing, 1);
+    EXPECT_FALSE(WentWrong(maps[6])) << "stopped before it started: nothing went wrong";
+    EXPECT_FALSE(WentWrong(maps[10])) << "nothing to build: nothing went wrong";
+    EXPECT_EQ(ExitStatus({maps[0], maps[10]}, 0), 1) << "a map not built is not a success for a script";
+    EXPECT_TRUE(WentWrong(maps[5]));
+    EXPECT_EQ(ExitStatus({maps[0], maps[6]}, 2), 130) << "after Ctrl+C as ever";
+}
+
 TEST(PlainLines, TellWhatChanged)
 {
     struct Case {

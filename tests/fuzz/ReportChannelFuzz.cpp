@@ -98,9 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view text = input.substr(start, end - start);
         if (std::optional<report::Answer> answer = report::ParseAnswer(text)) {
             FUZZ_CHECK(answer->line >= 1);
-            const std::string written = answer->run ? report::RunAnswer(answer->line) : report::SkipAnswer(answer->line);
+            FUZZ_CHECK(answer->run || !answer->keep);
+            const std::string written = !answer->run ? report::SkipAnswer(answer->line)
+                                        : answer->keep ? report::KeepAnswer(answer->line)
+                                                       : report::RunAnswer(answer->line);
             std::optional<report::Answer> reread = report::ParseAnswer(written.substr(0, written.size() - 1));
-            FUZZ_CHECK(reread && reread->line == answer->line && reread->run == answer->run);
+            FUZZ_CHECK(reread && reread->line == answer->line && reread->run == answer->run &&
+                       reread->keep == answer->keep);
         }
         start = end + 1;
     }

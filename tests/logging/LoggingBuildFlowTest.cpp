@@ -4,6 +4,8 @@
 #include "frmMain.h"
 
 #include "BuildScene.h"
+#include "BuildSession.h"
+#include "BuildSessions.h"
 #include "FeedbackFrames.h"
 #include "LoopbackPeer.h"
 #include "ModalWatch.h"
@@ -11,6 +13,7 @@
 #include "QtNotificationChannel.h"
 #include "Registry.h"
 #include "TestSupport.h"
+#include "frmBuildProgress.h"
 #include "frmLoggingOptions.h"
 
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -108,11 +112,11 @@ private:
         registry::SaveSettingValue("BSPC", "1");
     }
 
-    // The compiler lines of the batch file, split into arguments.
-    std::vector<std::vector<std::string>> CompilerLines() const
+    // The compiler lines of the map's batch file, split into arguments.
+    std::vector<std::vector<std::string>> CompilerLines(const std::string& map = "box") const
     {
         std::vector<std::vector<std::string>> lines;
-        for (const std::string& line : Lines(ReadFile(m_scene->App() / "box.bat")))
+        for (const std::string& line : Lines(ReadFile(m_scene->App() / (map + ".bat"))))
             if (line.find("q3map2-standin") != std::string::npos)
                 lines.push_back(platform::SplitCommandLine(line));
         return lines;
@@ -225,6 +229,104 @@ private slots:
         QTRY_COMPARE(w->lblStatus->text(), kBuilt);
         QVERIFY(w->lblStatus->toolTip().endsWith(Relistened()));
         QCOMPARE(ReadFile(Log()), expected);
+    }
+
+    // The compiler can't send text that is not plain ASCII: from the
+    // message that holds some on, its feedback is empty and "Disconnecting"
+    // never comes, though the stage builds. Each such stage is done with a
+    // warning, and the log takes the rest of its lines from its console, so
+    // it holds every line the compiler printed, once, in order.
+    void textThatIsNotPlainAsciiLosesNothing_data()
+    {
+        QTest::addColumn<QString>("map");
+        QTest::addColumn<bool>("texture");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("notes");
+        QTest::newRow("the map's path") << QStringLiteral("\u00fcmlaut") << false
+                                        << "BSP:done with 1 warning VIS:done with 1 warning LIGHT:done with 1 warning"
+                                        << "Build succeeded with 3 warnings" << 3;
+        // The stream brings the stage's first lines and stops at the warning
+        // that names the texture.
+        QTest::newRow("a texture's name") << QStringLiteral("box") << true
+                                          << "BSP:done with 1 warning VIS:done LIGHT:done"
+                                          << "Build succeeded with 1 warning" << 1;
+    }
+
+    void textThatIsNotPlainAsciiLosesNothing()
+    {
+        QFETCH(QString, map);
+        QFETCH(bool, texture);
+        QFETCH(QString, rows);
+        QFETCH(QString, outcome);
+        QFETCH(int, notes);
+        // A plain game folder: the stream's "&amp;" would stand beside the
+        // console's '&'.
+        m_scene.reset();
+        m_scene = std::make_unique<testsupport::BuildScene>("game");
+        m_scene->UseLogging(m_scene->Game() / "logs");
+        const fs::path maps = m_scene->Game() / "baseq3/maps";
+        std::string text = ReadFile(maps / "box.map");
+        for (std::size_t at = text.find("base_floor/concrete"); texture && at != std::string::npos;
+             at = text.find("base_floor/concrete", at))
+            text.replace(at, 19, "base_floor/b\xc3\xa9ton");
+        fs::remove(maps / "box.map");
+        testsupport::WriteFile(maps / (map.toStdString() + ".map"), text);
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        frmBuildProgress* window = w->Builds().Window();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest()->Ended(), 30000);
+        QTRY_COMPARE(w->lblStatus->text(), outcome);
+        QStringList shown;
+        for (int i = 0; i < window->lstStages->topLevelItemCount(); ++i)
+            shown << window->lstStages->topLevelItem(i)->text(frmBuildProgress::ColStage) + QLatin1Char(':') +
+                         window->lstStages->topLevelItem(i)->text(frmBuildProgress::ColState);
+        QCOMPARE(shown.join(QLatin1Char(' ')), rows);
+
+        // The same compiler lines, run again towards a listener that only
+        // takes the connection, print what the log must hold.
+        const fs::path log = m_scene->Game() / "logs" / ("build_" + map.toStdString() + ".log");
+        const auto lines = CompilerLines(map.toStdString());
+        QCOMPARE(lines.size(), size_t(3));
+        const int sink = loopback::Listen();
+        std::string printed;
+        for (const auto& argv : lines)
+            printed += RunAgain(argv, loopback::PortOf(sink));
+        ::close(sink);
+        QVERIFY(printed.find("Disconnecting") != std::string::npos);
+        // The log: each note on a line of its own, and every printed line
+        // once, in order, around them.
+        const std::string logged = ReadFile(log);
+        const std::string note = "[Orvane] ";
+        std::string withoutNotes;
+        int found = 0;
+        for (const std::string& line : Lines(logged)) {
+            if (line.rfind(note, 0) == 0) {
+                ++found;
+                QVERIFY2(line.find(": the compiler's feedback stopped early; ") != std::string::npos, line.c_str());
+                continue;
+            }
+            withoutNotes += line + "\r\n";
+        }
+        QCOMPARE(found, notes);
+        QCOMPARE(withoutNotes, AsLogged(printed));
+        if (texture) {
+            // What the stream brought comes first, once.
+            QVERIFY(logged.find("--- BSP ---\r\n") < logged.find(note));
+            QVERIFY(logged.find("the rest of its output") != std::string::npos);
+        }
+        // The live log has the lines too, and says why.
+        QStringList live;
+        for (int i = 0; i < window->lstLog->model()->rowCount(); ++i)
+            live << window->lstLog->model()->index(i, 0).data().toString();
+        QVERIFY2(live.contains(QStringLiteral("Writing ") + QString::fromStdString((maps / (map.toStdString() +
+                                                                                         ".bsp")).string())),
+                 qPrintable(live.join(QLatin1Char('\n'))));
+        const QStringList ended = live.filter(QStringLiteral("BSP: done with 1 warning in "));
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(ended[0].endsWith(QStringLiteral(" (the compiler's feedback stopped early)")));
     }
 
     void oneClientAtATimeAndAResetLosesNothingComplete()

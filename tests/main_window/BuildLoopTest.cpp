@@ -20,6 +20,7 @@
 #include "frmMapsProgress.h"
 #include "MapViewWidget.h"
 #include "PicturePixels.h"
+#include "ProgressWidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -95,19 +97,30 @@ private:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.lstMaps));
     }
 
-    // "Build all listed maps" chosen as a user does: the menu key on the map
-    // list, then the entry's key.
-    static void BuildAllFromTheMenu(frmMain& w)
+    // Copies of box.map under these names, listed; false when the list did not show them.
+    bool AddMaps(frmMain& w, const std::vector<std::string>& names) const
+    {
+        for (const std::string& name : names)
+            fs::copy_file(MapFile(), m_scene->Game() / "baseq3/maps" / (name + ".map"));
+        QTest::mouseClick(w.cmdRefresh, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return w.lstMaps->count() == static_cast<int>(names.size()) + 1; }, 10000);
+    }
+
+    // "Build all listed maps" from the map list's menu, opened with the menu
+    // key; its window, or null when it did not open.
+    static frmMapsProgress* BuildAll(frmMain& w)
     {
         w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        if (!QTest::qWaitForWindowActive(&w))
+            return nullptr;
         w.lstMaps->setFocus();
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4), w.lstMaps->mapToGlobal(QPoint(4, 4)));
         QApplication::sendEvent(QApplication::focusWidget(), &menuKey);
-        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QCOMPARE(menu->objectName(), QStringLiteral("mnuMaps"));
-        QTest::keyClick(menu, Qt::Key_A);
+        if (!QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }))
+            return nullptr;
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_A);
+        return QTest::qWaitFor([&] { return w.Background().AllWindow() != nullptr; }) ? w.Background().AllWindow()
+                                                                                        : nullptr;
     }
 
     int Rebuilds() const { return static_cast<int>(m_status.filter(QStringLiteral("Rebuilding box")).size()); }
@@ -301,6 +314,106 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_scene->Game().string()).empty(), 10000);
     }
 
+    // A map whose path is not plain ASCII builds like any other: its
+    // compiler's feedback stops early, a warning of each Q3Map2 stage, and
+    // its log has every line all the same.
+    void buildAllWithAMapNameThatIsNotPlainAscii()
+    {
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        const std::string umlaut = "\xc3\xbcmlaut";
+        QVERIFY(AddMaps(*w, {umlaut}));
+        frmMapsProgress* window = BuildAll(*w);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Background().AllQueue()->Ended(), 60000);
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("2 maps built"));
+        QCOMPARE(window->lblDetail->text(), QStringLiteral("2 built"));
+        QStringList states;
+        for (int i = 0; i < window->lstMaps->topLevelItemCount(); ++i)
+            states << window->lstMaps->topLevelItem(i)->text(frmMapsProgress::ColState);
+        states.sort();
+        QCOMPARE(states, (QStringList{"Build succeeded with 2 warnings", "Build succeeded with 3 warnings"}));
+        const std::string log = ReadFile(m_scene->Root() / "logs" / ("build_" + umlaut + ".log"));
+        const std::string entering =
+            "entering " + (m_scene->Game() / "baseq3/maps" / (umlaut + ".map")).string() + "\r\n";
+        QVERIFY2(log.find(entering) != std::string::npos && log.find(entering) == log.rfind(entering), log.c_str());
+        QVERIFY(log.find("[Orvane] LIGHT: the compiler's feedback stopped early") != std::string::npos);
+        QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps" / (umlaut + ".aas")));
+    }
+
+    // Stop in the middle of Build all: the counts add up (built, stopped
+    // and never started each on their own), and the bar of the map that was
+    // stopped stays where it stopped.
+    void buildAllStoppedMidwayCountsEveryMap()
+    {
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QVERIFY(AddMaps(*w, {"m2", "m3", "m4"}));
+        qputenv("Q3MAP2_STANDIN_MODE", "light:slow");
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "100");
+        frmMapsProgress* window = BuildAll(*w);
+        QVERIFY(window);
+        QTreeWidget* list = window->lstMaps;
+        QCOMPARE(list->topLevelItemCount(), 4);
+        const auto builtCount = [list] {
+            int built = 0;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                built += list->topLevelItem(i)->text(frmMapsProgress::ColState).startsWith(QLatin1String("Build succ"));
+            return built;
+        };
+        // The third map's LIGHT has come some way.
+        int third = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (builtCount() != 2)
+                    return false;
+                for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                    const QProgressBar* bar = window->prgMaps[static_cast<std::size_t>(i)];
+                    if (list->topLevelItem(i)->text(frmMapsProgress::ColState) == QLatin1String("building") &&
+                        list->topLevelItem(i)->text(frmMapsProgress::ColStage) == QLatin1String("LIGHT") &&
+                        bar->maximum() > 0 && bar->value() >= bar->maximum() / 5) {
+                        third = i;
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            60000);
+        QTest::mouseClick(window->cmdStop, Qt::LeftButton);
+        QProgressBar* stoppedBar = window->prgMaps[static_cast<std::size_t>(third)];
+        const int stoppedAt = stoppedBar->value();
+        QVERIFY(stoppedAt > 0 && stoppedAt < stoppedBar->maximum());
+
+        QTRY_VERIFY_WITH_TIMEOUT(w->Background().AllQueue()->Ended(), 30000);
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("2 of 4 maps built"));
+        QCOMPARE(window->lblDetail->text(), QStringLiteral("2 built, 1 stopped, 1 not started"));
+        QCOMPARE(list->topLevelItem(third)->text(frmMapsProgress::ColState), QStringLiteral("Build stopped"));
+        QCOMPARE(stoppedBar->value(), stoppedAt);
+        QCOMPARE(stoppedBar->maximum(), progress::kBarSteps);
+        int neverStarted = -1;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(frmMapsProgress::ColState) ==
+                QLatin1String("Not built: stopped before it started"))
+                neverStarted = i;
+        }
+        QVERIFY(neverStarted >= 0);
+        QCOMPARE(window->prgMaps[static_cast<std::size_t>(neverStarted)]->value(), 0);
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("2 of 4 maps built"));
+
+        // The stopped map's own window: LIGHT stopped, BSPC never started.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        list->setFocus();
+        list->setCurrentItem(list->topLevelItem(third));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        frmBuildProgress* map = nullptr;
+        QTRY_VERIFY((map = window->findChild<frmBuildProgress*>()) && map->isVisible());
+        QCOMPARE(map->lblTitle->text(), QStringLiteral("Build stopped"));
+        QCOMPARE(Rows(map->lstStages, frmBuildProgress::ColState),
+                 QStringLiteral("BSP:done with 2 warnings VIS:done LIGHT:stopped BSPC:not started"));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_scene->Game().string()).empty(), 10000);
+    }
+
     void buildAllListedMaps()
     {
         auto w = m_scene->StartWithMapSelected();
@@ -308,9 +421,8 @@ private slots:
         fs::copy_file(MapFile(), m_scene->Game() / "baseq3/maps/arena.map");
         QTest::mouseClick(w->cmdRefresh, Qt::LeftButton);
         QTRY_COMPARE(w->lstMaps->count(), 2);
-        BuildAllFromTheMenu(*w);
-        QTRY_VERIFY(w->Background().AllWindow());
-        frmMapsProgress* window = w->Background().AllWindow();
+        frmMapsProgress* window = BuildAll(*w);
+        QVERIFY(window);
         QCOMPARE(window->windowTitle(), QStringLiteral("Build progress"));
         QCOMPARE(window->lstMaps->topLevelItemCount(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(w->Background().AllQueue()->Ended(), 60000);
@@ -355,9 +467,8 @@ private slots:
         fs::copy_file(MapFile(), m_scene->Game() / "othermod/maps/box.map");
         QTest::mouseClick(w->cmdRefresh, Qt::LeftButton);
         QTRY_COMPARE(w->lstMaps->count(), 2);
-        BuildAllFromTheMenu(*w);
-        QTRY_VERIFY(w->Background().AllWindow());
-        frmMapsProgress* window = w->Background().AllWindow();
+        frmMapsProgress* window = BuildAll(*w);
+        QVERIFY(window);
         QTRY_VERIFY_WITH_TIMEOUT(w->Background().AllQueue()->Ended(), 60000);
         QTRY_COMPARE(Rows(window->lstMaps, frmMapsProgress::ColState),
                      QStringLiteral("box (baseq3):Build succeeded with 2 warnings "
@@ -401,13 +512,14 @@ private slots:
                     w->lstMaps->item(0)->text().endsWith(QStringLiteral("/box.bsp")));
         QTest::mouseClick(w->lstMaps->viewport(), Qt::LeftButton, {},
                           w->lstMaps->visualItemRect(w->lstMaps->item(0)).center());
-        BuildAllFromTheMenu(*w);
-        QTRY_VERIFY(w->Background().AllWindow());
-        window = w->Background().AllWindow();
+        window = BuildAll(*w);
+        QVERIFY(window);
         QTRY_VERIFY_WITH_TIMEOUT(w->Background().AllQueue()->Ended(), 60000);
         const QString nothing = QStringLiteral("Not built: Nothing to build: every stage of box.bsp is None");
         QTRY_COMPARE(Rows(window->lstMaps, frmMapsProgress::ColState),
                      QStringLiteral("box (baseq3):") + nothing + QStringLiteral(" box (othermod):") + nothing);
+        // Not failures: counted apart, and the header not in the error colour.
+        QCOMPARE(window->lblDetail->text(), QStringLiteral("2 with nothing to build"));
         std::vector<std::string> after;
         for (const std::string& mod : mods) {
             after.push_back(ReadFile(m_scene->Root() / "logs" / ("build_box-" + mod + ".log")));

@@ -45,7 +45,7 @@ enum class LinBefore { None, Stale };
 //   ask N | start N | pause N | resume N | end N [CODE | sig S] | done | gone | stop
 //   conn (a compiler connects; stream steps go to the last one)
 //   phase NAME | progress F | warn | error | leak (without its trail) |
-//   leaktrail (with it) | clean | unclean | close [ID]
+//   leaktrail (with it) | clean | unclean | close [ID] | text WORD (WORD and a line feed)
 //   lin (the compiler writes box.lin) | linrm (box.lin is deleted)
 //   tick MS (the clock moves on MS milliseconds, then Tick)
 // At the end, when the progress wants the trail file's trail, it gets one
@@ -55,6 +55,8 @@ struct Played {
     std::string outcome;              // Outcome::Text()
     std::string answers;              // "1+ 7-": line and run (+) or skip (-)
     std::vector<StageTiming> history;
+    std::string console;              // "BSP 1-1 after 6, LIGHT 3-3 none": console output asked for
+    std::string logLines;             // RowLogText of each row that has one, joined by " | "
     std::string leaks;                // "1 leak, trail from box.lin": MAP LEAKED problems and the trail's source
 };
 
@@ -70,6 +72,7 @@ Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtL
     progress.WatchLeakFile([&lin] { return lin; }, lin);
     std::vector<int> connections;
     std::string answers;
+    std::string console;
     std::istringstream lines(script);
     std::string line;
     while (std::getline(lines, line, ';')) {
@@ -150,6 +153,10 @@ Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtL
                 s.kind = feedback::StageEventKind::CleanEnd;
             } else if (word == "unclean") {
                 s.kind = feedback::StageEventKind::UncleanEnd;
+            } else if (word == "text") {
+                s.kind = feedback::StageEventKind::Text;
+                words >> s.text;
+                s.text += "\n";
             } else {
                 ADD_FAILURE() << "unknown step " << word;
             }
@@ -158,6 +165,11 @@ Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtL
             progress.StreamEvent(connections.empty() ? 999 : connections.back(), s);
         for (auto [number, run] : progress.TakeAnswers())
             answers += (answers.empty() ? "" : " ") + std::to_string(number) + (run ? "+" : "-");
+        for (const ConsoleRequest& request : progress.TakeConsoleRequests()) {
+            console += (console.empty() ? "" : ", ") + request.stage + " " + std::to_string(request.firstLine) + "-" +
+                       std::to_string(request.lastLine) +
+                       (request.streamed ? " after " + std::to_string(request.text.Size()) : " none");
+        }
     }
     if (progress.LeakTrailWanted()) {
         mapview::LeakTrail file;
@@ -177,6 +189,12 @@ Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtL
     result.outcome = progress.GetOutcome().Text();
     result.answers = answers;
     result.history = progress.TakeHistory();
+    result.console = console;
+    for (const ProgressRow& row : progress.Rows()) {
+        const std::string text = RowLogText(row);
+        if (!text.empty())
+            result.logLines += (result.logLines.empty() ? "" : " | ") + text;
+    }
     return result;
 }
 
@@ -239,52 +257,50 @@ TEST(BuildProgress, ScriptsOfWholeBuilds)
         {"a signal fails", "ask 1;start 1;conn;phase P;end 1 sig 11;unclean;close;" + Stage(2) + Stage(3) + Line(4) +
                                kPause + bspc + "ask 7;done",
          "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
-        {"a stream that ends without Disconnecting fails",
-         "ask 1;start 1;conn;phase P;unclean;close;end 1 0;" + Stage(2) + Stage(3) + Line(4) + kPause + bspc +
-             "ask 7;done",
-         "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
         {"a leak, and the stages after it fail", Stage(1, "warn;leak") + Stage(2, "error", 1) + Stage(3, "error", 1) +
                                                       Line(4) + kPause + Line(6, 1) + "ask 7;done",
          "BSP:leaked VIS:failed LIGHT:failed copy a b:done BSPC:failed", kLeakNote, "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
         {"a failing custom line", Stage(1) + Stage(2) + Stage(3) + Line(4, 1) + kPause + bspc + "ask 7;done",
          "BSP:done VIS:done LIGHT:done copy a b:failed BSPC:done", "Failed at copy a b", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
         {"stop while LIGHT runs", Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;progress 0.3;stop;ask 4;gone",
-         "BSP:done VIS:done LIGHT:stopped copy a b:stopped BSPC:stopped", "Build stopped", "1+ 2+ 3+ 4-"},
+         "BSP:done VIS:done LIGHT:stopped copy a b:not started BSPC:not started", "Build stopped", "1+ 2+ 3+ 4-"},
         {"stop after a failure still says where it failed",
          Stage(1, "error") + "ask 2;start 2;stop;gone",
-         "BSP:failed VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Failed at BSP", "1+ 2+"},
+         "BSP:failed VIS:stopped LIGHT:not started copy a b:not started BSPC:not started", "Failed at BSP", "1+ 2+"},
         {"the runner dies in the middle", Stage(1) + "ask 2;start 2;conn;gone",
-         "BSP:done VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Build stopped", "1+ 2+"},
+         "BSP:done VIS:stopped LIGHT:not started copy a b:not started BSPC:not started", "Build stopped", "1+ 2+"},
         {"a connection while no Q3Map2 stage runs belongs to no row",
          Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + "ask 6;start 6;conn;error;end 6 0;ask 7;done",
          "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
-        {"an unclean end that comes late still blocks the game",
-         Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;end 3 0;ask 4;ask 7;unclean;close;done",
-         "BSP:done VIS:done LIGHT:failed copy a b:stopped BSPC:stopped", "Failed at LIGHT", "1+ 2+ 3+ 4+ 7-"},
+        {"an error that comes late still blocks the game",
+         Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;end 3 0;ask 4;ask 7;error;unclean;close;done",
+         "BSP:done VIS:done LIGHT:failed copy a b:not started BSPC:not started", "Failed at LIGHT",
+         "1+ 2+ 3+ 4+ 7-"},
         {"a stream that never closes: the grace period ends it",
          Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;clean;end 3 0;ask 7;tick 500;tick 600;done",
-         "BSP:done VIS:done LIGHT:done copy a b:stopped BSPC:stopped", "Build succeeded", "1+ 2+ 3+ 7+"},
+         "BSP:done VIS:done LIGHT:done copy a b:not started BSPC:not started", "Build succeeded", "1+ 2+ 3+ 7+"},
         {"a compiler that connects before its START", "ask 1;conn;start 1;phase P;clean;close;end 1 0;" + Stage(2) +
                                                           Stage(3) + Line(4) + kPause + bspc + Line(7) + "done",
          "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
-        {"a stage that connects twice", "ask 1;start 1;conn;phase P;clean;close;conn;warn;unclean;close;end 1 0;" +
+        {"a stage that connects twice", "ask 1;start 1;conn;phase P;clean;close;conn;warn;error;close;end 1 0;" +
                                             Stage(2) + Stage(3) + Line(4) + kPause + bspc + "ask 7;done",
          "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
         {"reports for unknown lines and after the end", Stage(1) + "start 99;end 99 1;ask 99;end 0 3;done;" +
                                                             Stage(2) + "ask 3;conn;warn;close",
-         "BSP:done VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Build succeeded", "1+ 99+"},
+         "BSP:done VIS:not started LIGHT:not started copy a b:not started BSPC:not started", "Build succeeded",
+         "1+ 99+"},
         {"a stage that never connects ends when the grace period is over",
          "close 42;ask 1;start 1;end 1 0;done;tick 1100",
-         "BSP:done VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Build succeeded", "1+"},
+         "BSP:done VIS:not started LIGHT:not started copy a b:not started BSPC:not started", "Build succeeded", "1+"},
         {"a stream taken after its line ended goes to its own stage",
          "ask 1;start 1;end 1 0;ask 2;start 2;conn;warn;clean;close;conn;phase P;clean;close;end 2 0;" + Stage(3) +
              Line(4) + kPause + bspc + Line(7) + "done",
          "BSP:done with 1 warning VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded with 1 warning",
          "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
         {"an end without its start", "end 1 0;conn;clean;close;" + Stage(2) + "done",
-         "BSP:done VIS:done LIGHT:stopped copy a b:stopped BSPC:stopped", "Build succeeded", "2+"},
+         "BSP:done VIS:done LIGHT:not started copy a b:not started BSPC:not started", "Build succeeded", "2+"},
         {"the runner ends without ending a line", "ask 1;start 1;done",
-         "BSP:failed VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Failed at BSP", "1+"},
+         "BSP:failed VIS:not started LIGHT:not started copy a b:not started BSPC:not started", "Failed at BSP", "1+"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +308,162 @@ TEST(BuildProgress, ScriptsOfWholeBuilds)
         EXPECT_EQ(run.rows, c.rows);
         EXPECT_EQ(run.outcome, c.outcome);
         EXPECT_EQ(run.answers, c.answers);
+    }
+}
+
+// A stage's exit status tells how it went, not the end of its stream: the
+// compiler stops sending text it can't encode (a map path that is not plain
+// ASCII) and never says "Disconnecting", though it builds the map. Whenever
+// the stream stopped early, or never came, the log asks for the stage's
+// console output, after the text the stream did bring.
+TEST(BuildProgress, AStreamThatStopsEarly)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        bool stopAtLeak;
+        std::string rows;
+        std::string outcome;
+        std::string answers;
+        std::string console;
+    };
+    const std::string rest = Stage(2) + Stage(3) + Line(4) + kPause + Line(6);
+    const std::string restRows = " VIS:done LIGHT:done copy a b:done BSPC:done";
+    const std::string all = "1+ 2+ 3+ 4+ 5+ 6+ 7+";
+    const std::string noGame = "1+ 2+ 3+ 4+ 5+ 6+ 7-";
+    const std::string skipRest = "ask 2;ask 3;ask 4;ask 5;ask 6;ask 7;done";
+    const std::string skipped = " VIS:skipped LIGHT:skipped copy a b:skipped BSPC:skipped";
+    const Case cases[] = {
+        {"exit 0: a warning, and the game starts",
+         "ask 1;start 1;conn;phase P;text Q3Map;unclean;close;end 1 0;" + rest + Line(7) + "done", false,
+         "BSP:done with 1 warning" + restRows, "Build succeeded with 1 warning", all, "BSP 1-1 after 6"},
+        {"exit 0 after warnings of its own: one more",
+         "ask 1;start 1;conn;phase P;warn;warn;unclean;close;end 1 0;" + rest + Line(7) + "done", false,
+         "BSP:done with 3 warnings" + restRows, "Build succeeded with 3 warnings", all, "BSP 1-1 after 0"},
+        {"the end of the stream comes after the line's: the game waits for it, then starts",
+         Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;end 3 0;ask 4;ask 7;unclean;close;done", false,
+         "BSP:done VIS:done LIGHT:done with 1 warning copy a b:not started BSPC:not started",
+         "Build succeeded with 1 warning", "1+ 2+ 3+ 4+ 7+", "LIGHT 3-3 after 0"},
+        {"exit 1: failed", "ask 1;start 1;conn;phase P;unclean;close;end 1 1;" + rest + "ask 7;done", false,
+         "BSP:failed" + restRows, "Failed at BSP", noGame, "BSP 1-1 after 0"},
+        {"a signal: failed", "ask 1;start 1;conn;phase P;unclean;close;end 1 sig 11;" + rest + "ask 7;done", false,
+         "BSP:failed" + restRows, "Failed at BSP", noGame, "BSP 1-1 after 0"},
+        {"a level-3 error before the end: failed", "ask 1;start 1;conn;error;unclean;close;end 1 0;" + rest +
+                                                        "ask 7;done",
+         false, "BSP:failed" + restRows, "Failed at BSP", noGame, "BSP 1-1 after 0"},
+        {"a leak from the stream: leaked, with exit 0",
+         "ask 1;start 1;conn;phase P;leaktrail;unclean;close;end 1 0;" + skipRest, true, "BSP:leaked" + skipped,
+         kLeakNote, "1+ 2- 3- 4- 5- 6- 7-", "BSP 1-1 after 0"},
+        {"a leak from the stream: leaked, with exit 1",
+         "ask 1;start 1;conn;phase P;leaktrail;unclean;close;end 1 1;" + skipRest, true, "BSP:leaked" + skipped,
+         kLeakNote, "1+ 2- 3- 4- 5- 6- 7-", "BSP 1-1 after 0"},
+        {"a leak from the trail file alone, the stream empty: leaked",
+         "ask 1;start 1;conn;lin;unclean;close;end 1 0;" + skipRest, true, "BSP:leaked" + skipped, kLeakNote,
+         "1+ 2- 3- 4- 5- 6- 7-", "BSP 1-1 after 0"},
+        {"a clean stream: nothing more to ask for", Stage(1, "text Q3Map") + rest + Line(7) + "done", false,
+         "BSP:done" + restRows, "Build succeeded", all, ""},
+        {"no stream at all: as the exit status says, and its whole output asked for",
+         "ask 1;start 1;end 1 0;tick 1100;" + rest + Line(7) + "done", false, "BSP:done" + restRows,
+         "Build succeeded", all, "BSP 1-1 none"},
+        {"stopped while it runs: its stream's end tells nothing",
+         "ask 1;start 1;conn;phase P;stop;unclean;close;end 1 sig 15;gone", false,
+         "BSP:stopped VIS:not started LIGHT:not started copy a b:not started BSPC:not started", "Build stopped",
+         "1+", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Played run = Play(c.script, FullPlan(), c.stopAtLeak);
+        EXPECT_EQ(run.rows, c.rows);
+        EXPECT_EQ(run.outcome, c.outcome);
+        EXPECT_EQ(run.answers, c.answers);
+        EXPECT_EQ(run.console, c.console);
+    }
+
+    // The warning says what it is, in the live log's line and in the
+    // build's problems.
+    const Played early = Play("ask 1;start 1;conn;phase P;unclean;close;tick 2000;end 1 0;" + rest + Line(7) + "done");
+    EXPECT_EQ(early.logLines.substr(0, early.logLines.find(" | ")),
+              "BSP: done with 1 warning in 0:02 (the compiler's feedback stopped early)");
+    ASSERT_FALSE(early.history.empty());
+    EXPECT_EQ(early.history[0].outcome, "warnings");
+    TimePoint now{};
+    BuildProgress progress(FullPlan(), "box", [&now] { return now; });
+    report::RunnerEvent e;
+    e.kind = report::RunnerEventKind::LineStart;
+    e.line = 1;
+    progress.RunnerEvent(e);
+    const int id = progress.ConnectionOpened();
+    feedback::StageEvent unclean;
+    unclean.kind = feedback::StageEventKind::UncleanEnd;
+    progress.StreamEvent(id, unclean);
+    progress.ConnectionClosed(id);
+    e.kind = report::RunnerEventKind::LineEnd;
+    progress.RunnerEvent(e);
+    ASSERT_EQ(progress.Problems().Groups().size(), 1u);
+    EXPECT_EQ(progress.Problems().Groups()[0].stage, "BSP");
+    EXPECT_EQ(progress.Problems().Count(mapview::Severity::Warning), 1u);
+    EXPECT_EQ(progress.Rows()[0].note, kFeedbackStoppedEarly);
+}
+
+// The runner keeps the output of the lines whose console the log may need:
+// those of the Q3Map2 stages that stream, and no other.
+TEST(BuildProgress, TheRunnerKeepsTheOutputOfTheStreamingStagesOnly)
+{
+    BuildProgress progress(FullPlan(), "box", nullptr);
+    std::string kept;
+    for (int line = 1; line <= 8; ++line)
+        kept += progress.KeepOutput(line) ? std::to_string(line) : "";
+    EXPECT_EQ(kept, "123");
+    BuildProgress unlogged(FullPlan(false), "box", nullptr);
+    EXPECT_FALSE(unlogged.KeepOutput(1)) << "no stream, no log to complete";
+}
+
+// Stop ends the row that runs; the rows whose lines never ran say so, in
+// the rows, the live log's lines and the timings history (which keeps the
+// stages that ran).
+TEST(BuildProgress, AStopTellsStoppedRowsFromRowsThatNeverStarted)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string rows;
+        std::string outcome;
+        std::string history;
+        std::string logLines;
+    };
+    const Case cases[] = {
+        {"while LIGHT runs", Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;progress 0.4;tick 1000;stop;gone",
+         "BSP:done VIS:done LIGHT:stopped copy a b:not started BSPC:not started", "Build stopped",
+         "BSP:done VIS:done LIGHT:stopped",
+         "BSP: done in 0:00 | VIS: done in 0:00 | LIGHT: stopped | copy a b: not started | BSPC: not started"},
+        {"between two rows", Stage(1) + "ask 2;stop;gone",
+         "BSP:done VIS:not started LIGHT:not started copy a b:not started BSPC:not started", "Build stopped",
+         "BSP:done", "BSP: done in 0:00 | VIS: not started | LIGHT: not started | copy a b: not started | "
+                     "BSPC: not started"},
+        {"before the first line", "ask 1;stop;gone",
+         "BSP:not started VIS:not started LIGHT:not started copy a b:not started BSPC:not started", "Build stopped",
+         "", "BSP: not started | VIS: not started | LIGHT: not started | copy a b: not started | BSPC: not started"},
+        {"while a stage that ended waits for its stream: it keeps what it came to",
+         Stage(1) + "ask 2;start 2;conn;phase P;warn;end 2 0;stop;clean;close;gone",
+         "BSP:done VIS:done with 1 warning LIGHT:not started copy a b:not started BSPC:not started",
+         "Build stopped", "BSP:done VIS:warnings",
+         "BSP: done in 0:00 | VIS: done with 1 warning in 0:00 | LIGHT: not started | copy a b: not started | "
+         "BSPC: not started"},
+        {"the runner ends from outside while LIGHT runs", Stage(1) + Stage(2) + "ask 3;start 3;gone",
+         "BSP:done VIS:done LIGHT:stopped copy a b:not started BSPC:not started", "Build stopped",
+         "BSP:done VIS:done LIGHT:stopped",
+         "BSP: done in 0:00 | VIS: done in 0:00 | LIGHT: stopped | copy a b: not started | BSPC: not started"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Played run = Play(c.script);
+        EXPECT_EQ(run.rows, c.rows);
+        EXPECT_EQ(run.outcome, c.outcome);
+        std::string history;
+        for (const StageTiming& timing : run.history)
+            history += (history.empty() ? "" : " ") + timing.stage + ":" + timing.outcome;
+        EXPECT_EQ(history, c.history);
+        EXPECT_EQ(run.logLines, c.logLines);
     }
 }
 
@@ -393,11 +565,14 @@ TEST(BuildProgress, ALeakFromTheStreamOrTheTrailFile)
          "ask 1;start 1;end 1 0;ask 2;start 2;lin;end 2 1;" + rest, false, true, None,
          "BSP:leaked VIS:failed LIGHT:done copy a b:done BSPC:done", kLeakNote, "1+ 2+ 3+ 4+ 5+ 6+ 7-", fileLeak},
         {"no runner reports: the file tells at the end", "lin;gone", false, true, None,
-         "BSP:leaked VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", kLeakNote, "", fileLeak},
+         "BSP:leaked VIS:not started LIGHT:not started copy a b:not started BSPC:not started", kLeakNote, "",
+         fileLeak},
         {"no runner reports: the stream tells", "conn;phase P;leaktrail;clean;close;gone", true, true, None,
-         "BSP:leaked VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", kLeakNote, "", streamLeak},
+         "BSP:leaked VIS:not started LIGHT:not started copy a b:not started BSPC:not started", kLeakNote, "",
+         streamLeak},
         {"no runner reports and no file", "gone", false, true, None,
-         "BSP:stopped VIS:stopped LIGHT:stopped copy a b:stopped BSPC:stopped", "Build stopped", "", noLeak},
+         "BSP:not started VIS:not started LIGHT:not started copy a b:not started BSPC:not started", "Build stopped",
+         "", noLeak},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,6 +643,8 @@ TEST(BuildProgress, RowLogTextSaysWhatTheRunnerReported)
     row.state = RowState::Skipped;
     row.seconds.reset();
     EXPECT_EQ(RowLogText(row), "BSP: skipped");
+    row.state = RowState::NotStarted;
+    EXPECT_EQ(RowLogText(row), "BSP: not started");
 }
 
 TEST(BuildProgress, RowsWhileRunning)

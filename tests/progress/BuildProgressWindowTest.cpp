@@ -170,9 +170,10 @@ private slots:
         // "Stop at a leak" is on unless unchecked: nothing after the BSP stage runs.
         QTest::newRow("leak") << "bsp:leak" << "BSP:leaked VIS:skipped LIGHT:skipped BSPC:skipped" << leakTitle
                               << QStringList{"BSP:leaked"} << false;
-        QTest::newRow("die") << "vis:die" << "BSP:done with 2 warnings VIS:failed LIGHT:done BSPC:done"
-                             << "Failed at VIS"
-                             << QStringList{"BSP:warnings", "VIS:failed", "LIGHT:done", "BSPC:done"} << false;
+        // VIS's feedback stops early, but VIS exits 0: a warning, and the build goes on.
+        QTest::newRow("die") << "vis:die" << "BSP:done with 2 warnings VIS:done with 1 warning LIGHT:done BSPC:done"
+                             << "Build succeeded with 3 warnings"
+                             << QStringList{"BSP:warnings", "VIS:warnings", "LIGHT:done", "BSPC:done"} << true;
     }
 
     void eachStandinModeEndsAsItShould()
@@ -299,11 +300,11 @@ private slots:
         QVERIFY(window->cmdStop->isEnabled());
 
         QTest::mouseClick(window->cmdStop, Qt::LeftButton);
-        QCOMPARE(Rows(window), QStringLiteral("BSP:done with 2 warnings VIS:done LIGHT:stopped BSPC:stopped"));
+        QCOMPARE(Rows(window), QStringLiteral("BSP:done with 2 warnings VIS:done LIGHT:stopped BSPC:not started"));
         QVERIFY(!window->cmdStop->isEnabled());
         QVERIFY(WaitForEnd(*w, 10000));
         QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Build stopped"));
-        QCOMPARE(Rows(window), QStringLiteral("BSP:done with 2 warnings VIS:done LIGHT:stopped BSPC:stopped"));
+        QCOMPARE(Rows(window), QStringLiteral("BSP:done with 2 warnings VIS:done LIGHT:stopped BSPC:not started"));
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build stopped"));
 
         // Nothing of the build is left: neither the compiler nor the runner.
@@ -423,10 +424,13 @@ private slots:
 
         WriteFile(release, "");
         QVERIFY(WaitForEnd(*w));
-        // The first connection ended without "Disconnecting".
-        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Failed at BSP"));
-        QCOMPARE(Rows(window), QStringLiteral("BSP:failed"));
-        QCOMPARE(HistoryOf("box"), QStringList{"BSP:failed"});
+        // The first connection ended without "Disconnecting": as the stage
+        // exited 0, one more warning, beside the two of the streams.
+        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Build succeeded with 3 warnings"));
+        QCOMPARE(Rows(window), QStringLiteral("BSP:done with 3 warnings"));
+        QCOMPARE(window->lstStages->topLevelItem(0)->toolTip(frmBuildProgress::ColState),
+                 QStringLiteral("the compiler's feedback stopped early"));
+        QCOMPARE(HistoryOf("box"), QStringList{"BSP:warnings"});
     }
 
     void opensOnRequestAndOnlyWhenAsked()

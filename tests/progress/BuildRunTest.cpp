@@ -189,7 +189,9 @@ TEST(BuildRun, EachStandinModeEndsAsItShould)
         // Without Stop at a leak: the leak left no portal file, so VIS fails,
         // and the leak is what the build comes to.
         {"bsp:leak", "BSP:leaked VIS:failed LIGHT:done BSPC:done", leakNote, false},
-        {"vis:die", "BSP:done with 2 warnings VIS:failed LIGHT:done BSPC:done", "Failed at VIS", false},
+        // VIS's stream stops early, but it exits 0: a warning, no failure.
+        {"vis:die", "BSP:done with 2 warnings VIS:done with 1 warning LIGHT:done BSPC:done",
+         "Build succeeded with 3 warnings", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -238,7 +240,7 @@ TEST(BuildRun, StopEndsTheWholeProcessGroupAndLaterLinesNeverStart)
     EXPECT_TRUE(ProcessesNaming(gameFolder).empty()) << "a program of the build is left";
 
     ASSERT_TRUE(run.PumpUntil([&] { return run.Progress().Ended(); }, 10s));
-    EXPECT_EQ(run.Rows(), "BSP:done with 2 warnings VIS:done LIGHT:stopped BSPC:stopped");
+    EXPECT_EQ(run.Rows(), "BSP:done with 2 warnings VIS:done LIGHT:stopped BSPC:not started");
     EXPECT_EQ(run.Progress().GetOutcome().Text(), "Build stopped");
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(std::filesystem::exists(run.Game() / "baseq3" / "maps" / "box.aas")) << "BSPC ran after the stop";

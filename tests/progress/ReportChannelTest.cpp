@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <set>
 #include <thread>
+#include <tuple>
 
 using namespace report;
 using namespace testsupport;
@@ -23,6 +27,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kToken(32, 'a');
+
+// More than the runner's buffer and a pipe's, several times over.
+constexpr std::size_t kOutputSizeForTests = 256 * 1024;
 
 std::string Describe(const RunnerEvent& e)
 {
@@ -125,20 +132,24 @@ TEST(ReportProtocol, TokensAnswersAndComparison)
 
     struct Case {
         std::string text;
-        std::optional<std::pair<int, bool>> answer;
+        std::optional<std::tuple<int, bool, bool>> answer; // line, run, keep
     };
-    const Case cases[] = {{"RUN 3", std::pair{3, true}}, {"SKIP 12", std::pair{12, false}}, {"RUN", std::nullopt},
-                          {"RUN 0", std::nullopt},       {"SKIP 1x", std::nullopt},        {"run 1", std::nullopt},
-                          {"RUN  1", std::nullopt}};
+    const Case cases[] = {{"RUN 3", std::tuple{3, true, false}},  {"SKIP 12", std::tuple{12, false, false}},
+                          {"KEEP 4", std::tuple{4, true, true}},  {"RUN", std::nullopt},
+                          {"RUN 0", std::nullopt},                {"SKIP 1x", std::nullopt},
+                          {"run 1", std::nullopt},                {"RUN  1", std::nullopt},
+                          {"KEEP", std::nullopt},                 {"keep 2", std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::optional<Answer> answer = ParseAnswer(c.text);
         ASSERT_EQ(answer.has_value(), c.answer.has_value());
         if (answer) {
-            EXPECT_EQ(answer->line, c.answer->first);
-            EXPECT_EQ(answer->run, c.answer->second);
+            EXPECT_EQ(std::tuple(answer->line, answer->run, answer->keep), *c.answer);
         }
     }
+    EXPECT_EQ(KeepAnswer(9), "KEEP 9\n");
+    EXPECT_EQ(KeptOutputPath("/tmp/out", 3), "/tmp/out/3.out");
+    EXPECT_EQ(KeptOutputPath("/tmp/out/", 3), "/tmp/out/3.out");
 }
 
 // A server with its events collected.
@@ -148,7 +159,7 @@ struct Server {
         server.OnEvent = [this](const RunnerEvent& e) {
             events.push_back(Describe(e));
             if (e.kind == RunnerEventKind::Ask)
-                server.Answer(e.line, skip.count(e.line) == 0);
+                server.Answer(e.line, skip.count(e.line) == 0, keep.count(e.line) != 0);
         };
         server.OnRunnerGone = [this] { gone = true; };
     }
@@ -161,6 +172,7 @@ struct Server {
     progress::ReportServer server;
     std::vector<std::string> events;
     std::set<int> skip;
+    std::set<int> keep;
     bool gone = false;
 };
 
@@ -350,6 +362,125 @@ TEST(RunnerReports, LineStartsEndsPausesAndASkip)
     EXPECT_NE(group, static_cast<long>(::getpgrp()));
     EXPECT_EQ(hello, "HELLO " + std::to_string(group) + " " + std::to_string(group));
     EXPECT_TRUE(s.gone) << "the runner closed its end when it finished";
+}
+
+// A line answered with KEEP shows its output as it comes and keeps it, its
+// standard error and what the runner says of the line in the output folder;
+// other lines keep nothing, and the exit statuses are reported as ever.
+TEST(RunnerReports, AKeptLineShowsItsOutputAsItComesAndKeepsIt)
+{
+    TempFolder folder;
+    Server s;
+    ASSERT_TRUE(s.server.Start());
+    const std::filesystem::path kept = folder / "kept";
+    std::filesystem::create_directories(kept);
+    const std::string go = (folder / "go").string();
+    const std::string environment = (folder / "env").string();
+    // Output of any size goes through whole.
+    std::string big;
+    for (int i = 0; big.size() < 3 * kOutputSizeForTests; ++i)
+        big += "line " + std::to_string(i) + " of the big output\n";
+    WriteFile(folder / "big.txt", big);
+    WriteFile(folder / "b.bat",
+              "\"/bin/sh\" -c \"echo first; echo to stderr >&2; while [ ! -e '" + go +
+                  "' ]; do sleep 0.02; done; printf 'last, no line end'\"\r\n"
+                  "\"/bin/sh\" -c \"echo not kept\"\r\n"
+                  "\"/bin/sh\" -c \"env > '" + environment + "'; exit 4\"\r\n"
+                  "\"/no/such/program\"\r\n"
+                  "\"/bin/cat\" \"" + (folder / "big.txt").string() + "\"\r\n");
+    s.keep = {1, 3, 4, 5};
+    ScopedEnv port("ORVANE_REPORT_PORT", std::to_string(s.server.Port()));
+    ScopedEnv token("ORVANE_REPORT_TOKEN", s.server.Token());
+    ScopedEnv output("ORVANE_REPORT_OUTPUT", kept.string());
+    RunningProgram runner({Runner(), (folder / "b.bat").string()});
+    std::atomic<bool> finished{false};
+    bool live = false;
+    RunOutput run;
+    std::thread reader([&] {
+        // The first line shows while the program still runs.
+        live = runner.ReadUntil("first\nto stderr\n", 20s) && !std::filesystem::exists(go);
+        WriteFile(go, "");
+        run = runner.Finish(30s);
+        finished = true;
+    });
+    s.Pump([&] { return finished.load(); }, 60s);
+    reader.join();
+    s.Pump([&] { return s.gone; }, 5s);
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_TRUE(live) << runner.Output();
+    EXPECT_EQ(ReadFile(kept / "1.out"), "first\nto stderr\nlast, no line end");
+    EXPECT_FALSE(std::filesystem::exists(kept / "2.out"));
+    EXPECT_EQ(ReadFile(kept / "3.out"), "");
+    EXPECT_EQ(ReadFile(kept / "4.out"), "'/no/such/program' can't be run: No such file or directory\n");
+    EXPECT_EQ(ReadFile(kept / "5.out"), big);
+    EXPECT_NE(run.output.find("first\nto stderr\nlast, no line end"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nnot kept\n"), std::string::npos);
+    EXPECT_NE(run.output.find(big), std::string::npos);
+    EXPECT_EQ(ReadFile(environment).find("ORVANE_REPORT"), std::string::npos);
+    const std::vector<std::string> ends(s.events.begin(), s.events.end());
+    for (const char* end : {"END 1 EXIT 0", "END 2 EXIT 0", "END 3 EXIT 4", "END 4 EXIT 127", "END 5 EXIT 0"})
+        EXPECT_NE(std::find(ends.begin(), ends.end(), end), ends.end()) << end;
+}
+
+// In a terminal window the kept line's program still writes to a terminal
+// (a program prints in blocks into a pipe), and stays in the runner's
+// process group, which Stop ends.
+TEST(RunnerReports, InATerminalAKeptLineStillWritesToATerminal)
+{
+    TempFolder folder;
+    Server s;
+    ASSERT_TRUE(s.server.Start());
+    const std::filesystem::path kept = folder / "kept";
+    std::filesystem::create_directories(kept);
+    const std::string stat = (folder / "stat").string();
+    WriteFile(folder / "b.bat", "\"/bin/sh\" -c \"if [ -t 1 ]; then echo a terminal; else echo no terminal; fi; "
+                                "cat /proc/$$/stat > '" + stat + "'\"\r\n");
+    s.keep = {1};
+    ScopedEnv port("ORVANE_REPORT_PORT", std::to_string(s.server.Port()));
+    ScopedEnv token("ORVANE_REPORT_TOKEN", s.server.Token());
+    ScopedEnv output("ORVANE_REPORT_OUTPUT", kept.string());
+
+    // The runner's output is a terminal of the test's own; all is made
+    // before the fork, as this process has threads.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    char name[256];
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const std::string runner = Runner();
+    const std::string batch = (folder / "b.bat").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(none, STDIN_FILENO);
+        ::dup2(slave, STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        ::execl(runner.c_str(), runner.c_str(), batch.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(slave);
+    ::close(none);
+    std::string shown;
+    std::atomic<bool> finished{false};
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<std::size_t>(n));
+        finished = true;
+    });
+    EXPECT_TRUE(s.Pump([&] { return finished.load(); }, 30s));
+    if (!finished)
+        ::kill(child, SIGKILL); // its terminal then closes, and the reader ends
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    reader.join();
+    ::close(master);
+    EXPECT_EQ(ReadFile(kept / "1.out"), "a terminal\n") << "kept as written, without carriage returns";
+    EXPECT_NE(shown.find("a terminal"), std::string::npos) << shown;
+    EXPECT_EQ(GroupOf(ReadFile(stat)), static_cast<long>(child)) << "the program stays in the runner's group";
 }
 
 TEST(RunnerReports, WithoutOrvaneTheRunnerRunsAsBefore)

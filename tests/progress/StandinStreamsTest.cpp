@@ -1,12 +1,15 @@
 // The stand-in compiler's streams, in each of its modes, read by the
 // progress reader.
 
+#include "FeedbackFrames.h"
 #include "LoopbackPeer.h"
 #include "ProgressReader.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace testsupport;
@@ -15,11 +18,25 @@ using feedback::StageEventKind;
 
 namespace {
 
-// The bytes the stand-in sends for one stage of box.map in the mode.
-std::string StandinStream(const std::string& stageSwitch, const std::string& mode)
+// What one stand-in stage sent and did.
+struct StandinRun {
+    std::string stream; // the bytes it sent
+    RunOutput run;      // its console and exit status
+    bool bsp = false;   // the .bsp is beside the map
+    bool prt = false;   // and the portal file
+};
+
+// One stage of box.map, as `mapName` and with its text changed by `edit`,
+// in the mode.
+StandinRun RunStandin(const std::string& stageSwitch, const std::string& mode, const std::string& mapName = "box",
+                      const std::function<void(std::string&)>& edit = nullptr)
 {
     TempFolder folder;
-    std::filesystem::copy_file(std::string(ORVANE_TEST_DATA) + "/box.map", folder / "box.map");
+    std::string text = ReadFile(std::string(ORVANE_TEST_DATA) + "/box.map");
+    if (edit)
+        edit(text);
+    const std::filesystem::path map = folder / (mapName + ".map");
+    WriteFile(map, text);
     const int listener = loopback::Listen();
     const long port = loopback::PortOf(listener);
     ScopedEnv modeVariable("Q3MAP2_STANDIN_MODE", mode);
@@ -27,9 +44,9 @@ std::string StandinStream(const std::string& stageSwitch, const std::string& mod
     std::vector<std::string> argv = {BinFolder() + "q3map2-standin"};
     if (!stageSwitch.empty())
         argv.push_back(stageSwitch);
-    argv.insert(argv.end(), {"-connect", "127.0.0.1:" + std::to_string(port), (folder / "box.map").string()});
+    argv.insert(argv.end(), {"-connect", "127.0.0.1:" + std::to_string(port), map.string()});
     if (!stageSwitch.empty())
-        RunProgram({BinFolder() + "q3map2-standin", (folder / "box.map").string()}); // the .bsp it needs
+        RunProgram({BinFolder() + "q3map2-standin", map.string()}); // the .bsp it needs
     RunOutput run;
     std::thread compiler([&] { run = RunProgram(argv); });
     std::string bytes;
@@ -43,7 +60,35 @@ std::string StandinStream(const std::string& stageSwitch, const std::string& mod
     }
     compiler.join();
     ::close(listener);
-    return bytes;
+    StandinRun result;
+    result.stream = std::move(bytes);
+    result.run = std::move(run);
+    result.bsp = std::filesystem::exists(folder / (mapName + ".bsp"));
+    result.prt = std::filesystem::exists(folder / (mapName + ".prt"));
+    return result;
+}
+
+// The bytes the stand-in sends for one stage of box.map in the mode.
+std::string StandinStream(const std::string& stageSwitch, const std::string& mode)
+{
+    return RunStandin(stageSwitch, mode).stream;
+}
+
+// The frames of a stream after its first, each as its text.
+std::vector<std::string> FramesAfterTheFirst(std::string_view stream)
+{
+    std::vector<std::string> frames;
+    while (stream.size() >= 4) {
+        std::size_t length = 0;
+        for (int b = 3; b >= 0; --b)
+            length = (length << 8) | static_cast<unsigned char>(stream[static_cast<std::size_t>(b)]);
+        stream.remove_prefix(4);
+        frames.emplace_back(stream.substr(0, length));
+        stream.remove_prefix(std::min(length, stream.size()));
+    }
+    if (!frames.empty())
+        frames.erase(frames.begin());
+    return frames;
 }
 
 // The place a warning or a leak names, as " brush 0 1", " point 1 2 3",
@@ -171,6 +216,57 @@ TEST(StandinStreams, EachModeReadsAsItShould)
         for (char ch : stream)
             bytes.emplace_back(1, ch);
         EXPECT_EQ(Summary(bytes), whole);
+    }
+}
+
+// As the real compiler, the stand-in can't send text that is not plain
+// ASCII: from the message that holds such a byte on, every message goes out
+// empty, "Disconnecting" never comes, and the stage ends as it would, with
+// every line on its console.
+TEST(StandinStreams, TextThatIsNotPlainAsciiEmptiesEveryMessageFromThere)
+{
+    const std::string emptyMessage = "<message level=\"1\"/>";
+    struct Case {
+        const char* name;
+        std::string stage;
+        std::string mapName;
+        bool textureRenamed; // box.map's floor texture named "béton"
+        std::vector<std::string> expected;
+        std::size_t sentWhole; // frames after the header sent as they were, before the empty ones
+    };
+    const Case cases[] = {
+        // "entering <map>" comes in the first batch of text.
+        {"a map path: BSP", "", "\xc3\xbcmlaut", false, {"unclean end"}, 1},
+        {"a map path: LIGHT", "-light", "\xc3\xbcmlaut", false, {"unclean end"}, 1},
+        // The banner and the stage's first lines go out; the warning naming
+        // the texture, and all after it, do not.
+        {"a texture name", "", "box", true, {"phase BSP", "unclean end"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StandinRun standin = RunStandin(c.stage, "", c.mapName, [&](std::string& text) {
+            if (!c.textureRenamed)
+                return;
+            for (std::size_t at = text.find("base_floor/concrete"); at != std::string::npos;
+                 at = text.find("base_floor/concrete", at))
+                text.replace(at, 19, "base_floor/b\xc3\xa9ton");
+        });
+        EXPECT_EQ(standin.run.exitCode, 0) << standin.run.output;
+        EXPECT_TRUE(standin.bsp);
+        EXPECT_TRUE(standin.prt);
+        EXPECT_NE(standin.run.output.find("Disconnecting\n"), std::string::npos) << "the console has it all";
+        EXPECT_EQ(Summary({standin.stream}), c.expected);
+        // On the wire: the first empty message, whole messages, then only
+        // empty ones, never a byte that is not plain ASCII.
+        const std::vector<std::string> frames = FramesAfterTheFirst(standin.stream);
+        ASSERT_GT(frames.size(), c.sentWhole);
+        EXPECT_EQ(frames[0], emptyMessage);
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            SCOPED_TRACE(frames[i]);
+            EXPECT_EQ(frames[i] == emptyMessage, i >= c.sentWhole);
+        }
+        EXPECT_TRUE(std::none_of(standin.stream.begin(), standin.stream.end(), [](char ch) { return ch & 0x80; }));
+        EXPECT_EQ(standin.stream.find("Disconnecting"), std::string::npos);
     }
 }
 

@@ -100,7 +100,13 @@ void FeedbackSender::SendElement(std::string_view element)
 {
     Flush();
     if (Connected())
-        SendFramed(element);
+        SendFramed(Mute(element) ? MessageElement(1, {}) : std::string(element));
+}
+
+bool FeedbackSender::Mute(std::string_view text)
+{
+    m_muted = m_muted || std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+    return m_muted;
 }
 
 void FeedbackSender::Disconnect()
@@ -145,7 +151,7 @@ void FeedbackSender::Flush()
     if (m_pending.empty())
         return;
     if (Connected())
-        SendFramed(MessageElement(m_level, m_pending));
+        SendFramed(Mute(m_pending) ? MessageElement(1, {}) : MessageElement(m_level, m_pending));
     m_pending.clear();
 }
 

@@ -11,7 +11,11 @@
 // bytes, and whenever the level changes, so a message may end in the middle
 // of a line. The root element is never closed. As with the real compiler,
 // SIGPIPE is not ignored: a listener that closes the connection while the
-// stage still sends kills the process (exit status 141 in a shell).
+// stage still sends kills the process (exit status 141 in a shell). And as
+// the real compiler's XML writer drops text it can't encode, from the first
+// message (or element) whose text holds a byte that is not plain ASCII on,
+// every message goes out as an empty <message level="1"/>, "Disconnecting"
+// included: the console still gets all of it.
 class FeedbackSender {
 public:
     FeedbackSender() = default;
@@ -48,8 +52,12 @@ public:
 private:
     void Flush();
     void SendFramed(std::string_view data);
+    // True once text that is not plain ASCII has been met: it and everything
+    // after it are sent empty.
+    bool Mute(std::string_view text);
 
     int m_socket = -1;
     int m_level = 1;
     std::string m_pending;
+    bool m_muted = false;
 };

@@ -28,6 +28,12 @@
 // twelve times; "die" stops in the middle of the stage and closes the
 // connection without "Disconnecting" (exit code 0). Without the variable
 // every stage behaves normally.
+//
+// As the real compiler, it can't send text that is not plain ASCII: from
+// the message that holds such a byte on (the map's path, say, in "entering
+// ..."), every message goes out empty and "Disconnecting" never comes,
+// while the console gets everything and the stage ends as it would (see
+// FeedbackSender).
 
 #include "PathParts.h"
 #include "FeedbackSender.h"
