@@ -69,7 +69,8 @@ bool BackgroundBuilds::BuildAll(const std::vector<build::CommandContext>& maps, 
         m_all->Add(map);
     connect(m_all.get(), &buildqueue::BuildQueue::AllEnded, this, &BackgroundBuilds::AllEnded);
     buildqueue::BuildQueue* all = m_all.get();
-    // A map's build starts when the one before it has ended, and shows as it runs.
+    // View follows the map being built; the queue tells of a map that
+    // started in its next change.
     m_allTold = std::string::npos;
     connect(all, &buildqueue::BuildQueue::Changed, this, [this, all] { TellLog(*all, m_allTold); });
     connect(all, &buildqueue::BuildQueue::MapEnded, this, [this, all] { TellLog(*all, m_allTold); });

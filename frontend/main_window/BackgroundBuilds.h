@@ -87,5 +87,5 @@ private:
     QPointer<frmMapView> m_rebuildMapWindow;
     std::optional<Pending> m_pending;
     QTimer m_wait;
-    std::size_t m_allTold = 0; // the map of Build all whose log LogFile told; npos for none
+    std::size_t m_allTold = std::string::npos; // the map of Build all whose log LogFile told; npos for none
 };

@@ -32,9 +32,10 @@ namespace progress {
 // log listener's connections go to StreamOpened/StreamData/StreamClosed.
 // Changed() tells a window to redraw (at most ten times a second);
 // Finished() comes once, queued, when the build has ended and its timings
-// are written, as are the build's problems for the map's later windows
-// (see LastProblems.h) once the map has been read. The live log holds the compiler's streams and a line for
-// each row that starts or ends, as the batch runner reports it.
+// are written; its problems are kept for the map's later windows (see
+// LastProblems.h) then, or once the map has been read. The live log holds
+// the compiler's streams and a line for each row that starts or ends, as
+// the batch runner reports it.
 class BuildSession : public QObject {
     Q_OBJECT
 

@@ -113,13 +113,23 @@ std::string PointLines(const std::vector<mapview::Vec3>& points)
 
 constexpr const char* kPlaceNames[] = {"none", "brush", "entity", "point", "polygon", "trail"};
 
-std::string ProblemLines(const mapview::Problem& problem)
+bool SamePoints(const std::vector<mapview::Vec3>& a, const std::vector<mapview::Vec3>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const mapview::Vec3& p, const mapview::Vec3& q) {
+        return p.x == q.x && p.y == q.y && p.z == q.z;
+    });
+}
+
+// A problem's line and its place's points; the leak's own trail, which its
+// problem's place repeats, is written once, with the leak.
+std::string ProblemLines(const mapview::Problem& problem, const std::optional<mapview::LeakTrail>& leak)
 {
     const mapview::Place& place = problem.place;
+    const bool leakTrail = place.kind == mapview::PlaceKind::Trail && leak && SamePoints(place.points, leak->points);
     return "problem\t" + std::string(kPlaceNames[static_cast<int>(place.kind)]) + "\t" +
            std::to_string(place.entity) + "\t" + std::to_string(place.brush) + "\t" + std::to_string(problem.line) +
            "\t" + Escaped(Bounded(problem.file)) + "\t" + Escaped(Bounded(problem.text)) + "\n" +
-           PointLines(place.points);
+           (leakTrail ? std::string() : PointLines(place.points));
 }
 
 // Problems of that severity the list counted without listing them.
@@ -261,7 +271,7 @@ std::string LastProblemsText(const std::string& mapPath, const mapview::ProblemL
         std::string line = "group\t" + std::string(group.severity == mapview::Severity::Error ? "E" : "W") + "\t" +
                            std::to_string(group.count) + "\t" + Escaped(Bounded(group.stage)) + "\t" +
                            Escaped(Bounded(group.text)) + "\n";
-        std::string first = group.problems.empty() ? std::string() : ProblemLines(group.problems.front());
+        std::string first = group.problems.empty() ? std::string() : ProblemLines(group.problems.front(), list.Leak());
         full = full || size + line.size() + first.size() > room;
         if (full) {
             unlisted[group.severity == mapview::Severity::Error ? 1 : 0] += group.count;
@@ -281,7 +291,7 @@ std::string LastProblemsText(const std::string& mapPath, const mapview::ProblemL
             const std::vector<mapview::Problem>& problems = groups[g].problems;
             if (depth >= problems.size() || problemLines[g].size() != depth)
                 continue;
-            std::string lines = ProblemLines(problems[depth]);
+            std::string lines = ProblemLines(problems[depth], list.Leak());
             if (size + lines.size() > room)
                 continue;
             size += lines.size();
@@ -331,8 +341,14 @@ LastProblemsRead ParseLastProblems(std::string_view text, const std::string& map
     std::size_t unlisted[2] = {0, 0};
     std::string field;
     auto flushGroup = [&] {
-        if (group)
-            last.problems.AddGroup(std::move(*group));
+        if (!group)
+            return;
+        // A trail without points of its own is the leak's.
+        for (mapview::Problem& problem : group->problems) {
+            if (leak && problem.place.kind == mapview::PlaceKind::Trail && problem.place.points.empty())
+                problem.place.points = leak->points;
+        }
+        last.problems.AddGroup(std::move(*group));
         group.reset();
     };
     for (;;) {
@@ -484,7 +500,8 @@ MapFileProblems ProblemsForMapFile(const mapview::LoadedMap& map, const std::fil
         shown.problems.SetLeak(*built.Leak());
 
     const mapview::LinFileState now = mapview::LinFileStateOf(map.path);
-    const bool changed = !now.exists || now.modified != read.last->build.mapModified || now.size != read.last->build.mapSize;
+    const LastBuild& build = read.last->build;
+    const bool changed = !now.exists || now.modified != build.mapModified || now.size != build.mapSize;
     shown.note = "Problems of the build of " + TimeText(read.last->build.builtAt);
     if (changed)
         shown.note += "; the map has changed since (the checks are of the map as it is now)";

@@ -318,7 +318,8 @@ private slots:
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         const QRect row = w->lstMaps->visualItemRect(w->lstMaps->item(0));
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, row.center(), w->lstMaps->viewport()->mapToGlobal(row.center()));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, row.center(),
+                                    w->lstMaps->viewport()->mapToGlobal(row.center()));
         QApplication::sendEvent(w->lstMaps->viewport(), &menuEvent);
         QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_M);

@@ -399,7 +399,8 @@ private slots:
         frmMapView* built = BuildAndShowMap(*w, "bsp:trail");
         QVERIFY(built);
         const QStringList rows = ProblemRows(built);
-        QVERIFY2(rows.filter(QStringLiteral("MAP LEAKED")).size() == 1 && rows.size() >= 3, qPrintable(rows.join('\n')));
+        QVERIFY2(rows.filter(QStringLiteral("MAP LEAKED")).size() == 1 && rows.size() >= 3,
+                 qPrintable(rows.join('\n')));
         const QString counted = built->lblProblems->text();
         QVERIFY(!built->lblProblemsFrom->isVisible()); // the build's own window
         w->close();
@@ -415,7 +416,8 @@ private slots:
         QTRY_VERIFY(TrailColouredPixels(window->picMap->grab().toImage()) > 20);
         QVERIFY(window->lblProblemsFrom->isVisible());
         const QString from = window->lblProblemsFrom->text();
-        QVERIFY2(from.startsWith(QStringLiteral("Problems of the build of ")) && !from.contains(QStringLiteral("changed")),
+        QVERIFY2(from.startsWith(QStringLiteral("Problems of the build of ")) &&
+                     !from.contains(QStringLiteral("changed")),
                  qPrintable(from));
 
         // Saved since: the same list, and the window says the map changed.
