@@ -11,6 +11,7 @@
 #include "BuildSessions.h"
 #include "CTooltip.h"
 #include "DesktopNotification.h"
+#include "LastProblems.h"
 #include "MapFileWatch.h"
 #include "OpenInTextEditor.h"
 #include "QtNotificationChannel.h"
@@ -449,6 +450,13 @@ private slots:
         QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/arena.aas"));
         QVERIFY(!fs::exists(Played())); // never a game after many maps
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("2 of 2 maps built"));
+        // Each map's problems are kept for its Map window, in later runs too.
+        for (const char* map : {"box", "arena"}) {
+            const progress::LastProblemsRead kept = progress::ReadLastProblems(
+                progress::LastProblemsFolder(), (m_scene->Game() / "baseq3/maps" / (std::string(map) + ".map")).string());
+            QVERIFY2(kept.last, map);
+            QCOMPARE(kept.last->problems.Count(mapview::Severity::Warning), std::size_t(2));
+        }
         // View opens the log of the map built last.
         const QString last = QFileInfo(w->lstMaps->item(1)->text()).completeBaseName();
         QCOMPARE(w->lblFile->text(), QStringLiteral("build_%1.log").arg(last));
