@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -67,7 +68,14 @@ bool BackgroundBuilds::BuildAll(const std::vector<build::CommandContext>& maps, 
     for (const build::CommandContext& map : maps)
         m_all->Add(map);
     connect(m_all.get(), &buildqueue::BuildQueue::AllEnded, this, &BackgroundBuilds::AllEnded);
+    buildqueue::BuildQueue* all = m_all.get();
+    // View follows the map being built; the queue tells of a map that
+    // started in its next change.
+    m_allTold = std::string::npos;
+    connect(all, &buildqueue::BuildQueue::Changed, this, [this, all] { TellLog(*all, m_allTold); });
+    connect(all, &buildqueue::BuildQueue::MapEnded, this, [this, all] { TellLog(*all, m_allTold); });
     m_all->Start(options);
+    TellLog(*all, m_allTold);
     ShowAllWindow();
     return true;
 }
@@ -147,6 +155,23 @@ void BackgroundBuilds::StartPending()
     connect(m_rebuild.get(), &buildqueue::BuildQueue::AllEnded, this, &BackgroundBuilds::RebuildEnded);
     emit Status(QStringLiteral("Rebuilding ") + FromLocal(pending.name));
     m_rebuild->Start(pending.options);
+    std::size_t told = std::string::npos;
+    TellLog(*m_rebuild, told);
+}
+
+void BackgroundBuilds::TellLog(const buildqueue::BuildQueue& queue, std::size_t& told)
+{
+    for (std::size_t i = queue.Count(); i-- > 0;) {
+        const buildqueue::MapState state = queue.View(i).state;
+        if (queue.LogFile(i).empty() || state == buildqueue::MapState::Waiting ||
+            state == buildqueue::MapState::NotStarted)
+            continue;
+        if (i != told) {
+            told = i;
+            emit LogFile(queue.LogFile(i), std::filesystem::path(queue.LogFile(i)).filename().string());
+        }
+        return;
+    }
 }
 
 void BackgroundBuilds::RebuildEnded()
@@ -160,7 +185,8 @@ void BackgroundBuilds::RebuildEnded()
                         : FromLocal(view.outcomeTitle);
     if (!m_rebuild->PlayProblem(0).empty())
         title += QStringLiteral("; the game did not start: ") + FromLocal(m_rebuild->PlayProblem(0));
-    emit Status(QStringLiteral("Rebuilt %1: %2").arg(FromLocal(view.map), title));
+    // The outcome first: the status line shows as much of it as fits.
+    emit Status(QStringLiteral("%1 (rebuild of %2)").arg(title, FromLocal(view.map)));
     if (good)
         return;
     if (progress::BuildSession* session = m_rebuild->Session(0)) {

@@ -58,6 +58,9 @@ public:
 signals:
     // For the main window's status line.
     void Status(const QString& text);
+    // The log file of the map whose build started last: a rebuild's, or
+    // during Build all the map being built (at its end, the last one).
+    void LogFile(const std::string& path, const std::string& name);
 
 private:
     struct Pending {
@@ -70,6 +73,9 @@ private:
     void StartPending();
     void RebuildEnded();
     void AllEnded();
+    // Tells LogFile of the queue's newest map that started, unless that is
+    // the map `told` (its index) already.
+    void TellLog(const buildqueue::BuildQueue& queue, std::size_t& told);
 
     QWidget* m_owner;
     progress::BuildSessions& m_terminalBuilds;
@@ -81,4 +87,5 @@ private:
     QPointer<frmMapView> m_rebuildMapWindow;
     std::optional<Pending> m_pending;
     QTimer m_wait;
+    std::size_t m_allTold = std::string::npos; // the map of Build all whose log LogFile told; npos for none
 };

@@ -285,10 +285,16 @@ void frmMain::CreateControls()
 
     Frame4 = MakeFrame(this, "Frame4", "Logging Info", 2100, 4260, 2895, 915);
     Label4 = MakeLabel(Frame4, "Label4", "Status:", 120, 240);
-    lblStatus = ui::Named<QLabel>(Frame4, "lblStatus");
+    // The outcome of a build, and the log's name, can be longer than their
+    // places: they are shortened there, and shown whole in their tooltips.
+    lblStatus = ui::Named<ElidedLabel>(Frame4, "lblStatus");
     lblStatus->setText(QStringLiteral("Nothing"));
     ui::PlaceTwips(lblStatus, 720, 240, 1995, 195);
-    lblFile = MakeLabel(Frame4, "lblFile", "", 120, 540);
+    lblFile = new ElidedLabel(Frame4, ElidedLabel::Cut::Middle);
+    lblFile->setObjectName(QStringLiteral("lblFile"));
+    // Up to View.
+    ui::MoveTwips(lblFile, 120, 540);
+    lblFile->resize(ui::TwipsToPixels(2220 - 60 - 120), lblFile->sizeHint().height());
     cmdView = MakeButton(Frame4, "cmdView", "View", 2220, 540, 555, 255);
     cmdView->setEnabled(false);
     // The build progress window opens from the frame's context menu (also
@@ -820,6 +826,14 @@ void frmMain::ShowBuildOutcome(const QString& outcome)
     lblStatus->setToolTip(tip);
 }
 
+void frmMain::ShowLogFile(const std::string& path, const std::string& name)
+{
+    m_logFileTag = path;
+    lblFile->setText(FromLocal(name));
+    lblFile->setToolTip(FromLocal(path));
+    cmdView->setEnabled(true);
+}
+
 void frmMain::Frame4_ContextMenu(const QPoint& pos)
 {
     auto* menu = new QMenu(this);
@@ -917,11 +931,8 @@ void frmMain::StartBuild(bool play)
     }
     LogPort = result.logPort;
     if (result.logFile) {
-        m_logFileTag = result.logFile->path;
-        m_buildLog->SetLogFile(m_logFileTag);
-        lblFile->setText(FromLocal(result.logFile->name));
-        lblFile->adjustSize();
-        cmdView->setEnabled(true);
+        m_buildLog->SetLogFile(result.logFile->path);
+        ShowLogFile(result.logFile->path, result.logFile->name);
     }
     if (result.makeBatchError)
         ShowCommandError(QStringLiteral("MakeBatch"), result.makeBatchError->number, result.makeBatchError->description);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BuildCommands.h"
+#include "ElidedLabel.h"
 #include "MadeBatchList.h"
 
 #include <QWidget>
@@ -161,6 +162,8 @@ private:
     void ShowCommandError(const QString& name, int number, const std::string& description);
     void ShowListenerStatus(const QString& text);
     void ShowBuildOutcome(const QString& outcome);
+    // The log file of the newest build that started, for lblFile and View.
+    void ShowLogFile(const std::string& path, const std::string& name);
     void Frame4_ContextMenu(const QPoint& pos);
     void lstMaps_ContextMenu(const QPoint& pos);
 
@@ -245,8 +248,10 @@ public:
     QCheckBox* chkPauseAfterBSPC = nullptr;
     QGroupBox* Frame4 = nullptr;
     QLabel* Label4 = nullptr;
-    QLabel* lblStatus = nullptr;
-    QLabel* lblFile = nullptr;
+    // Both show their whole text when it fits, else a shortened one (see
+    // ElidedLabel) with the whole text in their tooltips.
+    ElidedLabel* lblStatus = nullptr;
+    ElidedLabel* lblFile = nullptr;
     QPushButton* cmdView = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* Image1 = nullptr;

@@ -85,6 +85,7 @@ void frmMain::ConnectBuildLoop()
     m_profiles->Reload(true);
     m_background = new BackgroundBuilds(this, *m_builds, m_madeBatchList);
     connect(m_background, &BackgroundBuilds::Status, this, &frmMain::ShowBuildOutcome);
+    connect(m_background, &BackgroundBuilds::LogFile, this, &frmMain::ShowLogFile);
     m_saveWatch = new MapFileWatch(this);
     connect(m_saveWatch, &MapFileWatch::Saved, this, &frmMain::MapSaved);
 

@@ -77,6 +77,47 @@ void ProblemList::Add(Problem problem)
         group.problems.push_back(std::move(problem));
 }
 
+void ProblemList::AddGroup(ProblemGroup group)
+{
+    if (group.count == 0)
+        return;
+    ++m_revision;
+    m_counts[group.severity == Severity::Error ? 1 : 0] += group.count;
+    std::string key = group.stage;
+    key += '\n';
+    key += group.severity == Severity::Error ? 'E' : 'W';
+    key += group.text; // already a group's text
+    auto found = m_index.find(key);
+    if (found == m_index.end()) {
+        if (m_groups.size() >= kMaxGroups) {
+            m_unlisted += group.count;
+            return;
+        }
+        ProblemGroup added;
+        added.stage = group.stage;
+        added.severity = group.severity;
+        added.text = group.text;
+        found = m_index.emplace(std::move(key), m_groups.size()).first;
+        m_groups.push_back(std::move(added));
+    }
+    ProblemGroup& into = m_groups[found->second];
+    into.count += group.count;
+    for (Problem& problem : group.problems) {
+        if (into.problems.size() >= kMaxKept)
+            break;
+        into.problems.push_back(std::move(problem));
+    }
+}
+
+void ProblemList::AddUnlisted(Severity severity, std::size_t count)
+{
+    if (count == 0)
+        return;
+    ++m_revision;
+    m_counts[severity == Severity::Error ? 1 : 0] += count;
+    m_unlisted += count;
+}
+
 void ProblemList::Add(const std::vector<Problem>& problems)
 {
     for (const Problem& problem : problems)

@@ -38,6 +38,12 @@ public:
 
     void Add(Problem problem);
     void Add(const std::vector<Problem>& problems);
+    // A whole group as an earlier list held it (read back from a file): its
+    // count, and its problems as far as kMaxKept allows; it joins a group
+    // that says the same.
+    void AddGroup(ProblemGroup group);
+    // Problems an earlier list counted without listing them.
+    void AddUnlisted(Severity severity, std::size_t count);
 
     // The leak trail; a later one replaces it.
     void SetLeak(LeakTrail leak);

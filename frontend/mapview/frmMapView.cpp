@@ -106,6 +106,11 @@ void frmMapView::CreateControls()
     lblProblems = ui::Named<QLabel>(problems, "lblProblems");
     lblProblems->setText(QStringLiteral("&Problems"));
     problemsLayout->addWidget(lblProblems);
+    lblProblemsFrom = ui::Named<QLabel>(problems, "lblProblemsFrom");
+    lblProblemsFrom->setWordWrap(true);
+    lblProblemsFrom->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblProblemsFrom->hide();
+    problemsLayout->addWidget(lblProblemsFrom);
     lstProblems = ui::Named<QTreeWidget>(problems, "lstProblems");
     lstProblems->setAccessibleName(QStringLiteral("Problems"));
     lstProblems->setColumnCount(ColumnCount);
@@ -239,6 +244,12 @@ void frmMapView::SetProblems(const ProblemList& problems)
         if (!picMap->UserMoved())
             picMap->FitLeak();
     }
+}
+
+void frmMapView::SetProblemsNote(const QString& note)
+{
+    lblProblemsFrom->setText(note);
+    lblProblemsFrom->setVisible(!note.isEmpty());
 }
 
 QString frmMapView::PlaceText(const Problem& problem) const

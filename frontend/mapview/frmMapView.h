@@ -36,6 +36,9 @@ public:
     // revision is the one shown. A leak that comes while the user hasn't
     // moved the picture is framed.
     void SetProblems(const mapview::ProblemList& problems);
+    // A line over the list that says where its problems come from (the
+    // build of a time past, a list that can't be read); empty hides it.
+    void SetProblemsNote(const QString& note);
 
     // A window for a map file on its own: read and checked now, with the
     // leak trail beside it when the map hasn't changed since.
@@ -55,6 +58,7 @@ public:
     QSplitter* splMap = nullptr;
     MapViewWidget* picMap = nullptr;
     QLabel* lblProblems = nullptr;
+    QLabel* lblProblemsFrom = nullptr;
     QTreeWidget* lstProblems = nullptr;
     QLabel* lblPicked = nullptr;
     QPushButton* cmdClose = nullptr;

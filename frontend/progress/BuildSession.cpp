@@ -1,5 +1,6 @@
 #include "BuildSession.h"
 
+#include "LastProblems.h"
 #include "LeakTrailFile.h"
 #include "MapChecks.h"
 #include "ReportProtocol.h"
@@ -73,6 +74,7 @@ void BuildSession::WatchMap(const std::string& mapPath)
         return;
     m_mapPath = mapPath;
     m_linBeforeBuild = mapview::LinFileStateOf(mapview::LinPathFor(mapPath));
+    m_mapBeforeBuild = mapview::LinFileStateOf(mapPath);
 }
 
 void BuildSession::Begin(const build::BatchPlan& plan, const std::string& mapName)
@@ -111,6 +113,7 @@ void BuildSession::ReadMap(bool findingsFirst)
         watcher->deleteLater();
         if (watcher->future().resultCount() == 0) {
             TakeLeakTrail();
+            KeepProblems();
             return;
         }
         MapRead read = watcher->future().result();
@@ -145,6 +148,7 @@ void BuildSession::SetMap(std::shared_ptr<const mapview::LoadedMap> map,
     // The first line waited for them.
     AfterModelCall();
     TakeLeakTrail();
+    KeepProblems();
     // Shown at once: the findings come before anything the compiler says.
     m_changed = false;
     emit Changed();
@@ -268,6 +272,27 @@ void BuildSession::AppendConsoleOutput(const ConsoleRequest& request)
         });
         m_log.EndLine();
     }
+}
+
+void BuildSession::KeepProblems()
+{
+    // Once the build has ended and its map has been read (the leak trail
+    // then listed): nothing more joins its problems.
+    if (m_problemsKept || !m_finished || m_mapRead || m_mapPath.empty())
+        return;
+    m_problemsKept = true;
+    // A stopped build found only part of them: the list of the last build
+    // that ran to its end says more.
+    if (m_progress->GetOutcome().kind == OutcomeKind::Stopped)
+        return;
+    LastBuild build;
+    build.builtAt =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    build.mapModified = m_mapBeforeBuild.modified;
+    build.mapSize = m_mapBeforeBuild.size;
+    // Like the timings history, a list that can't be written is left out:
+    // the build's own window still has it.
+    StoreLastProblems(LastProblemsFolder(), m_mapPath, m_progress->Problems(), build);
 }
 
 void BuildSession::LogRows()
@@ -412,6 +437,7 @@ void BuildSession::AfterModelCall()
     // Every line has ended: nothing more is kept, nor wanted.
     m_outputFolder.reset();
     TakeLeakTrail();
+    KeepProblems();
     // May run inside one of the server's own events: it is stopped, never
     // destroyed here, and whoever hears Finished hears it from the event loop.
     m_server.Stop();

@@ -33,8 +33,10 @@ namespace progress {
 // log listener's connections go to StreamOpened/StreamData/StreamClosed.
 // Changed() tells a window to redraw (at most ten times a second);
 // Finished() comes once, queued, when the build has ended and its timings
-// are written. The live log holds the compiler's streams and a line for
-// each row that starts or ends, as the batch runner reports it.
+// are written; its problems are kept for the map's later windows (see
+// LastProblems.h) then, or once the map has been read. The live log holds
+// the compiler's streams and a line for each row that starts or ends, as
+// the batch runner reports it.
 //
 // The runner keeps the console output of the Q3Map2 stages in a folder of
 // the session's (see ReportProtocol.h); when a stage's stream stopped early
@@ -144,6 +146,7 @@ private:
     // The console output of the stages the progress asks for.
     void TakeConsoleOutput();
     void AppendConsoleOutput(const ConsoleRequest& request);
+    void KeepProblems();
 
     ReportServer m_server;
     bool m_reporting = false;
@@ -157,9 +160,11 @@ private:
     std::chrono::steady_clock::time_point m_begun{};
     std::string m_mapPath;
     mapview::LinFileState m_linBeforeBuild;
+    mapview::LinFileState m_mapBeforeBuild; // the map file the build compiles
     std::shared_ptr<const mapview::LoadedMap> m_map;
     QFutureWatcher<MapRead>* m_mapRead = nullptr; // while the map is read
     bool m_trailTaken = false;
+    bool m_problemsKept = false;
     std::vector<RowState> m_loggedStates; // each row's state as the live log last told it
     bool m_runnerSilent = false;
     bool m_stopAtLeak = false;

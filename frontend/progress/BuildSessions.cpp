@@ -2,6 +2,7 @@
 
 #include "BuildSession.h"
 #include "DesktopNotification.h"
+#include "LastProblems.h"
 #include "frmBuildProgress.h"
 #include "frmMapView.h"
 
@@ -161,7 +162,14 @@ frmMapView* BuildSessions::ShowMapFor(const std::string& path)
     if (build && build->session->Map() &&
         std::filesystem::equivalent(build->session->Map()->path, path, ec))
         return ShowMapWindow(*build);
-    return frmMapView::OpenFile(path, m_owner);
+    const std::shared_ptr<const mapview::LoadedMap> map = mapview::LoadMap(path);
+    const MapFileProblems problems = ProblemsForMapFile(*map, LastProblemsFolder());
+    auto* window = new frmMapView(m_owner);
+    window->SetMap(map);
+    window->SetProblems(problems.problems);
+    window->SetProblemsNote(QString::fromLocal8Bit(problems.note.c_str()));
+    window->show();
+    return window;
 }
 
 frmMapView* BuildSessions::MapWindow() const

@@ -12,6 +12,7 @@
 #include "HarkpostClient.h"
 #include "ModalWatch.h"
 #include "ProcessResources.h"
+#include "ProgressWait.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
 #include "TestSupport.h"
@@ -90,7 +91,7 @@ private:
     static bool Session(long port, const std::string& stream)
     {
         harkposttest::Client client(port, stream);
-        return QTest::qWaitFor([&] { return client.Done(); }, 20000) && client.Connected();
+        return testsupport::WaitWhileProgressing([&] { return client.Done(); }, client.Read()) && client.Connected();
     }
 
     std::filesystem::path SettingsFile() const { return Root() / "config/Kestrova/Harkpost.conf"; }

@@ -14,6 +14,7 @@
 #include "ModalWatch.h"
 #include "OpenInTextEditor.h"
 #include "ProcessResources.h"
+#include "ProgressWait.h"
 #include "QtNotificationChannel.h"
 #include "frmBuildOptions.h"
 
@@ -552,6 +553,44 @@ private slots:
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Closed, listening on %1").arg(m_scene->Port()));
         fs::remove(hold);
         QVERIFY(ended.wait(20000) || !ended.isEmpty());
+    }
+
+    // The flood's waits follow the work: work that goes on is waited for
+    // past the limit on standing still, work that stops fails a limit after
+    // its last move; what the window has read is what moves.
+    void aWaitFollowsTheWorkAndFailsWhenNothingMoves()
+    {
+        using Clock = std::chrono::steady_clock;
+        const std::chrono::milliseconds limit(300);
+        std::uint64_t steps = 0;
+        const Clock::time_point start = Clock::now();
+        QVERIFY(testsupport::WaitWhileProgressing([&] { return Clock::now() - start >= 4 * limit; },
+                                                  [&] { return ++steps; }, limit));
+        const Clock::time_point stuck = Clock::now() + limit;
+        Clock::time_point lastMove = Clock::now();
+        QVERIFY(!testsupport::WaitWhileProgressing([] { return false; },
+                                                   [&] {
+                                                       if (Clock::now() < stuck) {
+                                                           lastMove = Clock::now();
+                                                           ++steps;
+                                                       }
+                                                       return steps;
+                                                   },
+                                                   limit));
+        QVERIFY(Clock::now() - lastMove >= limit);
+
+        // A listener that reads nothing yet: every byte sent is unread, until it reads.
+        const int listener = loopback::Listen();
+        const int client = loopback::Connect(loopback::PortOf(listener));
+        QVERIFY(client >= 0);
+        const int server = ::accept(listener, nullptr, nullptr);
+        QVERIFY(server >= 0);
+        QVERIFY(loopback::SendAll(client, std::string(100000, 'x')));
+        QTRY_COMPARE(testsupport::BytesUnread(client), std::uint64_t(100000));
+        QCOMPARE(loopback::Receive(server, 40000).size(), std::size_t(40000));
+        QTRY_COMPARE(testsupport::BytesUnread(client), std::uint64_t(60000));
+        for (int handle : {client, server, listener})
+            ::close(handle);
     }
 
     // A game folder with links that lead back into it and folders that

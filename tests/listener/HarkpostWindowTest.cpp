@@ -8,6 +8,7 @@
 #include "HarkpostClient.h"
 #include "ModalWatch.h"
 #include "OpenInTextEditor.h"
+#include "ProgressWait.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
 #include "TestSupport.h"
@@ -131,11 +132,11 @@ private:
         return w;
     }
 
-    // Runs one client session to its end.
+    // Runs one client session to its end, for as long as the window reads it.
     static bool Session(long port, const std::string& stream, std::size_t piece = 65536)
     {
         Client client(port, stream, piece);
-        return QTest::qWaitFor([&] { return client.Done(); }, 20000) && client.Connected();
+        return testsupport::WaitWhileProgressing([&] { return client.Done(); }, client.Read()) && client.Connected();
     }
 
     static std::string TwoMessages()

@@ -9,6 +9,7 @@
 #include "FeedbackFrames.h"
 #include "LoopbackPeer.h"
 #include "ModalWatch.h"
+#include "ProgressWait.h"
 #include "Process.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
@@ -464,18 +465,27 @@ private slots:
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
         // More than 16 MiB that can't be written; sent from a thread so the
         // window can take it in meanwhile.
+        // How long that takes depends on the machine: the wait goes on while
+        // the window reads.
+        const std::atomic<int> handle{client};
+        std::atomic<std::uint64_t> bytes{0};
+        std::atomic<bool> stop{false};
         std::atomic<bool> sent{false};
-        std::thread sender([client, &sent] {
+        loopback::SetTimeouts(client, 1);
+        std::thread sender([client, &bytes, &stop, &sent] {
             const std::string message = Frame("<message level=\"1\">" + std::string(1000, 'x') + "\n</message>");
             std::string block;
             for (int i = 0; i < 1024; ++i)
                 block += message;
-            for (int i = 0; i < 17 && loopback::SendAll(client, block); ++i) {
+            for (int i = 0; i < 17 && testsupport::SendCounted(client, block, bytes, stop); ++i) {
             }
             sent = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(sent.load(), 20000);
+        const bool done = testsupport::WaitWhileProgressing([&sent] { return sent.load(); },
+                                                            testsupport::ReadByFarEnd(handle, bytes));
+        stop = true;
         sender.join();
+        QVERIFY2(done, "the window stopped reading");
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Log unwritable, data lost"));
         QVERIFY(w->lblStatus->toolTip().contains(QStringLiteral("16 MiB")));
         ::close(client);

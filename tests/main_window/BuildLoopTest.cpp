@@ -11,7 +11,9 @@
 #include "BuildSessions.h"
 #include "CTooltip.h"
 #include "DesktopNotification.h"
+#include "LastProblems.h"
 #include "MapFileWatch.h"
+#include "OpenInTextEditor.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
 #include "TestSupport.h"
@@ -26,6 +28,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -46,6 +51,35 @@ using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 namespace {
+
+// The label's whole text was cut after a word: what it shows is a start of
+// it that ends before a space, then "…", within the label's width. Empty
+// when so, else what is wrong.
+QString CutAfterAWord(const ElidedLabel* label)
+{
+    const QString shown = label->ShownText();
+    const QString whole = label->text();
+    if (!shown.endsWith(QChar(0x2026)))
+        return QStringLiteral("\"%1\" shows \"%2\" without \u2026").arg(whole, shown);
+    const QString start = shown.chopped(1);
+    if (start.isEmpty() || !whole.startsWith(start) || whole.at(start.size()) != QLatin1Char(' '))
+        return QStringLiteral("\"%1\" is not cut after a word of \"%2\"").arg(shown, whole);
+    if (label->fontMetrics().horizontalAdvance(shown) > label->contentsRect().width())
+        return QStringLiteral("\"%1\" is wider than its place").arg(shown);
+    return {};
+}
+
+// The tooltip that shows when the pointer rests on the control.
+QString HoverTip(QWidget* window, QWidget* control)
+{
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
+        return QStringLiteral("(an earlier tooltip stays)");
+    QTest::mouseMove(window->windowHandle(), control->mapTo(window, control->rect().center()));
+    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000))
+        return QStringLiteral("(no tooltip)");
+    return QToolTip::text();
+}
 
 QString Rows(const QTreeWidget* list, int stateColumn)
 {
@@ -126,7 +160,7 @@ private:
     int Rebuilds() const { return static_cast<int>(m_status.filter(QStringLiteral("Rebuilding box")).size()); }
     bool RebuildEnded(const QString& outcome) const
     {
-        return m_status.contains(QStringLiteral("Rebuilt box: ") + outcome);
+        return m_status.contains(outcome + QStringLiteral(" (rebuild of box)"));
     }
 
 private slots:
@@ -230,7 +264,7 @@ private slots:
         QVERIFY(fs::exists(MapFile(".aas")));
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(Played()), 10000); // Play after build
         // Success says so in the status line only: no window, no terminal.
-        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Rebuilt box: Build succeeded with 2 warnings"));
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded with 2 warnings (rebuild of box)"));
         QVERIFY(!w->Background().RebuildWindow());
         QVERIFY(!w->Builds().Latest());
         QVERIFY(m_notified.isEmpty());
@@ -289,6 +323,107 @@ private slots:
         QCOMPARE(w->findChildren<frmMapView*>().size(), 1);
     }
 
+    // After a rebuild on save, View opens the rebuild's log, and Show map
+    // in the map list lists the rebuild's problems.
+    void aRebuildGivesViewItsLogAndShowMapItsProblems()
+    {
+        QStringList opened;
+        viewer::SetTextEditorOpener([&opened](const QString& path, QWidget*) {
+            opened << path;
+            return platform::StartResult{true, 0, {}};
+        });
+        auto w = Start();
+        QVERIFY(w);
+        QVERIFY(!w->cmdView->isEnabled());
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+        std::ofstream(MapFile(), std::ios::app) << "// saved\n";
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
+        QVERIFY(!w->Builds().Latest()); // nothing came through Build
+        const fs::path log = m_scene->Root() / "logs/build_box.log";
+        QCOMPARE(w->lblFile->text(), QStringLiteral("build_box.log"));
+        QCOMPARE(w->LogFileTag(), log.string());
+        QVERIFY(ReadFile(log).find("Disconnecting") != std::string::npos);
+        QVERIFY(w->cmdView->isEnabled());
+        QTest::mouseClick(w->cmdView, Qt::LeftButton);
+        QCOMPARE(opened, QStringList{QString::fromStdString(log.string())});
+
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        const QRect row = w->lstMaps->visualItemRect(w->lstMaps->item(0));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, row.center(),
+                                    w->lstMaps->viewport()->mapToGlobal(row.center()));
+        QApplication::sendEvent(w->lstMaps->viewport(), &menuEvent);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_M);
+        frmMapView* map = nullptr;
+        QTRY_VERIFY((map = w->findChild<frmMapView*>()) && map->isVisible());
+        QCOMPARE(map->lblProblems->text(), QStringLiteral("&Problems: 0 errors, 2 warnings"));
+        QVERIFY2(map->lblProblemsFrom->text().startsWith(QStringLiteral("Problems of the build of ")),
+                 qPrintable(map->lblProblemsFrom->text()));
+        viewer::SetTextEditorOpener({});
+    }
+
+    // A long map name: the status line and the log's name show as much as
+    // fits their places, cut after a word (the log's name in its middle),
+    // and the whole text shows when the pointer rests on them, the
+    // listener's line after a build's outcome.
+    void longTextsAreShortenedWithTheWholeInTheTooltip()
+    {
+        const std::string name = "q3dm1sample_with_a_rather_long_name";
+        fs::rename(MapFile(), m_scene->Game() / "baseq3/maps" / (name + ".map"));
+        auto w = Start();
+        QVERIFY(w);
+        // A text that fits shows whole, with no tooltip of its own.
+        QCOMPARE(w->lblStatus->ShownText(), QStringLiteral("Nothing"));
+        QCOMPARE(w->lblStatus->ShownToolTip(), QString());
+        const QString rebuilt =
+            QStringLiteral("Build succeeded with 2 warnings (rebuild of %1)").arg(QString::fromStdString(name));
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+        std::ofstream(m_scene->Game() / "baseq3/maps" / (name + ".map"), std::ios::app) << "// saved\n";
+        QTRY_VERIFY_WITH_TIMEOUT(m_status.contains(rebuilt), 30000);
+        QTRY_COMPARE(w->lblStatus->text(), rebuilt);
+        QString fault = CutAfterAWord(w->lblStatus);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(HoverTip(w.get(), w->lblStatus), rebuilt);
+
+        // The log's name, cut in its middle before View.
+        const QString log = QString::fromStdString("build_" + name + ".log");
+        QCOMPARE(w->lblFile->text(), log);
+        const QString shownLog = w->lblFile->ShownText();
+        QVERIFY2(shownLog.startsWith(QStringLiteral("build_")) && shownLog.endsWith(QStringLiteral(".log")) &&
+                     shownLog.contains(QChar(0x2026)),
+                 qPrintable(shownLog));
+        QVERIFY(w->lblFile->geometry().right() < w->cmdView->geometry().left());
+        QVERIFY(w->lblFile->fontMetrics().horizontalAdvance(shownLog) <= w->lblFile->contentsRect().width());
+        QCOMPARE(HoverTip(w.get(), w->lblFile), QString::fromStdString(w->LogFileTag()));
+
+        // A larger font: cut again, shorter, after a word still.
+        const QString before = w->lblStatus->ShownText();
+        QFont larger = w->lblStatus->font();
+        larger.setPointSizeF(larger.pointSizeF() * 1.4);
+        w->lblStatus->setFont(larger);
+        fault = CutAfterAWord(w->lblStatus);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(w->lblStatus->ShownText().size() < before.size());
+        // Wider again: more shows.
+        w->lblStatus->setFont(w->Frame4->font());
+        w->lblStatus->resize(w->lblStatus->width() + 60, w->lblStatus->height());
+        QVERIFY(w->lblStatus->ShownText().size() > before.size());
+
+        // Build: the outcome first in the tooltip, then the listener's line.
+        w->lblStatus->resize(w->lblStatus->width() - 60, w->lblStatus->height());
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest()->Ended(), 30000);
+        BackToTheMainWindow(*w);
+        const QString closed = QStringLiteral("Closed, listening on %1").arg(m_scene->Port());
+        QTRY_COMPARE(w->lblStatus->toolTip(), QStringLiteral("Build succeeded with 2 warnings\n") + closed);
+        QCOMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded with 2 warnings"));
+        fault = CutAfterAWord(w->lblStatus);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(HoverTip(w.get(), w->lblStatus), QStringLiteral("Build succeeded with 2 warnings\n") + closed);
+    }
+
     void aSaveStopsTheRebuildStillRunning()
     {
         qputenv("Q3MAP2_STANDIN_MODE", "light:slow");
@@ -308,7 +443,7 @@ private slots:
         // The second started only once nothing of the first was left.
         QVERIFY(w->Background().RebuildQueue() != first);
         QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
-        QCOMPARE(m_status.filter(QStringLiteral("Rebuilt box")).size(), 1); // the stopped one tells nothing
+        QCOMPARE(m_status.filter(QStringLiteral("(rebuild of box)")).size(), 1); // the stopped one tells nothing
         QVERIFY(m_notified.isEmpty());
         QVERIFY(!w->Background().RebuildWindow());
         QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_scene->Game().string()).empty(), 10000);
@@ -434,6 +569,17 @@ private slots:
         QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/arena.aas"));
         QVERIFY(!fs::exists(Played())); // never a game after many maps
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("2 of 2 maps built"));
+        // Each map's problems are kept for its Map window, in later runs too.
+        for (const char* map : {"box", "arena"}) {
+            const progress::LastProblemsRead kept = progress::ReadLastProblems(
+                progress::LastProblemsFolder(), (m_scene->Game() / "baseq3/maps" / (std::string(map) + ".map")).string());
+            QVERIFY2(kept.last, map);
+            QCOMPARE(kept.last->problems.Count(mapview::Severity::Warning), std::size_t(2));
+        }
+        // View opens the log of the map built last.
+        const QString last = QFileInfo(w->lstMaps->item(1)->text()).completeBaseName();
+        QCOMPARE(w->lblFile->text(), QStringLiteral("build_%1.log").arg(last));
+        QVERIFY(w->cmdView->isEnabled());
 
         // Enter on a row opens that map's own Build progress window.
         window->activateWindow();

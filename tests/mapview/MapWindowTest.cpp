@@ -389,6 +389,49 @@ private slots:
         QCOMPARE(window->lblPicked->text(), QStringLiteral("Entity 2: light at (0 0 192)"));
     }
 
+    // Show map in the map list after a restart lists the problems and the
+    // leak trail of the map's last build, and says when the map has changed
+    // since.
+    void theLastBuildsProblemsShowAfterARestart()
+    {
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        frmMapView* built = BuildAndShowMap(*w, "bsp:trail");
+        QVERIFY(built);
+        const QStringList rows = ProblemRows(built);
+        QVERIFY2(rows.filter(QStringLiteral("MAP LEAKED")).size() == 1 && rows.size() >= 3,
+                 qPrintable(rows.join('\n')));
+        const QString counted = built->lblProblems->text();
+        QVERIFY(!built->lblProblemsFrom->isVisible()); // the build's own window
+        w->close();
+        w.reset();
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+
+        w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        frmMapView* window = ShowFromMapList(*w);
+        QVERIFY(window);
+        QCOMPARE(ProblemRows(window), rows);
+        QCOMPARE(window->lblProblems->text(), counted);
+        QTRY_VERIFY(TrailColouredPixels(window->picMap->grab().toImage()) > 20);
+        QVERIFY(window->lblProblemsFrom->isVisible());
+        const QString from = window->lblProblemsFrom->text();
+        QVERIFY2(from.startsWith(QStringLiteral("Problems of the build of ")) &&
+                     !from.contains(QStringLiteral("changed")),
+                 qPrintable(from));
+
+        // Saved since: the same list, and the window says the map changed.
+        QPointer<frmMapView> closed(window);
+        window->close();
+        QTRY_VERIFY(!closed);
+        testsupport::WriteFile(MapFile(), testsupport::ReadFile(MapFile()) + "// moved a wall\n");
+        window = ShowFromMapList(*w);
+        QVERIFY(window);
+        QCOMPARE(ProblemRows(window), rows);
+        QVERIFY2(window->lblProblemsFrom->text().contains(QStringLiteral("the map has changed since")),
+                 qPrintable(window->lblProblemsFrom->text()));
+    }
+
     void aValveMapShowsAsItsClassicTwin()
     {
         // The same room written as "Quake3 (Valve)" and with classic faces,
