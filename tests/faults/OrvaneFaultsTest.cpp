@@ -478,7 +478,15 @@ private slots:
     // or the next Build replaces the listener, compiler runs are logged.
     void clientThatSendsNothing()
     {
+        // No compiler stage: the first build runs only a BSPC that does
+        // nothing and sends no feedback, so what connects afterwards is all
+        // the listener hears (with no stage at all it would start nothing).
         registry::SaveSettingValue("BSP", "0");
+        const fs::path bspc = m_scene->Root() / "quiet-bspc";
+        testsupport::WriteFile(bspc, "#!/bin/sh\nexit 0\n");
+        testsupport::MakeExecutable(bspc);
+        registry::SaveSettingValue("BSPCExe", bspc.string());
+        registry::SaveSettingValue("BSPC", "1");
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QVERIFY(BuildAndWait(*w));
