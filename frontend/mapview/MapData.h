@@ -3,6 +3,7 @@
 #include "Vec3.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ struct MapBrush {
     int line = 0;   // of its opening brace
     BrushForm form = BrushForm::Classic;
     std::vector<MapPlane> planes;
+    // Of every token between the brush's braces (points, texture names,
+    // alignment, texture matrices, flags), as written: it changes with
+    // anything of the brush the compiler reads, but not with white space,
+    // line ends or comments. Never 0.
+    std::uint64_t fingerprint = 0;
 };
 
 // A patch's control points, `width` rows (as the file groups them) of
@@ -52,6 +58,9 @@ struct MapPatch {
     int width = 0;
     int height = 0;
     std::vector<Vec3> points;
+    // Of every token between the patch's braces (its kind, texture, size,
+    // control points and their texture coordinates), as MapBrush's.
+    std::uint64_t fingerprint = 0;
 };
 
 struct MapEntity {

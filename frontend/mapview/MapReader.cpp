@@ -1,6 +1,7 @@
 #include "MapReader.h"
 
 #include "FileBytes.h"
+#include "Fingerprint.h"
 
 #include <charconv>
 #include <cmath>
@@ -46,8 +47,14 @@ public:
         Peek();
         m_peeked = false;
         m_lastLine = m_next.line;
+        if (m_fingerprint)
+            m_fingerprint->Add(m_next.text, static_cast<std::uint8_t>(m_next.kind));
         return m_next;
     }
+
+    // Every token Next() returns from now on goes into `fingerprint`, until
+    // it is called with null.
+    void FingerprintInto(Fingerprint* fingerprint) { m_fingerprint = fingerprint; }
 
     // The line of the token Next() returned last.
     int LastLine() const { return m_lastLine; }
@@ -110,6 +117,7 @@ private:
     Token m_next;
     bool m_peeked = false;
     int m_lastLine = 1;
+    Fingerprint* m_fingerprint = nullptr;
 };
 
 // A token as an error message shows it.
@@ -262,8 +270,17 @@ private:
         }
     }
 
+    // A brush or a patch after its '{', with the fingerprint of its tokens
+    // up to its '}'.
     void ParsePrimitive(MapEntity& entity, int number, int line)
     {
+        Fingerprint fingerprint;
+        m_tokens.FingerprintInto(&fingerprint);
+        // An error leaves the map unread, so the fingerprint ends with it.
+        struct Stop {
+            Tokenizer& tokens;
+            ~Stop() { tokens.FingerprintInto(nullptr); }
+        } stop{m_tokens};
         const Token& first = m_tokens.Peek();
         if (first.Is("patchDef2") || first.Is("patchDef3")) {
             MapPatch patch;
@@ -271,7 +288,9 @@ private:
             patch.line = line;
             patch.def3 = m_tokens.Next().Is("patchDef3");
             ParsePatch(patch);
+            patch.fingerprint = fingerprint.Value();
             entity.patches.push_back(std::move(patch));
+            m_tokens.FingerprintInto(nullptr);
             Expect("}");
             return;
         }
@@ -292,7 +311,9 @@ private:
         } else {
             Fail(first, "'(', 'brushDef', 'patchDef2' or 'patchDef3'");
         }
+        brush.fingerprint = fingerprint.Value();
         entity.brushes.push_back(std::move(brush));
+        m_tokens.FingerprintInto(nullptr);
         Expect("}");
     }
 

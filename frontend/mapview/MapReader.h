@@ -29,6 +29,10 @@ struct MapReaderLimits {
 // "Expected '{', but got end of file" or "Expected a number, but got 'x'".
 // What was read before it is kept. Never throws; the time taken grows with
 // the text's length only.
+//
+// Each brush and patch gets a fingerprint of its tokens, those the reader
+// skips (texture alignment, matrices, flags, texture coordinates) included,
+// so a build can tell whether any of it changed.
 MapFile ReadMapText(std::string_view text);
 
 // The same for a file; a file that can't be read is an error on line 1.

@@ -3,6 +3,7 @@
 #include "FileBytes.h"
 #include "LeakTrailFile.h"
 #include "MapChecks.h"
+#include "PerMapFiles.h"
 #include "StageHistory.h"
 
 #include <algorithm>
@@ -201,11 +202,7 @@ std::string FileName(const std::filesystem::path& path)
 // The map's path as both the builds and the map list name it.
 std::string Normalised(const std::string& mapPath)
 {
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::weakly_canonical(mapPath, ec);
-    if (ec)
-        path = std::filesystem::absolute(mapPath, ec).lexically_normal();
-    return ec ? mapPath : path.string();
+    return platform::NormalisedMapPath(mapPath);
 }
 
 std::string TimeText(std::int64_t seconds)
@@ -227,21 +224,7 @@ std::filesystem::path LastProblemsFolder()
 
 std::filesystem::path LastProblemsFile(const std::filesystem::path& folder, const std::string& mapPath)
 {
-    const std::string path = Normalised(mapPath);
-    std::uint64_t hash = 14695981039346656037ull; // FNV-1a: the same name in every run
-    for (unsigned char c : path) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    std::string name;
-    for (char c : std::filesystem::path(path).stem().string().substr(0, 64)) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                           c == '-' || c == '.';
-        name += plain ? c : '_';
-    }
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-    return folder / (name + "-" + digits + ".problems");
+    return platform::PerMapFile(folder, mapPath, ".problems");
 }
 
 std::string LastProblemsText(const std::string& mapPath, const mapview::ProblemList& list, const LastBuild& build)
@@ -440,21 +423,7 @@ platform::WriteResult StoreLastProblems(const std::filesystem::path& folder, con
         return written;
 
     // The lists of the maps built longest ago go.
-    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> lists;
-    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, ec)) {
-        if (entry.path().extension() != ".problems" || !entry.is_regular_file(ec))
-            continue;
-        const std::filesystem::file_time_type time = entry.last_write_time(ec);
-        if (!ec)
-            lists.emplace_back(time, entry.path());
-    }
-    if (lists.size() > kMaxLastProblemsMaps) {
-        std::sort(lists.begin(), lists.end());
-        for (std::size_t i = 0; i + kMaxLastProblemsMaps < lists.size(); ++i) {
-            if (lists[i].second != file)
-                std::filesystem::remove(lists[i].second, ec);
-        }
-    }
+    platform::RemoveOldestPerMapFiles(folder, ".problems", kMaxLastProblemsMaps, file);
     return written;
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "MapData.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a build of a map depends on, entity by entity, in a compact form
+// that a record of the build keeps and the next build compares with: texts
+// the comparison names (classes, keys) are kept, cut to a bound; values,
+// brushes and patches only as fingerprints.
+namespace incremental {
+
+// One key and value of an entity.
+struct PairContent {
+    std::string key;         // as written, cut to kMaxNameBytes
+    std::uint64_t hash = 0;  // fingerprint of the whole key and the whole value
+
+    bool operator==(const PairContent&) const = default;
+};
+
+// One entity of the map.
+struct EntityContent {
+    std::string className;           // the last "classname" value, cut to kMaxNameBytes; empty when none
+    std::vector<PairContent> pairs;  // in file order; a key given twice is here twice
+    std::uint64_t brushes = 0;       // fingerprint of its brushes, in order; 0 when it has none
+    std::uint64_t patches = 0;       // the same of its patches
+    // Fingerprints of its last "targetname" and "target" values (the keys in
+    // any case), lower-cased, so a light's target matches whatever case the
+    // compiler allows; 0 when it has none.
+    std::uint64_t targetName = 0;
+    std::uint64_t target = 0;
+
+    bool HasGeometry() const { return brushes != 0 || patches != 0; }
+    bool operator==(const EntityContent&) const = default;
+};
+
+struct MapContent {
+    std::vector<EntityContent> entities; // in file order
+
+    bool operator==(const MapContent&) const = default;
+};
+
+// Class names and keys longer than this are kept cut (on a character's
+// edge); their pair's hash still tells them apart. Every class and key the
+// comparison knows is far shorter.
+inline constexpr std::size_t kMaxNameBytes = 64;
+
+// The content of a map read without error.
+MapContent MapContentOf(const mapview::MapFile& map);
+
+// The content of a map's text or file; nothing when it doesn't read (a
+// syntax error, a file that can't be read): the build is then full.
+std::optional<MapContent> MapContentOfText(std::string_view text);
+std::optional<MapContent> ReadMapContent(const std::string& path);
+
+// `text` cut to at most `bytes` bytes, before a character that goes on past them.
+std::string CutName(std::string_view text, std::size_t bytes = kMaxNameBytes);
+
+} // namespace incremental
