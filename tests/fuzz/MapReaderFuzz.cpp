@@ -4,8 +4,9 @@
 // the map (classic or Valve 220); the geometry, the checks and the three
 // views' outlines (curved patches' tessellated surfaces included) built on
 // whatever was read stay finite, and the world's bounds hold every brush of
-// the world (groups and layers included); and a text cut short anywhere
-// reads at most what the whole text read.
+// the world (groups and layers included); a text cut short anywhere reads
+// at most what the whole text read; and every brush and patch has a
+// fingerprint that a comment before the text leaves as it is.
 
 #include "FuzzSupport.h"
 
@@ -55,6 +56,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(patch.points.size() == static_cast<std::size_t>(patch.width) * static_cast<std::size_t>(patch.height));
     }
     const std::size_t entities = file.entities.size();
+    std::vector<std::uint64_t> prints;
+    for (const mapview::MapEntity& entity : file.entities) {
+        for (const mapview::MapBrush& brush : entity.brushes)
+            prints.push_back(brush.fingerprint);
+        for (const mapview::MapPatch& patch : entity.patches)
+            prints.push_back(patch.fingerprint);
+    }
+    for (std::uint64_t print : prints)
+        FUZZ_CHECK(print != 0);
+    const mapview::MapFile commented = mapview::ReadMapText("// moved\r\n\t " + std::string(text));
+    std::vector<std::uint64_t> commentedPrints;
+    for (const mapview::MapEntity& entity : commented.entities) {
+        for (const mapview::MapBrush& brush : entity.brushes)
+            commentedPrints.push_back(brush.fingerprint);
+        for (const mapview::MapPatch& patch : entity.patches)
+            commentedPrints.push_back(patch.fingerprint);
+    }
+    FUZZ_CHECK(commentedPrints == prints);
+    FUZZ_CHECK(commented.error.has_value() == file.error.has_value());
 
     const auto map = mapview::BuildLoadedMap(std::move(file), "fuzz.map");
     for (const mapview::LoadedBrush& brush : map->brushes) {
