@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -68,6 +69,8 @@ Noun NounOf(std::string_view className, bool lightTarget)
         return {"light", "lights"};
     if (lightTarget)
         return {"light target", "light targets"};
+    if (className == "info_player_intermission")
+        return {"intermission point", "intermission points"};
     if (StartsWith(className, "info_player_"))
         return {"player start", "player starts"};
     if (StartsWith(className, "team_")) {
@@ -85,11 +88,22 @@ Noun NounOf(std::string_view className, bool lightTarget)
     return {"item", "items"};
 }
 
+// A class or key of the map as a reason shows it: on one line.
+std::string Shown(std::string_view name)
+{
+    std::string shown(name);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < ' ' || c == '\x7f')
+            c = ' ';
+    }
+    return shown;
+}
+
 // "a func_door", "an info_null".
 std::string WithArticle(std::string_view word)
 {
     const bool vowel = !word.empty() && std::string_view("aeiouAEIOU").find(word[0]) != std::string_view::npos;
-    return (vowel ? "an " : "a ") + std::string(word);
+    return (vowel ? "an " : "a ") + Shown(word);
 }
 
 // "an entity of unknown class target_xyz2", "an entity without a class".
@@ -97,7 +111,7 @@ std::string UnknownEntity(std::string_view className)
 {
     if (className.empty())
         return "an entity without a class";
-    return "an entity of unknown class " + std::string(className);
+    return "an entity of unknown class " + Shown(className);
 }
 
 // The keys whose values differ between two entities, in the order they
@@ -144,15 +158,19 @@ const char* VerbFor(const std::vector<std::string>& keys)
     return angle ? "rotated" : "changed";
 }
 
-// "a, b and c".
+// "a, b and c"; past three, "a, b, c and 2 more".
 std::string Listed(const std::vector<std::string>& words)
 {
+    constexpr std::size_t kMostListed = 3;
+    const std::size_t listed = words.size() > kMostListed ? kMostListed : words.size();
     std::string text;
-    for (std::size_t i = 0; i < words.size(); ++i) {
+    for (std::size_t i = 0; i < listed; ++i) {
         if (i > 0)
             text += i + 1 == words.size() ? " and " : ", ";
-        text += words[i];
+        text += Shown(words[i]);
     }
+    if (listed < words.size())
+        text += " and " + std::to_string(words.size() - listed) + " more";
     return text;
 }
 
@@ -176,8 +194,8 @@ public:
         if (m_full)
             return Need::Full;
 
-        const std::vector<EntityContent> before(m_before.begin() + 1, m_before.end());
-        const std::vector<EntityContent> after(m_after.begin() + 1, m_after.end());
+        const std::span<const EntityContent> before = std::span(m_before).subspan(1);
+        const std::span<const EntityContent> after = std::span(m_after).subspan(1);
         const std::optional<std::vector<EntityChange>> changes = EntityChanges(before, after, kMostEntityEdits);
         if (!changes)
             return Full("more entities changed than can be compared one by one");
@@ -277,18 +295,19 @@ private:
                 need = Need::Light;
                 continue;
             }
-            Full("the worldspawn's " + key + " changed");
+            Full("the worldspawn's " + Shown(key) + " changed");
             return;
         }
         m_need = std::max(m_need, need);
         Item item;
         item.need = need;
-        item.text = keys.empty() ? "the worldspawn's keys were reordered" : "the worldspawn's " + Listed(keys) + " changed";
+        item.text = keys.empty() ? std::string("the worldspawn's keys were reordered")
+                                 : "the worldspawn's " + Listed(keys) + " changed";
         m_items.push_back(std::move(item));
     }
 
     // What lights and the compiler's own entities target, in one map.
-    void CollectTargets(const std::vector<EntityContent>& entities)
+    void CollectTargets(std::span<const EntityContent> entities)
     {
         for (const EntityContent& entity : entities) {
             if (entity.target == 0)
@@ -315,8 +334,8 @@ private:
     }
 
     // A brush entity removed at one place and added unchanged at another.
-    static bool BrushEntitiesReordered(const std::vector<EntityChange>& changes, const std::vector<EntityContent>& before,
-                                       const std::vector<EntityContent>& after)
+    static bool BrushEntitiesReordered(const std::vector<EntityChange>& changes, std::span<const EntityContent> before,
+                                       std::span<const EntityContent> after)
     {
         std::vector<const EntityContent*> gone;
         std::vector<const EntityContent*> come;
@@ -367,14 +386,14 @@ private:
         if (verb) {
             for (const PairContent& pair : any.pairs) {
                 if (IsCompilerKey(pair.key)) {
-                    Full(WithArticle(className) + " with a " + pair.key + " key " + verb);
+                    Full(WithArticle(className) + " with a " + Shown(pair.key) + " key " + verb);
                     return;
                 }
             }
         } else {
             for (const std::string& key : keys) {
                 if (IsCompilerKey(key)) {
-                    Full("the " + key + " key of " + WithArticle(className) + " changed");
+                    Full("the " + Shown(key) + " key of " + WithArticle(className) + " changed");
                     return;
                 }
             }

@@ -22,7 +22,9 @@ std::optional<std::vector<Edit>> ShortestEdits(const EntityContent* a, int n, co
     // trace[d][i]: the furthest x on diagonal k = -d + 2i after d edits; -1
     // where that diagonal leaves the lists.
     std::vector<std::vector<int>> trace;
-    auto furthest = [&trace](int d, int k) { return trace[static_cast<std::size_t>(d)][static_cast<std::size_t>((k + d) / 2)]; };
+    auto furthest = [&trace](int d, int k) {
+        return trace[static_cast<std::size_t>(d)][static_cast<std::size_t>((k + d) / 2)];
+    };
     int found = -1;
     for (int d = 0; d <= most && found < 0; ++d) {
         std::vector<int>& row = trace.emplace_back(static_cast<std::size_t>(d) + 1, -1);
@@ -78,9 +80,8 @@ std::optional<std::vector<Edit>> ShortestEdits(const EntityContent* a, int n, co
 
 } // namespace
 
-std::optional<std::vector<EntityChange>> EntityChanges(const std::vector<EntityContent>& before,
-                                                       const std::vector<EntityContent>& after,
-                                                       std::size_t mostEdits)
+std::optional<std::vector<EntityChange>> EntityChanges(std::span<const EntityContent> before,
+                                                       std::span<const EntityContent> after, std::size_t mostEdits)
 {
     // The equal entities at both ends first: most saves change a few.
     std::size_t head = 0;

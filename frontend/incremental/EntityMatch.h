@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace incremental {
@@ -24,8 +25,7 @@ struct EntityChange {
 // as changed. Nothing when more than `mostEdits` additions and removals
 // (a changed entity counts two) would be needed; the time taken grows with
 // the lists' length times that number.
-std::optional<std::vector<EntityChange>> EntityChanges(const std::vector<EntityContent>& before,
-                                                       const std::vector<EntityContent>& after,
-                                                       std::size_t mostEdits);
+std::optional<std::vector<EntityChange>> EntityChanges(std::span<const EntityContent> before,
+                                                       std::span<const EntityContent> after, std::size_t mostEdits);
 
 } // namespace incremental

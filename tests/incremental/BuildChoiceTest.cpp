@@ -210,15 +210,21 @@ TEST(BuildChoice, EachEditOfTheMapTakesItsPath)
         {"worldspawn _minlight and message", in(kWorld, "\"Box\"", "\"Box 2\"\n\"_minlight\" \"8\""),
          {BuildPath::EntitiesAndLight, "entities and light: the worldspawn's message and _minlight changed"}},
 
+        {"worldspawn: four light keys",
+         in(kWorld, "\"1 1 1\"", "\"1 1 0\"\n\"ambient\" \"5\"\n\"_ambient\" \"5\"\n\"_floodlight\" \"1\""),
+         {BuildPath::EntitiesAndLight, "entities and light: the worldspawn's _color, ambient, _ambient and 1 more changed"}},
+
         // Full: geometry and what the compiler reads.
         {"worldspawn gridsize changed", in(kWorld, "\"64 64 128\"", "\"32 32 64\""),
          {BuildPath::Full, "full: the worldspawn's gridsize changed"}},
         {"brush point changed", in(kWorld, "( 128 0 0 ) ( 128 1 0 )", "( 120 0 0 ) ( 120 1 0 )"),
          {BuildPath::Full, "full: a brush changed"}},
-        {"brush texture changed", in(kWorld, "base_wall/concrete", "base_wall/metal"), {BuildPath::Full, "full: a brush changed"}},
+        {"brush texture changed", in(kWorld, "base_wall/concrete", "base_wall/metal"),
+         {BuildPath::Full, "full: a brush changed"}},
         {"only a texture shift", in(kWorld, "base_wall/concrete 0 0", "base_wall/concrete 8 0"),
          {BuildPath::Full, "full: a brush changed"}},
-        {"patch changed", in(kWorld, "( 32 32 16 0.5 0.5 )", "( 32 32 20 0.5 0.5 )"), {BuildPath::Full, "full: a patch changed"}},
+        {"patch changed", in(kWorld, "( 32 32 16 0.5 0.5 )", "( 32 32 20 0.5 0.5 )"),
+         {BuildPath::Full, "full: a patch changed"}},
         {"brush entity key changed", in(kDoor, "\"100\"", "\"200\""), {BuildPath::Full, "full: a func_door changed"}},
         {"brush entities reordered", [](Entities& map) { std::swap(map[kDoor], map[kBobbing]); },
          {BuildPath::Full, "full: the order of the brush entities changed"}},
@@ -246,6 +252,8 @@ TEST(BuildChoice, EachEditOfTheMapTakesItsPath)
          {BuildPath::Full, "full: an entity of unknown class xyz_thing changed"}},
         {"class changed from item to unknown", in(kHealth, "item_health", "target_xyz2"),
          {BuildPath::Full, "full: an entity of unknown class target_xyz2 added"}},
+        {"a class over two lines", [](Entities& map) { map.push_back(Entity("\"classname\" \"xyz\nthing\"\n")); },
+         {BuildPath::Full, "full: an entity of unknown class xyz thing added"}},
         {"entity without a class added", [](Entities& map) { map.push_back(Entity("\"origin\" \"0 0 0\"\n")); },
          {BuildPath::Full, "full: an entity without a class added"}},
         {"worldspawn no longer first", [](Entities& map) { std::swap(map[kWorld], map[kStart]); },
@@ -296,12 +304,14 @@ TEST(BuildChoice, TheBuildAroundTheMapDecidesToo)
          {BuildPath::Full, "full: box.aas changed since the last build"}},
         {"assets newer", [&](BuildNow& now) { now.newestAsset = record.recordedAt + 1; },
          {BuildPath::Full, "full: a shader or texture changed"}},
-        {"assets saved a second before the record", [&](BuildNow& now) { now.newestAsset = record.recordedAt - 1'000'000'000; },
+        {"assets saved a second before the record",
+         [&](BuildNow& now) { now.newestAsset = record.recordedAt - 1'000'000'000; },
          {BuildPath::Full, "full: a shader or texture changed"}},
         {"assets older than the record by more than the slack",
          [&](BuildNow& now) { now.newestAsset = record.recordedAt - kAssetTimeSlack - 1; },
          {BuildPath::UpToDate, "up to date"}},
-        {"a map that doesn't read", [](BuildNow& now) { now.map.reset(); }, {BuildPath::Full, "full: the map can't be read"}},
+        {"a map that doesn't read", [](BuildNow& now) { now.map.reset(); },
+         {BuildPath::Full, "full: the map can't be read"}},
         {"the .aas missing with BSPC on", [](BuildNow& now) { now.outputs.aas = FileState{}; },
          {BuildPath::EntitiesOnly, "entities only: box.aas is missing"}},
         {"the .aas missing with an item moved",
@@ -352,7 +362,8 @@ TEST(BuildChoice, ManyChanges)
 
     Entities some = base;
     for (std::size_t i = 0; i < 30; ++i)
-        some[base.size() - 1 - i * 40] += Entity("\"classname\" \"ammo_rockets\"\n\"origin\" \"0 0 " + std::to_string(i) + "\"\n");
+        some[base.size() - 1 - i * 40] +=
+            Entity("\"classname\" \"ammo_rockets\"\n\"origin\" \"0 0 " + std::to_string(i) + "\"\n");
     some[kLight] = Replaced(some[kLight], "0 0 128", "0 0 160");
     some[kStart] = Replaced(some[kStart], "\"90\"", "\"0\"");
     some[kWorld] = Replaced(some[kWorld], "\"Box\"", "\"Box 2\"");

@@ -140,7 +140,8 @@ TEST(MapFingerprint, HoldsWithLayoutAndChangesWithWhatTheCompilerReads)
          true},
 
         // What does: classic faces.
-        {"a point", kClassic, Replaced(kClassic, "( 64 64 16 ) ( 64 65 16 ) ( 65 64 16 )", "( 64 64 32 ) ( 64 65 32 ) ( 65 64 32 )"), false},
+        {"a point", kClassic,
+         Replaced(kClassic, "( 64 64 16 ) ( 64 65 16 ) ( 65 64 16 )", "( 64 64 32 ) ( 64 65 32 ) ( 65 64 32 )"), false},
         {"a texture", kClassic, Replaced(kClassic, "base_floor/tile 16 8", "base_floor/clang 16 8"), false},
         {"only a texture shift", kClassic, Replaced(kClassic, "base_floor/tile 16 8", "base_floor/tile 16 9"), false},
         {"only a rotation", kClassic, Replaced(kClassic, "base_floor/tile 16 8 0", "base_floor/tile 16 8 90"), false},
@@ -158,16 +159,22 @@ TEST(MapFingerprint, HoldsWithLayoutAndChangesWithWhatTheCompilerReads)
          false},
 
         // Brush primitives and Valve 220.
-        {"a brush primitive's texture matrix", kPrimitives, Replaced(kPrimitives, "( ( 0.0078125 0 0.5 )", "( ( 0.0078125 0 0.25 )"), false},
-        {"a brush primitive's texture", kPrimitives, Replaced(kPrimitives, "base_wall/concrete 0 0 0", "base_wall/metal 0 0 0"), false},
-        {"a brush primitive's flags", kPrimitives, Replaced(kPrimitives, "base_wall/concrete 0 0 0", "base_wall/concrete 1 0 0"), false},
+        {"a brush primitive's texture matrix", kPrimitives,
+         Replaced(kPrimitives, "( ( 0.0078125 0 0.5 )", "( ( 0.0078125 0 0.25 )"), false},
+        {"a brush primitive's texture", kPrimitives,
+         Replaced(kPrimitives, "base_wall/concrete 0 0 0", "base_wall/metal 0 0 0"), false},
+        {"a brush primitive's flags", kPrimitives,
+         Replaced(kPrimitives, "base_wall/concrete 0 0 0", "base_wall/concrete 1 0 0"), false},
         {"a Valve 220 axis", kValve, Replaced(kValve, "[ 0 1 0 0 ] [ 0 0 -1 0 ]", "[ 1 0 0 0 ] [ 0 0 -1 0 ]"), false},
         {"a Valve 220 offset", kValve, Replaced(kValve, "[ 1 0 0 8 ]", "[ 1 0 0 16 ]"), false},
-        {"a Valve 220 rotation", kValve, Replaced(kValve, "[ 1 0 0 8 ] [ 0 -1 0 0 ] 0", "[ 1 0 0 8 ] [ 0 -1 0 0 ] 45"), false},
+        {"a Valve 220 rotation", kValve,
+         Replaced(kValve, "[ 1 0 0 8 ] [ 0 -1 0 0 ] 0", "[ 1 0 0 8 ] [ 0 -1 0 0 ] 45"), false},
 
         // Patches.
-        {"a patch's control point", kClassic, Replaced(kClassic, "( 32 32 16 0.5 0.5 )", "( 32 32 24 0.5 0.5 )"), false},
-        {"a patch's texture coordinates", kClassic, Replaced(kClassic, "( 32 32 16 0.5 0.5 )", "( 32 32 16 0.5 0.75 )"), false},
+        {"a patch's control point", kClassic,
+         Replaced(kClassic, "( 32 32 16 0.5 0.5 )", "( 32 32 24 0.5 0.5 )"), false},
+        {"a patch's texture coordinates", kClassic,
+         Replaced(kClassic, "( 32 32 16 0.5 0.5 )", "( 32 32 16 0.5 0.75 )"), false},
         {"a patch's texture", kClassic, Replaced(kClassic, "base_trim/pipe", "base_trim/spiderbit"), false},
         {"a patch's header", kClassic, Replaced(kClassic, "( 3 3 0 0 0 )", "( 3 3 0 0 1 )"), false},
     };
