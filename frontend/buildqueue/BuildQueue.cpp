@@ -2,6 +2,7 @@
 
 #include "BuildLogListener.h"
 #include "BuildSession.h"
+#include "ChoiceRecord.h"
 #include "MakeBatch.h"
 #include "MapEntry.h"
 #include "Process.h"
@@ -39,6 +40,7 @@ struct BuildQueue::Map {
     std::string files;        // the name of its batch file and runner output: see build::FileName
     bool hasContext = false;  // added with its context, not as a map that can't be built
     build::CommandContext context;
+    build::ChoiceFiles choiceFiles; // read once when added: what its batch file is made from
     MapState state = MapState::Waiting;
     std::string problem;
     bool nothingToBuild = false;
@@ -97,9 +99,11 @@ void BuildQueue::Add(const build::CommandContext& context)
     build::Result<std::string> name = build::MapName(context.window.entry, context.separator);
     if (name) {
         map->name = *name;
+        map->choiceFiles = build::ReadChoiceFiles(context.appFolder);
         // Told at once, touching nothing: the last build's log and batch
         // file stay as they are.
-        if (std::optional<std::string> nothing = build::NothingToBuild(context)) {
+        const build::ChoiceRecord choices{context, map->choiceFiles};
+        if (std::optional<std::string> nothing = build::NothingToBuild(choices)) {
             map->state = MapState::NotStarted;
             map->problem = *nothing;
             map->nothingToBuild = true;
@@ -225,7 +229,8 @@ void BuildQueue::StartMap(Map& map)
     context.window.playAfterBuild = false;
     context.threads = m_options.jobs > 1 ? build::ThreadShare(build::MachineCores(), m_options.jobs) : 0;
     build::BatchPlan plan;
-    build::Result<std::string> batch = build::MakeBatchFile(context, std::max(*port, 0), m_batches, &plan);
+    build::Result<std::string> batch =
+        build::MakeBatchFile(build::ChoiceRecord{context, map.choiceFiles}, std::max(*port, 0), m_batches, &plan);
     if (!batch)
         return NotStarted(map, "MakeBatch: " + batch.error().description);
 

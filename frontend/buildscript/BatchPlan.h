@@ -42,7 +42,10 @@ struct PlanRow {
     std::string name;      // Stage: the stage key ("BSP", "VIS", "LIGHT", "BSPC"); Custom: the line
     bool streams = false;  // a Q3Map2 stage that connects back with its feedback stream
     int firstLine = 0;     // the row's lines (a setting holding a line break can
-    int lastLine = 0;      // split one command over several)
+    int lastLine = 0;      // split one command over several); 0 for a skipped stage
+    // A stage the plan skips: why, as its row shows it ("skipped
+    // (unchanged)"). It has no lines: the batch file leaves it out.
+    std::string skipped;
 };
 
 // The batch file's lines and rows, made by the same code that writes the
@@ -66,5 +69,12 @@ Result<BatchPlan> MakeBatchPlan(const BatchInput& input);
 
 // The plan of the given pieces (see MakeBatchPieces).
 BatchPlan PlanOfPieces(const std::vector<BatchPiece>& pieces, bool logging);
+
+// Adds the piece's lines to the plan, and a row for each that runs; a
+// stage's row streams when `streams`.
+void AddPiece(BatchPlan& plan, const BatchPiece& piece, bool streams);
+
+// Adds the row of a stage left out of the batch file, with why.
+void AddSkippedRow(BatchPlan& plan, Stage stage, const std::string& reason);
 
 } // namespace build

@@ -1,13 +1,12 @@
 #include "BuildCommands.h"
 
-#include "BatchSyntax.h"
+#include "BuildPlan.h"
+#include "ChoiceRecord.h"
 #include "DefinitionFiles.h"
 #include "GenerateExecLine.h"
 #include "MakeBatch.h"
 #include "MapEntry.h"
-#include "OptionFiles.h"
 #include "Registry.h"
-#include "SavedOptions.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,91 +31,6 @@ std::string ReplaceExact(std::string text, std::string_view from, std::string_vi
         pos += to.size();
     }
     return text;
-}
-
-// The command text of a stage whose options were never saved: the one its
-// options dialog shows and would store, from the stage command file's
-// definitions and the saved option states. A missing or unreadable
-// "buildoptions.bdf" gives the definitions' defaults, as in the dialog. A
-// text with a double quote is refused, as the dialog refuses it: put in
-// for "%t" it can't arrive whole, even where its quotes pair up.
-Result<std::string> UnsavedCommandText(const std::string& appFolder, const std::vector<std::string>& stageFile,
-                                       Stage stage)
-{
-    const char* key = StageKey(stage);
-    const std::vector<options::OptionState> states = options::RestoredStates(
-        options::ReadStageDefinitions(stageFile, key),
-        options::ReadSavedEntries(appFolder + options::SavedOptionsFileName, key));
-    for (const options::OptionState& s : states) {
-        if (s.hasTextField && s.checked && !platform::FitsBetweenQuotes(s.text))
-            return BuildError{EINVAL, "The text of the " + std::string(key) + " option " + s.switchText + " in " +
-                                          options::SavedOptionsFileName +
-                                          " holds a double quote, which can't stand in a command line: " + s.text +
-                                          ". Open the " + key + " options dialog, change the text and save it."};
-    }
-    return options::BuildCommandText(states);
-}
-
-// Everything the batch file is made from: the context, the definition files
-// and the custom lines. Reads files, writes none.
-Result<BatchInput> BatchInputFor(const CommandContext& context, int logPort)
-{
-    const WindowState& window = context.window;
-    const BuildSettings& settings = context.settings;
-    const char sep = context.separator;
-    if (std::optional<BuildError> bad = CheckEntryQuoting(window.entry))
-        return *bad;
-
-    // The stage command file is read once for the stage commands and, when
-    // the launch line needs it, the GAME block.
-    Result<std::vector<std::string>> stageFile = ReadDefinitionLines(context.appFolder + StageCommandFileName);
-    if (!stageFile)
-        return stageFile.error();
-    Result<std::string> mapName = MapName(window.entry, sep);
-    if (!mapName)
-        return mapName.error();
-    const std::string mapPath = MapPath(window.entry, settings.gameDir, sep);
-    Result<CustomLineTable> custom =
-        ReadCustomBatchFile(context.appFolder + CustomBatchFileName, *mapName, MapFolder(mapPath, sep));
-    if (!custom)
-        return custom.error();
-
-    BatchInput in;
-    in.separator = sep;
-    in.entry = window.entry;
-    in.q3map2 = settings.q3map2;
-    in.gameDir = settings.gameDir;
-    in.compGame = settings.compGame;
-    in.bspcExe = settings.bspcExe;
-    in.gameExe = settings.gameExe;
-    // A stage whose line this build doesn't write can't fail it.
-    auto lineWritten = [&window](size_t i) {
-        return i == static_cast<size_t>(Stage::Bspc) ? window.bspcAvailable : window.kind == BuildKind::Full;
-    };
-    for (size_t i = 0; i < in.commandTexts.size(); ++i) {
-        if (settings.commandTexts[i])
-            in.commandTexts[i] = *settings.commandTexts[i];
-        else if (window.modes[i] == StageMode::Custom && lineWritten(i)) {
-            Result<std::string> unsaved = UnsavedCommandText(context.appFolder, *stageFile, static_cast<Stage>(i));
-            if (!unsaved)
-                return unsaved.error();
-            in.commandTexts[i] = *unsaved;
-        }
-    }
-    in.gameCmd = settings.gameCmd;
-    in.modes = window.modes;
-    in.pauseAfter = window.pauseAfter;
-    in.bspcAvailable = window.bspcAvailable;
-    in.kind = window.kind;
-    in.playAfterBuild = window.playAfterBuild;
-    in.useLogging = window.useLogging;
-    in.logPort = logPort;
-    in.threads = context.threads;
-    in.normalCommands = ParseStageCommands(*stageFile);
-    in.customLines = *custom;
-    if (window.playAfterBuild && UsesGameNormalCommand(settings.gameCmd))
-        in.gameNormalCommand = ParseGameNormalCommand(*stageFile);
-    return in;
 }
 
 } // namespace
@@ -146,20 +60,17 @@ Result<std::string> FileName(const CommandContext& context)
     return MapName(context.window.entry, context.separator);
 }
 
-std::optional<std::string> NothingToBuild(const CommandContext& context)
+std::optional<std::string> NothingToBuild(const ChoiceRecord& record)
 {
     // The game line alone is no build, so it is left out; whatever keeps
     // the batch file from being made is told when the build makes it.
-    CommandContext probe = context;
-    probe.window.playAfterBuild = false;
-    Result<BatchInput> in = BatchInputFor(probe, 0);
-    if (!in)
+    ChoiceRecord probe = record;
+    probe.context.window.playAfterBuild = false;
+    Result<BuildPlan> plan = MakeBuildPlan(probe, 0);
+    if (!plan || !BatchPlanOfPlan(*plan).rows.empty())
         return std::nullopt;
-    Result<BatchPlan> plan = MakeBatchPlan(*in);
-    if (!plan || !plan->rows.empty())
-        return std::nullopt;
-    const WindowState& window = context.window;
-    const std::string file = FileNamePart(window.entry, context.separator);
+    const WindowState& window = record.context.window;
+    const std::string file = FileNamePart(window.entry, record.context.separator);
     const size_t bspc = static_cast<size_t>(Stage::Bspc);
     if (!window.bspcAvailable && window.modes[bspc] != StageMode::None)
         return "Nothing to build: BSPC is the only stage of " + file +
@@ -167,20 +78,33 @@ std::optional<std::string> NothingToBuild(const CommandContext& context)
     return "Nothing to build: every stage of " + file + " is None";
 }
 
+std::optional<std::string> NothingToBuild(const CommandContext& context)
+{
+    return NothingToBuild(ReadChoiceRecord(context));
+}
+
+Result<std::string> MakeBatchFile(const ChoiceRecord& record, int logPort, MadeBatchList& list, BatchPlan* plan)
+{
+    Result<BuildPlan> built = MakeBuildPlan(record, logPort);
+    if (!built)
+        return built.error();
+    return WritePlanBatch(record.context, *built, list, plan);
+}
+
 Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list, BatchPlan* plan)
 {
-    Result<BatchInput> in = BatchInputFor(context, logPort);
-    if (!in)
-        return in.error();
-    Result<std::vector<BatchPiece>> pieces = MakeBatchPieces(*in);
-    if (!pieces)
-        return pieces.error();
+    return MakeBatchFile(ReadChoiceRecord(context), logPort, list, plan);
+}
+
+Result<std::string> WritePlanBatch(const CommandContext& context, const BuildPlan& plan, MadeBatchList& list,
+                                   BatchPlan* lines)
+{
     Result<std::string> fileName = FileName(context);
     if (!fileName)
         return fileName.error();
-    Result<std::string> written = WriteBatch(BatchPath(context.appFolder, *fileName), BatchText(*pieces), list);
-    if (written && plan)
-        *plan = PlanOfPieces(*pieces, in->useLogging && in->logPort > 0);
+    Result<std::string> written = WriteBatch(BatchPath(context.appFolder, *fileName), BatchTextOfPlan(plan), list);
+    if (written && lines)
+        *lines = BatchPlanOfPlan(plan);
     return written;
 }
 
@@ -213,9 +137,10 @@ Result<LogFileInfo> PrepareLogFile(const CommandContext& context)
     return info;
 }
 
-BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list,
+BuildCommandResult RunBuild(const ChoiceRecord& record, int listenerPort, MadeBatchList& list,
                             const ProgramStarter& start)
 {
+    const CommandContext& context = record.context;
     BuildCommandResult result;
     if (std::optional<BuildError> bad = CheckEntryQuoting(context.window.entry)) {
         result.makeBatchError = *bad;
@@ -223,7 +148,7 @@ BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, Mad
     }
     // Before the log file goes: a build that would run nothing leaves the
     // last build's log and batch file as they are.
-    if (std::optional<std::string> nothing = NothingToBuild(context)) {
+    if (std::optional<std::string> nothing = NothingToBuild(record)) {
         result.nothingToBuild = *nothing;
         return result;
     }
@@ -237,7 +162,7 @@ BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, Mad
         result.logFile = *log;
     }
     BatchPlan plan;
-    Result<std::string> batch = MakeBatchFile(context, result.logPort, list, &plan);
+    Result<std::string> batch = MakeBatchFile(record, result.logPort, list, &plan);
     if (!batch) {
         // What starting the empty quoted path the generator gives back would
         // report; it is not started.
@@ -254,6 +179,12 @@ BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, Mad
     }
     result.playEnabled = true;
     return result;
+}
+
+BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list,
+                            const ProgramStarter& start)
+{
+    return RunBuild(ReadChoiceRecord(context), listenerPort, list, start);
 }
 
 BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list)

@@ -15,6 +15,9 @@
 // one of the Run functions and shows what comes back.
 namespace build {
 
+struct BuildPlan;
+struct ChoiceRecord;
+
 // The stored settings the commands read, each with its reader's default.
 struct BuildSettings {
     std::string q3map2;
@@ -67,13 +70,15 @@ Result<std::string> FileName(const CommandContext& context);
 // Such a build must touch nothing: not the last build's log, not its batch
 // file. nullopt when something would run, or when the batch file can't be
 // made (the build then tells why).
+std::optional<std::string> NothingToBuild(const ChoiceRecord& record);
+// The same with the context's record read first (see ChoiceRecord.h).
 std::optional<std::string> NothingToBuild(const CommandContext& context);
 
 // Starts a command line; platform::StartProgram in the program, a recorder
 // in tests.
 using ProgramStarter = std::function<platform::StartResult(const std::string& commandLine)>;
 
-// Reads both definition files from AppFolder, makes the batch text, writes
+// Makes the batch text of the record's build (see BuildPlan.h), writes
 // AppFolder + FileName + ".bat", records it in the list and returns the
 // quoted path. A stage in Custom mode whose command text was never stored
 // runs with the text its options dialog would store unchanged (its
@@ -81,8 +86,16 @@ using ProgramStarter = std::function<platform::StartResult(const std::string& co
 // "buildoptions.bdf"). A failure is for the "MakeBatch error" message box.
 // With `plan`, the plan of the file written is stored there (see
 // BatchPlan.h).
+Result<std::string> MakeBatchFile(const ChoiceRecord& record, int logPort, MadeBatchList& list,
+                                  BatchPlan* plan = nullptr);
+// The same with the context's record read first.
 Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list,
                                   BatchPlan* plan = nullptr);
+
+// Writes the batch file of a plan made from the context's record, changed
+// or not, as MakeBatchFile writes it.
+Result<std::string> WritePlanBatch(const CommandContext& context, const BuildPlan& plan, MadeBatchList& list,
+                                   BatchPlan* lines = nullptr);
 
 // The map's log file: LogDir, LogFilename with "%f" (exact case) replaced by
 // FileName (the map name unless a run keeps the map apart), ".log". A LogDir that is not a full path counts from
@@ -112,7 +125,11 @@ struct BuildCommandResult {
 // clear, the port listened on, or negative when no port was found (then
 // LogPort stays 0 and no log file is prepared). An entry that can't be
 // quoted is refused with the MakeBatch failure alone and touches nothing;
-// so is a build that would run nothing, with nothingToBuild.
+// so is a build that would run nothing, with nothingToBuild. Every step
+// takes the record's choices: no file is read again.
+BuildCommandResult RunBuild(const ChoiceRecord& record, int listenerPort, MadeBatchList& list,
+                            const ProgramStarter& start);
+// The same with the context's record read first.
 BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list,
                             const ProgramStarter& start);
 BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list);

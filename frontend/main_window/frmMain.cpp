@@ -3,6 +3,7 @@
 #include "BuildLogListener.h"
 #include "BuildSession.h"
 #include "BuildSessions.h"
+#include "ChoiceRecord.h"
 #include "ChoiceStoreReport.h"
 #include "CommandLine.h"
 #include "Controls.h"
@@ -875,9 +876,11 @@ void frmMain::cmdBuild_Click()
 
 void frmMain::StartBuild(bool play)
 {
+    // The build's choices, read once: every step below takes them from here.
+    build::ChoiceRecord choices = build::ReadChoiceRecord(ReadCommandContext());
     // Before anything is touched: the listener (which would cut the
     // connection of a build still running), the last log, the batch file.
-    if (const std::optional<std::string> nothing = build::NothingToBuild(ReadCommandContext())) {
+    if (const std::optional<std::string> nothing = build::NothingToBuild(choices)) {
         QMessageBox box(QMessageBox::Information, QStringLiteral("Build"), FromLocal(*nothing), QMessageBox::Ok,
                         this);
         box.setObjectName(QStringLiteral("NothingToBuildBox"));
@@ -906,14 +909,14 @@ void frmMain::StartBuild(bool play)
     // batch runner tells when each line starts and ends and asks before each.
     progress::BuildSession* session = m_builds->Prepare();
     session->SetStopAtLeak(chkStopAtLeak->isChecked());
-    build::CommandContext context = ReadCommandContext();
-    context.window.playAfterBuild = context.window.playAfterBuild || play;
+    choices.context.window.playAfterBuild = choices.context.window.playAfterBuild || play;
+    const build::CommandContext& context = choices.context;
     // The leak trail file beside the map is noted before anything runs: one
     // written during the build tells of a leak, stream or not.
     if (context.window.kind == build::BuildKind::Full)
         session->WatchMap(GetFullPath());
     build::BuildCommandResult result =
-        build::RunBuild(context, listenerPort, m_madeBatchList, [session](const std::string& commandLine) {
+        build::RunBuild(choices, listenerPort, m_madeBatchList, [session](const std::string& commandLine) {
             return platform::StartProgram(commandLine, session->Environment());
         });
     build::Result<std::string> mapName = build::MapName(context.window.entry, context.separator);

@@ -23,14 +23,19 @@ bool PlainFileExists(const std::filesystem::path& file)
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::vector<SavedEntry> ReadSavedEntries(const std::filesystem::path& file, std::string_view stageKey)
+std::vector<std::string> ReadSavedOptionLines(const std::filesystem::path& file)
 {
     if (!PlainFileExists(file))
         return {};
     platform::TextLines read = platform::ReadTextLines(file);
     if (!read.ok)
         return {};
-    return ReadStageEntries(read.lines, stageKey);
+    return std::move(read.lines);
+}
+
+std::vector<SavedEntry> ReadSavedEntries(const std::filesystem::path& file, std::string_view stageKey)
+{
+    return ReadStageEntries(ReadSavedOptionLines(file), stageKey);
 }
 
 FileOutcome SaveOptionStates(const std::filesystem::path& file, std::string_view stageKey,

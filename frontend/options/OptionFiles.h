@@ -22,8 +22,11 @@ struct FileOutcome {
 // True when the path names an existing plain file (links followed).
 bool PlainFileExists(const std::filesystem::path& file);
 
-// The saved entries of one stage. A missing or unreadable file gives none,
-// so every option starts from its definition.
+// The lines of the saved option states. A missing or unreadable file gives
+// none, so every option starts from its definition.
+std::vector<std::string> ReadSavedOptionLines(const std::filesystem::path& file);
+
+// The saved entries of one stage, from ReadSavedOptionLines.
 std::vector<SavedEntry> ReadSavedEntries(const std::filesystem::path& file, std::string_view stageKey);
 
 // Rewrites the saved option states with the stage's new states first,
