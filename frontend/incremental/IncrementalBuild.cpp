@@ -1,0 +1,193 @@
+#include "IncrementalBuild.h"
+
+#include "AssetTime.h"
+#include "MapEntry.h"
+#include "PlanChanges.h"
+#include "TextUtil.h"
+
+#include <chrono>
+
+namespace incremental {
+namespace {
+
+std::int64_t Now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool Holds(const build::BuildPlan& plan, build::Stage stage)
+{
+    for (const build::PlannedStage& planned : plan.stages) {
+        if (planned.stage == stage)
+            return true;
+    }
+    return false;
+}
+
+std::string WithEnding(const std::string& mapPath, const char* ending)
+{
+    const std::size_t slash = mapPath.find_last_of("/\\");
+    const std::size_t dot = mapPath.find_last_of('.');
+    const std::size_t end = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? mapPath.size()
+                                                                                                     : dot;
+    return mapPath.substr(0, end) + ending;
+}
+
+} // namespace
+
+StageLines StageLinesOf(const build::BuildPlan& plan)
+{
+    StageLines lines;
+    const build::PerStage<std::optional<std::string>> comparable = build::ComparableStageLines(plan);
+    for (std::size_t i = 0; i < comparable.size(); ++i) {
+        if (comparable[i])
+            lines[build::StageKey(static_cast<build::Stage>(i))] = *comparable[i];
+    }
+    return lines;
+}
+
+std::vector<std::filesystem::path> AssetFolders(const std::string& gameDir, const std::string& mod,
+                                                const std::string& compGame)
+{
+    // The base folder of the games Q3Map2's -game knows best; another game
+    // is read from its mod folder and Quake III's, which at worst rebuilds
+    // fully where nothing changed.
+    static const std::pair<const char*, const char*> kBases[] = {
+        {"quake3", "baseq3"}, {"et", "etmain"}, {"wolf", "main"}, {"oa", "baseoa"}, {"ef", "baseEF"},
+        {"wop", "wop"},      {"tremulous", "base"}, {"unvanquished", "pkg"}, {"qfusion", "basewsw"},
+    };
+    std::string base = "baseq3";
+    const std::string game = text::LowerCase(compGame);
+    for (const auto& [name, folder] : kBases) {
+        if (game == name)
+            base = folder;
+    }
+    const std::filesystem::path root(gameDir);
+    std::vector<std::filesystem::path> folders{root / mod};
+    if (text::LowerCase(mod) != text::LowerCase(base))
+        folders.push_back(root / base);
+    return folders;
+}
+
+build::BuildPlan ShortPlan(build::BuildPlan full, BuildPath path, bool aasExists)
+{
+    using build::Stage;
+    switch (path) {
+    case BuildPath::Full:
+        return full;
+    case BuildPath::UpToDate:
+        for (Stage stage : {Stage::Bsp, Stage::Vis, Stage::Light, Stage::Bspc})
+            full = build::SkipStage(std::move(full), stage);
+        return full;
+    case BuildPath::EntitiesOnly:
+    case BuildPath::EntitiesAndLight:
+        break;
+    }
+    full = build::AddStageSwitch(std::move(full), Stage::Bsp, "-onlyents");
+    full = build::SkipStage(std::move(full), Stage::Vis);
+    if (path == BuildPath::EntitiesOnly)
+        full = build::SkipStage(std::move(full), Stage::Light);
+    if (aasExists)
+        full = build::ReachInsteadOfBsp2aas(std::move(full));
+    return full;
+}
+
+IncrementalBuild::IncrementalBuild(const build::ChoiceRecord& choices, IncrementalMode mode,
+                                   std::filesystem::path recordsFolder)
+    : m_mode(mode)
+    , m_folder(std::move(recordsFolder))
+    , m_startedAt(Now())
+{
+    m_choice.path = BuildPath::Full;
+    const build::CommandContext& context = choices.context;
+    if (context.window.kind != build::BuildKind::Full)
+        return;
+    const build::Result<std::string> name = build::MapName(context.window.entry, context.separator);
+    const build::Result<std::string> mod = build::ModFolder(context.window.entry, context.separator);
+    // The port leaves the comparable lines; any will do.
+    const build::Result<build::BuildPlan> plan = build::MakeBuildPlan(choices, 0);
+    if (!name || !plan)
+        return;
+    m_keepsRecord = true;
+    m_mapName = *name;
+    m_mapPath = build::MapPath(context.window.entry, context.settings.gameDir, context.separator);
+    m_bsp = WithEnding(m_mapPath, ".bsp");
+    m_aas = WithEnding(m_mapPath, ".aas");
+    if (mod)
+        m_gameFolders = AssetFolders(context.settings.gameDir, *mod, context.settings.compGame);
+    m_stages = StageLinesOf(*plan);
+    m_bspcOn = Holds(*plan, build::Stage::Bspc);
+    // Without a BSP stage no entity can reach the compiled map: only "up to
+    // date" or the full build are right, and the full build is what the
+    // choices run anyway.
+    if (!Holds(*plan, build::Stage::Bsp))
+        m_mode = IncrementalMode::Full;
+}
+
+IncrementalBuild::~IncrementalBuild()
+{
+    if (m_aside.valid())
+        m_aside.wait();
+}
+
+bool IncrementalBuild::NeedsDecision() const
+{
+    return m_keepsRecord && m_mode == IncrementalMode::OnlyWhatChanged;
+}
+
+void IncrementalBuild::Decide()
+{
+    if (!NeedsDecision())
+        return;
+    const RecordRead record = ReadRecord(m_folder, m_mapPath);
+    BuildNow now;
+    now.mapName = m_mapName;
+    // Read after the record: a map saved meanwhile is then newer than what
+    // the record compares, never older.
+    now.map = ReadMapContent(m_mapPath);
+    now.stages = m_stages;
+    now.outputs = {FileStateOf(m_bsp), FileStateOf(m_aas)};
+    now.newestAsset = NewestAssetTime(m_gameFolders);
+    now.bspcOn = m_bspcOn;
+    m_content = now.map;
+    m_choice = ChooseBuild(record.record, now);
+    if (!record.record && !record.problem.empty())
+        m_choice.reason = "full: " + record.problem;
+}
+
+void IncrementalBuild::ReadContentAside()
+{
+    if (!m_keepsRecord || m_aside.valid() || m_content)
+        return;
+    m_aside = std::async(std::launch::async, [path = m_mapPath] { return ReadMapContent(path); });
+}
+
+build::BuildPlan IncrementalBuild::Apply(build::BuildPlan full) const
+{
+    return ShortPlan(std::move(full), m_choice.path, m_choice.aasExists);
+}
+
+std::string IncrementalBuild::Ended(bool succeeded)
+{
+    if (!m_keepsRecord || m_ended)
+        return {};
+    m_ended = true;
+    if (m_aside.valid())
+        m_content = m_aside.get();
+    if (!succeeded || !m_content) {
+        const platform::WriteResult forgotten = ForgetRecord(m_folder, m_mapPath);
+        return forgotten.ok ? std::string() : forgotten.errorText;
+    }
+    BuildRecord record;
+    record.map = std::move(*m_content);
+    m_content.reset();
+    record.stages = m_stages;
+    record.outputs = {FileStateOf(m_bsp), FileStateOf(m_aas)};
+    record.recordedAt = m_startedAt;
+    const platform::WriteResult stored = StoreRecord(m_folder, m_mapPath, record);
+    return stored.ok ? std::string() : stored.errorText;
+}
+
+} // namespace incremental

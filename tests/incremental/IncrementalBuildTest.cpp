@@ -1,0 +1,212 @@
+// One map's build through the record, as the window and `orvane --build`
+// run it: a first build makes the record, each row then edits the map or
+// its outputs and expects the path, the reason and the batch file the short
+// plan writes; then what a failed build, "Build fully" and a .bsp entry do.
+
+#include "IncrementalBuild.h"
+
+#include "BuildCommands.h"
+#include "MapText.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace incremental;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string Brush(double x)
+{
+    return maptext::BoxBrush({x, 0, 0}, {x + 64, 64, 64}, "base_wall/concrete");
+}
+
+// A map shaped as an editor writes it, with an item, a light and a brush.
+std::string BoxMap(const std::string& itemOrigin = "64 0 16", const std::string& lightOrigin = "0 0 128",
+                   double brushAt = 0, const std::string& itemClass = "item_health")
+{
+    return "// entity 0\n{\n\"classname\" \"worldspawn\"\n\"message\" \"Box\"\n" + Brush(brushAt) + Brush(128) +
+           "}\n// entity 1\n{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"32 32 24\"\n}\n"
+           "// entity 2\n{\n\"classname\" \"" + itemClass + "\"\n\"origin\" \"" + itemOrigin + "\"\n}\n"
+           "// entity 3\n{\n\"classname\" \"light\"\n\"origin\" \"" + lightOrigin + "\"\n\"light\" \"300\"\n}\n";
+}
+
+class Incremental : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_game.Path() / "baseq3" / "maps");
+        WriteFile(MapFile(), BoxMap());
+        m_context.appFolder = m_app.Slashed();
+        m_context.separator = '/';
+        m_context.window.entry = "baseq3/maps/box.map";
+        m_context.window.modes = {build::StageMode::Custom, build::StageMode::Custom, build::StageMode::Custom,
+                                  build::StageMode::Custom};
+        m_context.window.bspcAvailable = true;
+        m_context.settings.q3map2 = "/tools/q3map2";
+        m_context.settings.gameDir = m_game.Path().string();
+        m_context.settings.bspcExe = "/tools/bspc";
+        m_context.settings.commandTexts = {" -meta", " -fast", " -fast -filter", " -forcesidesvisible"};
+    }
+
+    std::filesystem::path MapFile() const { return m_game.Path() / "baseq3" / "maps" / "box.map"; }
+    std::filesystem::path Output(const char* ending) const
+    {
+        return m_game.Path() / "baseq3" / "maps" / (std::string("box") + ending);
+    }
+    build::ChoiceRecord Choices() const { return build::ChoiceRecord{m_context, {}}; }
+
+    // A build as the window runs it: decided, its plan's batch text made;
+    // the compiler's outputs written when it runs a BSP stage, and ended.
+    struct Built {
+        BuildChoice choice;
+        std::string batch;
+        std::string fullBatch;
+    };
+    Built Build(IncrementalMode mode = IncrementalMode::OnlyWhatChanged, bool succeeds = true)
+    {
+        const build::ChoiceRecord choices = Choices();
+        IncrementalBuild build(choices, mode, m_records.Path());
+        if (build.NeedsDecision())
+            build.Decide();
+        else
+            build.ReadContentAside();
+        const build::Result<build::BuildPlan> full = build::MakeBuildPlan(choices, 0);
+        EXPECT_TRUE(full);
+        Built built{build.Choice(), build::BatchTextOfPlan(build.Apply(*full)), build::BatchTextOfPlan(*full)};
+        if (built.batch.find("/tools/q3map2\"") != std::string::npos) {
+            WriteFile(Output(".bsp"), "IBSP" + built.batch);
+            if (built.batch.find(" -bsp2aas ") != std::string::npos || built.batch.find(" -reach ") != std::string::npos)
+                WriteFile(Output(".aas"), "EAAS" + built.batch);
+        }
+        EXPECT_EQ(build.Ended(succeeds), "");
+        return built;
+    }
+
+    TempFolder m_app;
+    TempFolder m_game;
+    TempFolder m_records;
+    build::CommandContext m_context;
+};
+
+const std::string kQ3 = "\"/tools/q3map2\" -fs_basepath \"";
+
+TEST_F(Incremental, EachEditTakesItsPathAndTheBatchFileOfItsPlan)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Incremental&)> edit;
+        BuildPath path;
+        std::string reason;         // the start of the reason
+        std::vector<std::string> in;  // texts the batch file holds
+        std::vector<std::string> out; // and those it doesn't
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](Incremental&) {}, BuildPath::UpToDate, "up to date", {}, {"q3map2", "bspc"}},
+        {"one item moved", [](Incremental& t) { WriteFile(t.MapFile(), BoxMap("96 0 16")); },
+         BuildPath::EntitiesOnly, "entities only: 1 item moved",
+         {" -meta -onlyents \"", "\"/tools/bspc\" -reach \""}, {" -vis ", " -light ", "-bsp2aas"}},
+        {"an item moved, the .aas gone",
+         [](Incremental& t) {
+             WriteFile(t.MapFile(), BoxMap("96 0 16"));
+             std::filesystem::remove(t.Output(".aas"));
+         },
+         BuildPath::EntitiesOnly, "entities only", {" -onlyents ", "\"/tools/bspc\" -bsp2aas \""},
+         {" -vis ", " -light ", " -reach "}},
+        {"a light moved", [](Incremental& t) { WriteFile(t.MapFile(), BoxMap("64 0 16", "0 0 160")); },
+         BuildPath::EntitiesAndLight, "entities and light: 1 light moved",
+         {" -meta -onlyents \"", " -light -fast -filter \"", " -reach "}, {" -vis "}},
+        {"a brush changed", [](Incremental& t) { WriteFile(t.MapFile(), BoxMap("64 0 16", "0 0 128", 8)); },
+         BuildPath::Full, "full", {" -meta \"", " -vis -fast \"", " -light ", " -bsp2aas "}, {"-onlyents", "-reach"}},
+        {"an unknown class changed",
+         [](Incremental& t) { WriteFile(t.MapFile(), BoxMap("64 0 16", "0 0 128", 0, "xyz_thing")); },
+         BuildPath::Full, "full", {" -vis "}, {"-onlyents"}},
+        {"the .bsp deleted, nothing else", [](Incremental& t) { std::filesystem::remove(t.Output(".bsp")); },
+         BuildPath::Full, "full", {" -vis ", " -bsp2aas "}, {"-onlyents"}},
+        {"a stage's switches changed",
+         [](Incremental& t) { t.m_context.settings.commandTexts[1] = " -saveprt"; }, BuildPath::Full, "full",
+         {" -vis -saveprt "}, {"-onlyents"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build(IncrementalMode::Full); // the record of the map as SetUp wrote it
+        const Built first = Build();
+        EXPECT_EQ(first.choice.path, BuildPath::UpToDate) << first.choice.reason;
+        c.edit(*this);
+        const Built built = Build();
+        EXPECT_EQ(built.choice.path, c.path) << built.choice.reason;
+        EXPECT_EQ(built.choice.reason.rfind(c.reason, 0), 0u) << built.choice.reason;
+        for (const std::string& text : c.in)
+            EXPECT_NE(built.batch.find(text), std::string::npos) << text << " in\n" << built.batch;
+        for (const std::string& text : c.out)
+            EXPECT_EQ(built.batch.find(text), std::string::npos) << text << " in\n" << built.batch;
+        if (c.path == BuildPath::Full) {
+            EXPECT_EQ(built.batch, built.fullBatch);
+        }
+        // Recorded as it was built: the same map again is up to date.
+        EXPECT_EQ(Build().choice.path, BuildPath::UpToDate);
+        WriteFile(MapFile(), BoxMap());
+        m_context.settings.commandTexts[1] = " -fast";
+    }
+}
+
+// A short build that fails leaves no record: the next build is full, and
+// the one after that, having succeeded, is short again.
+TEST_F(Incremental, AFailedBuildForgetsTheRecord)
+{
+    Build();
+    WriteFile(MapFile(), BoxMap("96 0 16"));
+    EXPECT_EQ(Build(IncrementalMode::OnlyWhatChanged, false).choice.path, BuildPath::EntitiesOnly);
+    const Built next = Build();
+    EXPECT_EQ(next.choice.path, BuildPath::Full);
+    EXPECT_NE(next.choice.reason.find("full"), std::string::npos);
+    EXPECT_EQ(Build().choice.path, BuildPath::UpToDate);
+}
+
+// "Build fully" and `--full` ignore the record yet make it anew; the full
+// batch file is the one made without any record.
+TEST_F(Incremental, BuildFullyIgnoresTheRecordAndMakesItAnew)
+{
+    Build();
+    WriteFile(MapFile(), BoxMap("96 0 16"));
+    const Built fully = Build(IncrementalMode::Full);
+    EXPECT_EQ(fully.choice.path, BuildPath::Full);
+    EXPECT_EQ(fully.batch, fully.fullBatch);
+    EXPECT_NE(fully.batch.find(" -vis -fast "), std::string::npos);
+    EXPECT_EQ(Build().choice.path, BuildPath::UpToDate);
+}
+
+// A .bsp entry (BSPC alone) and a plan without BSP keep to the full build;
+// the first keeps no record at all.
+TEST_F(Incremental, BuildsThatCantBeShortStayFull)
+{
+    m_context.window.entry = "baseq3/maps/box.bsp";
+    m_context.window.kind = build::BuildKind::BspcOnly;
+    IncrementalBuild bspOnly(Choices(), IncrementalMode::OnlyWhatChanged, m_records.Path());
+    EXPECT_FALSE(bspOnly.NeedsDecision());
+    EXPECT_EQ(bspOnly.Ended(true), "");
+    EXPECT_TRUE(std::filesystem::is_empty(m_records.Path()));
+
+    m_context.window.entry = "baseq3/maps/box.map";
+    m_context.window.kind = build::BuildKind::Full;
+    m_context.window.modes[0] = build::StageMode::None;
+    Build();
+    WriteFile(MapFile(), BoxMap("96 0 16"));
+    EXPECT_EQ(Build().choice.path, BuildPath::Full);
+}
+
+TEST(IncrementalAssets, TheModAndTheBaseGameOfTheCompilersGame)
+{
+    EXPECT_EQ(AssetFolders("/g", "mymod", ""),
+              (std::vector<std::filesystem::path>{"/g/mymod", "/g/baseq3"}));
+    EXPECT_EQ(AssetFolders("/g", "baseq3", ""), (std::vector<std::filesystem::path>{"/g/baseq3"}));
+    EXPECT_EQ(AssetFolders("/g", "mymod", "ET"), (std::vector<std::filesystem::path>{"/g/mymod", "/g/etmain"}));
+}
+
+} // namespace
