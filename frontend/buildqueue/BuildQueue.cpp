@@ -3,6 +3,7 @@
 #include "BuildLogListener.h"
 #include "BuildSession.h"
 #include "ChoiceRecord.h"
+#include "IncrementalBuild.h"
 #include "MakeBatch.h"
 #include "MapEntry.h"
 #include "Process.h"
@@ -13,6 +14,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -49,6 +51,11 @@ struct BuildQueue::Map {
     std::string playProblem;
     std::unique_ptr<logging::BuildLogListener> listener;
     std::unique_ptr<progress::BuildSession> session;
+    build::CommandContext runContext; // the context its batch file is made from: no pauses, its thread share
+    int port = 0;                     // its listener's port, 0 without one
+    std::unique_ptr<incremental::IncrementalBuild> incremental;
+    std::thread deciding;             // reads the map and chooses the path; joined before RunMap
+    bool stopAsked = false;           // stopped while its path was being chosen
     long group = 0;           // the runner's pid and process group; 0 before it started
     std::unique_ptr<QSocketNotifier> runnerEnd; // readable once the runner has ended
     bool reaped = false;      // the runner has been waited for
@@ -69,6 +76,10 @@ BuildQueue::BuildQueue(build::MadeBatchList& batches, QObject* parent)
 BuildQueue::~BuildQueue()
 {
     m_tick.stop();
+    for (const std::unique_ptr<Map>& map : m_maps) {
+        if (map->deciding.joinable())
+            map->deciding.join();
+    }
     for (const std::unique_ptr<Map>& map : m_maps) {
         if (map->runnerEnd) {
             ::close(static_cast<int>(map->runnerEnd->socket()));
@@ -199,7 +210,53 @@ void BuildQueue::NotStarted(Map& map, std::string problem)
 void BuildQueue::StartMap(Map& map)
 {
     map.state = MapState::Running;
+    // Nobody is there to press a key, and the game starts from here once
+    // the map has built well.
     build::CommandContext context = map.context;
+    context.window.pauseAfter = {};
+    context.window.playAfterBuild = false;
+    context.threads = m_options.jobs > 1 ? build::ThreadShare(build::MachineCores(), m_options.jobs) : 0;
+    map.runContext = context;
+    map.incremental = std::make_unique<incremental::IncrementalBuild>(
+        build::ChoiceRecord{context, map.choiceFiles},
+        m_options.onlyWhatChanged ? incremental::IncrementalMode::OnlyWhatChanged : incremental::IncrementalMode::Full,
+        incremental::RecordsFolder());
+    if (!map.incremental->NeedsDecision()) {
+        map.incremental->ReadContentAside();
+        return RunMap(map);
+    }
+    // The map is read beside the queue (a large one takes a moment); the
+    // build goes on from the event loop once its path is known.
+    Map* deciding = &map;
+    map.deciding = std::thread([this, deciding] {
+        deciding->incremental->Decide();
+        QMetaObject::invokeMethod(this, [this, deciding] { RunMap(*deciding); }, Qt::QueuedConnection);
+    });
+}
+
+void BuildQueue::RunMap(Map& map)
+{
+    if (map.deciding.joinable())
+        map.deciding.join();
+    if (map.stopAsked)
+        return NotStarted(map, kStoppedBeforeStart);
+    build::CommandContext& context = map.runContext;
+    const std::string reason = map.incremental->Reason();
+
+    if (map.incremental->UpToDate()) {
+        // Nothing runs: the last build's batch file and log stay as they are.
+        build::Result<build::BuildPlan> full = build::MakeBuildPlan(build::ChoiceRecord{context, map.choiceFiles}, 0);
+        if (!full)
+            return NotStarted(map, "MakeBatch: " + full.error().description);
+        map.session = std::make_unique<progress::BuildSession>();
+        progress::BuildSession* session = map.session.get();
+        session->Begin(build::BatchPlanOfPlan(map.incremental->Apply(std::move(*full))), map.name);
+        session->NoteBuildPath(reason);
+        connect(session, &progress::BuildSession::Changed, this, &BuildQueue::Changed);
+        connect(session, &progress::BuildSession::Finished, this, &BuildQueue::Tick);
+        session->EndWithoutRunner("Up to date");
+        return;
+    }
 
     // Each map listens on a port of its own: the listeners of maps built at
     // once can't share one.
@@ -222,15 +279,14 @@ void BuildQueue::StartMap(Map& map)
     if (context.window.kind == build::BuildKind::Full)
         map.session->WatchMap(build::MapPath(context.window.entry, context.settings.gameDir, context.separator));
 
-    // Nobody is there to press a key, and the game starts from here once
-    // the map has built well.
     context.window.useLogging = *port > 0;
-    context.window.pauseAfter = {};
-    context.window.playAfterBuild = false;
-    context.threads = m_options.jobs > 1 ? build::ThreadShare(build::MachineCores(), m_options.jobs) : 0;
+    build::Result<build::BuildPlan> full =
+        build::MakeBuildPlan(build::ChoiceRecord{context, map.choiceFiles}, std::max(*port, 0));
+    if (!full)
+        return NotStarted(map, "MakeBatch: " + full.error().description);
     build::BatchPlan plan;
     build::Result<std::string> batch =
-        build::MakeBatchFile(build::ChoiceRecord{context, map.choiceFiles}, std::max(*port, 0), m_batches, &plan);
+        build::WritePlanBatch(context, map.incremental->Apply(std::move(*full)), m_batches, &plan);
     if (!batch)
         return NotStarted(map, "MakeBatch: " + batch.error().description);
 
@@ -259,6 +315,7 @@ void BuildQueue::StartMap(Map& map)
     map.listener->OnConnectionData = [session](std::string_view bytes) { session->StreamData(bytes); };
     map.listener->OnConnectionClosed = [session] { session->StreamClosed(); };
     session->Begin(plan, map.name);
+    session->NoteBuildPath(reason);
     if (m_options.readMaps)
         session->ReadMap(false);
     connect(session, &progress::BuildSession::Changed, this, &BuildQueue::Changed);
@@ -301,6 +358,8 @@ void BuildQueue::StopRunning(Map& map)
     }
     if (map.state != MapState::Running)
         return;
+    if (map.deciding.joinable())
+        map.stopAsked = true;
     if (map.session)
         map.session->Stop();
     // The session knows the group once the runner has said hello; the
@@ -340,6 +399,8 @@ void BuildQueue::Tick()
 
 void BuildQueue::WatchProcesses(Map& map, Clock::time_point now)
 {
+    if (map.deciding.joinable() || !map.session || !map.session->Begun())
+        return;
     if (map.group != 0 && !map.reaped && platform::ChildEnded(map.group)) {
         map.reaped = true;
         map.exited = now;
@@ -378,6 +439,10 @@ void BuildQueue::Finish(Map& map)
     map.state = MapState::Ended;
     // Nothing more comes from the compiler: the port is free again.
     map.listener.reset();
+    const progress::OutcomeKind result = map.session->Progress().GetOutcome().kind;
+    if (map.incremental)
+        map.incremental->Ended(!m_stopping && (result == progress::OutcomeKind::Succeeded ||
+                                               result == progress::OutcomeKind::SucceededWithWarnings));
     if (m_options.play && !m_stopping) {
         const progress::OutcomeKind outcome = map.session->Progress().GetOutcome().kind;
         if (outcome == progress::OutcomeKind::Succeeded || outcome == progress::OutcomeKind::SucceededWithWarnings) {
@@ -433,6 +498,8 @@ MapView BuildQueue::View(std::size_t index) const
     }
     view.name = map.name;
     view.nothingToBuild = map.nothingToBuild;
+    if (map.session)
+        view.buildPath = map.session->BuildPathText();
     return view;
 }
 

@@ -41,6 +41,10 @@ struct QueueOptions {
     // setting); the ports above it are tried too, as maps built at once
     // each need one.
     std::string portSetting = "7525";
+    // Redo only what changed since each map's last successful build (see
+    // incremental::IncrementalBuild); off, every map builds fully. Either
+    // way a map that builds well leaves a record for the next build.
+    bool onlyWhatChanged = true;
 };
 
 // Builds maps without a terminal window, the same way for each: the batch
@@ -56,6 +60,12 @@ struct QueueOptions {
 // other; maps that share their files (one mod's box.map and box.bsp) never
 // run at once. The game starts once a map has built well, when asked, as a
 // program of its own.
+//
+// With QueueOptions::onlyWhatChanged a map's path is chosen from its record
+// on a thread of its own (the map is read there), and its batch file is
+// that of the short plan; a map that is up to date runs nothing and ends as
+// built, "Up to date". A map that builds well leaves its record; one that
+// fails, leaks or is stopped loses it.
 //
 // A map ends when its build has ended and nothing of its process group is
 // left: what a runner leaves behind gets SIGTERM, then SIGKILL.
@@ -126,6 +136,8 @@ private:
     void Launch();
     void StopRunning(Map& map);
     void StartMap(Map& map);
+    // StartMap once the map's path is known.
+    void RunMap(Map& map);
     void NotStarted(Map& map, std::string problem);
     void Tick();
     void WatchProcesses(Map& map, std::chrono::steady_clock::time_point now);

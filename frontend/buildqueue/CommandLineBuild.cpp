@@ -91,6 +91,11 @@ bool StoredStopAtLeak()
     return stored::CheckState(kStopAtLeakSetting, true);
 }
 
+bool StoredOnlyWhatChanged()
+{
+    return stored::CheckState(kOnlyWhatChangedSetting, true);
+}
+
 build::Result<build::CommandContext> ContextForMapFile(const std::string& appFolder,
                                                        const profiles::BuildChoices& choices,
                                                        const build::BuildSettings& settings, const std::string& file)
@@ -188,11 +193,17 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
     const bool terminal = OnTerminal();
     std::vector<MapView> shown = queue.Views();
     std::vector<bool> told(queue.Count(), false);
+    std::vector<bool> pathTold(queue.Count(), false);
     int bars = 0;
     auto show = [&] {
         const std::vector<MapView> views = queue.Views();
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < views.size(); ++i) {
+            // Which path the map's build takes, once, before what it comes to.
+            if (!views[i].buildPath.empty() && !pathTold[i]) {
+                pathTold[i] = true;
+                lines.push_back(views[i].map + ": " + views[i].buildPath);
+            }
             if (terminal) {
                 const bool ended = views[i].state == MapState::Ended || views[i].state == MapState::NotStarted;
                 if (ended && !told[i]) {
@@ -228,6 +239,7 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
     options.jobs = args.jobs;
     options.stopAtLeak = StoredStopAtLeak();
     options.play = args.play;
+    options.onlyWhatChanged = !args.full && StoredOnlyWhatChanged();
     options.portSetting = QueuePortSetting();
     queue.Start(options);
     redraw.start();

@@ -12,6 +12,11 @@ namespace buildqueue {
 inline constexpr const char* kStopAtLeakSetting = "StopAtLeak";
 bool StoredStopAtLeak();
 
+// The setting of "Only what changed" ("1", the default, or "0"); `--build`
+// follows it unless given --full.
+inline constexpr const char* kOnlyWhatChangedSetting = "OnlyWhatChanged";
+bool StoredOnlyWhatChanged();
+
 // The context of a map file for a build without the window: the file must
 // lie in a maps folder of a mod folder of the game folder; the kind comes
 // from its ending (.map builds, .bsp makes the bot areas only). The command

@@ -39,6 +39,8 @@ struct MapView {
     std::string outcomeTitle;           // Ended: "Build succeeded", "Map leaked", "Failed at LIGHT", ...
     std::string problem;                // NotStarted: why
     bool nothingToBuild = false;        // NotStarted because no stage of it would run
+    std::string buildPath;              // which path its build takes and why ("entities only: 1 item moved");
+                                        // empty until that is known
 };
 
 // The map has built, warnings or not.

@@ -83,12 +83,13 @@ std::optional<std::string> NothingToBuild(const CommandContext& context)
     return NothingToBuild(ReadChoiceRecord(context));
 }
 
-Result<std::string> MakeBatchFile(const ChoiceRecord& record, int logPort, MadeBatchList& list, BatchPlan* plan)
+Result<std::string> MakeBatchFile(const ChoiceRecord& record, int logPort, MadeBatchList& list, BatchPlan* plan,
+                                  const PlanChange& change)
 {
     Result<BuildPlan> built = MakeBuildPlan(record, logPort);
     if (!built)
         return built.error();
-    return WritePlanBatch(record.context, *built, list, plan);
+    return WritePlanBatch(record.context, change ? change(std::move(*built)) : *built, list, plan);
 }
 
 Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list, BatchPlan* plan)
@@ -138,7 +139,7 @@ Result<LogFileInfo> PrepareLogFile(const CommandContext& context)
 }
 
 BuildCommandResult RunBuild(const ChoiceRecord& record, int listenerPort, MadeBatchList& list,
-                            const ProgramStarter& start)
+                            const ProgramStarter& start, const PlanChange& change)
 {
     const CommandContext& context = record.context;
     BuildCommandResult result;
@@ -162,7 +163,7 @@ BuildCommandResult RunBuild(const ChoiceRecord& record, int listenerPort, MadeBa
         result.logFile = *log;
     }
     BatchPlan plan;
-    Result<std::string> batch = MakeBatchFile(record, result.logPort, list, &plan);
+    Result<std::string> batch = MakeBatchFile(record, result.logPort, list, &plan, change);
     if (!batch) {
         // What starting the empty quoted path the generator gives back would
         // report; it is not started.

@@ -86,8 +86,12 @@ using ProgramStarter = std::function<platform::StartResult(const std::string& co
 // "buildoptions.bdf"). A failure is for the "MakeBatch error" message box.
 // With `plan`, the plan of the file written is stored there (see
 // BatchPlan.h).
+// A change of the build's plan made before its batch file is written (a
+// build that redoes only what changed); none leaves the full plan.
+using PlanChange = std::function<BuildPlan(BuildPlan)>;
+
 Result<std::string> MakeBatchFile(const ChoiceRecord& record, int logPort, MadeBatchList& list,
-                                  BatchPlan* plan = nullptr);
+                                  BatchPlan* plan = nullptr, const PlanChange& change = {});
 // The same with the context's record read first.
 Result<std::string> MakeBatchFile(const CommandContext& context, int logPort, MadeBatchList& list,
                                   BatchPlan* plan = nullptr);
@@ -128,7 +132,7 @@ struct BuildCommandResult {
 // so is a build that would run nothing, with nothingToBuild. Every step
 // takes the record's choices: no file is read again.
 BuildCommandResult RunBuild(const ChoiceRecord& record, int listenerPort, MadeBatchList& list,
-                            const ProgramStarter& start);
+                            const ProgramStarter& start, const PlanChange& change = {});
 // The same with the context's record read first.
 BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list,
                             const ProgramStarter& start);

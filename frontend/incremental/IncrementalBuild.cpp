@@ -124,6 +124,8 @@ IncrementalBuild::IncrementalBuild(const build::ChoiceRecord& choices, Increment
     // choices run anyway.
     if (!Holds(*plan, build::Stage::Bsp))
         m_mode = IncrementalMode::Full;
+    if (m_mode == IncrementalMode::Full)
+        m_choice.reason = mode == IncrementalMode::Full ? "full: every stage asked for" : "full: the BSP stage is off";
 }
 
 IncrementalBuild::~IncrementalBuild()

@@ -57,8 +57,9 @@ public:
     void ReadContentAside();
 
     const BuildChoice& Choice() const { return m_choice; }
-    // "entities only: 2 items moved"; for a full build without a decision
-    // (box off, Build fully) empty, as nothing was compared.
+    // "entities only: 2 items moved"; "full: every stage asked for" for a
+    // full build without a decision (box off, Build fully); empty for a
+    // .bsp entry, which builds as it always did.
     const std::string& Reason() const { return m_choice.reason; }
     bool UpToDate() const { return m_choice.path == BuildPath::UpToDate; }
 

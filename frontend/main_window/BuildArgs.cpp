@@ -30,6 +30,10 @@ BuildArgs ParseBuildArgs(const std::vector<std::string>& args)
             result.play = true;
             continue;
         }
+        if (arg == "--full") {
+            result.full = true;
+            continue;
+        }
         // Options with a value: "--name value" or "--name=value".
         std::string name = arg;
         std::string value;

@@ -4,7 +4,7 @@
 #include <vector>
 
 // The arguments of a build without a window:
-//   orvane --build MAP.map [MAP2.map ...] [--profile NAME] [--play] [--jobs N]
+//   orvane --build MAP.map [MAP2.map ...] [--profile NAME] [--play] [--jobs N] [--full]
 namespace cli {
 
 struct BuildArgs {
@@ -12,6 +12,7 @@ struct BuildArgs {
     std::string profile;           // empty: the stored choices
     bool play = false;             // start the game on the map once it is built
     int jobs = 1;                  // maps built at once
+    bool full = false;             // every stage, whatever the maps' records say
     bool help = false;             // --help among them
     std::string error;             // what is wrong with them; empty when nothing
 };

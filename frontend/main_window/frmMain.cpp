@@ -178,7 +178,7 @@ void frmMain::CreateControls()
     frmMaps = MakeFrame(this, "frmMaps", "Maps", 60, 360, 6795, 2175);
     lstMaps = ui::Named<QListWidget>(frmMaps, "lstMaps");
     // Shorter than the frame allows, for the Profile row below it.
-    ui::PlaceTwips(lstMaps, 120, 240, 5595, 1455);
+    ui::PlaceTwips(lstMaps, 120, 240, 5595, 1215);
     lstMaps->setSortingEnabled(false);
     // Same-height rows let the list add an entry without measuring all others.
     lstMaps->setUniformItemSizes(true);
@@ -864,6 +864,11 @@ void frmMain::lstMaps_ContextMenu(const QPoint& pos)
     show->setObjectName(QStringLiteral("actShowMap"));
     show->setEnabled(!path.empty() && QFileInfo(FromLocal(path)).suffix().compare(QLatin1String("map"), Qt::CaseInsensitive) == 0);
     connect(show, &QAction::triggered, this, [this, path] { m_builds->ShowMapFor(path); });
+    QAction* fully = menu->addAction(QStringLiteral("Build &fully"));
+    fully->setObjectName(QStringLiteral("actBuildFully"));
+    fully->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+    fully->setEnabled(!path.empty() && cmdBuild->isEnabled());
+    connect(fully, &QAction::triggered, this, [this] { StartBuild(false, true); });
     menu->addSeparator();
     AddBuildAllEntries(menu);
     menu->popup(lstMaps->viewport()->mapToGlobal(pos));
@@ -872,77 +877,6 @@ void frmMain::lstMaps_ContextMenu(const QPoint& pos)
 void frmMain::cmdBuild_Click()
 {
     StartBuild(false);
-}
-
-void frmMain::StartBuild(bool play)
-{
-    // The build's choices, read once: every step below takes them from here.
-    build::ChoiceRecord choices = build::ReadChoiceRecord(ReadCommandContext());
-    // Before anything is touched: the listener (which would cut the
-    // connection of a build still running), the last log, the batch file.
-    if (const std::optional<std::string> nothing = build::NothingToBuild(choices)) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Build"), FromLocal(*nothing), QMessageBox::Ok,
-                        this);
-        box.setObjectName(QStringLiteral("NothingToBuildBox"));
-        box.exec();
-        return;
-    }
-    LogPort = 0;
-    // 0 without logging, else the port listened on or -1 when none was free.
-    int listenerPort = 0;
-    const bool logging = chkUseLogging->isChecked();
-    if (logging) {
-        m_listenerTooltip.clear();
-        lblStatus->setToolTip(QString());
-        // The new listener cuts the connection being served; that tells
-        // nothing of how the compiler on the other end fared.
-        m_builds->DetachStream();
-        build::Result<int> started = m_buildLog->StartListen(registry::GetSettingValue("Port", ""),
-                                                             registry::GetSettingValue("AutoIncrement", "1"));
-        if (!started) {
-            ShowCommandError(QStringLiteral("cmdBuild"), started.error().number, started.error().description);
-            return;
-        }
-        listenerPort = *started;
-    }
-    // Every build reports back through its own channel, logging or not: the
-    // batch runner tells when each line starts and ends and asks before each.
-    progress::BuildSession* session = m_builds->Prepare();
-    session->SetStopAtLeak(chkStopAtLeak->isChecked());
-    choices.context.window.playAfterBuild = choices.context.window.playAfterBuild || play;
-    const build::CommandContext& context = choices.context;
-    // The leak trail file beside the map is noted before anything runs: one
-    // written during the build tells of a leak, stream or not.
-    if (context.window.kind == build::BuildKind::Full)
-        session->WatchMap(GetFullPath());
-    build::BuildCommandResult result =
-        build::RunBuild(choices, listenerPort, m_madeBatchList, [session](const std::string& commandLine) {
-            return platform::StartProgram(commandLine, session->Environment());
-        });
-    build::Result<std::string> mapName = build::MapName(context.window.entry, context.separator);
-    if (result.playEnabled && result.plan && mapName) {
-        m_builds->Begin(session, *result.plan, *mapName, logging,
-                        logging && frmBuildProgress::OpenAutomatically());
-        if (result.logFile)
-            session->SetLogFile(result.logFile->path);
-        // The map is read and checked beside the window, which answers at
-        // once; what the checks find joins the build's problems, and the
-        // build goes ahead.
-        session->ReadMap();
-    } else {
-        m_builds->Discard(session);
-    }
-    LogPort = result.logPort;
-    if (result.logFile) {
-        m_buildLog->SetLogFile(result.logFile->path);
-        ShowLogFile(result.logFile->path, result.logFile->name);
-    }
-    if (result.makeBatchError)
-        ShowCommandError(QStringLiteral("MakeBatch"), result.makeBatchError->number, result.makeBatchError->description);
-    if (result.error)
-        ShowCommandError(QStringLiteral("cmdBuild"), result.error->number, result.error->description);
-    if (result.playEnabled)
-        cmdPlay->setEnabled(true);
 }
 
 void frmMain::cmdOpen_Click()

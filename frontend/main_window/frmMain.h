@@ -44,6 +44,13 @@ bool NewCommonControls();
 
 // The front-end's main window: the map list, the stage selectors, the
 // option toggles and the commands.
+namespace build {
+struct ChoiceRecord;
+}
+namespace incremental {
+class IncrementalBuild;
+}
+
 class frmMain : public QWidget {
     Q_OBJECT
 
@@ -154,8 +161,12 @@ private:
     void AttachTooltips();
     build::CommandContext ReadCommandContext() const;
     void cmdBuild_Click();
-    // Build; `play` starts the game at the end whatever Play after build says.
-    void StartBuild(bool play);
+    // Build; `play` starts the game at the end whatever Play after build says,
+    // `fully` runs every stage whatever "Only what changed" says.
+    void StartBuild(bool play, bool fully = false);
+    // Build once its path is known (frmMainBuild.cpp).
+    void RunChosenBuild(const build::ChoiceRecord& choices,
+                        const std::shared_ptr<incremental::IncrementalBuild>& path);
     void cmdOpen_Click();
     void cmdView_Click();
     void cmdPlay_Click();
@@ -198,6 +209,7 @@ private:
     BackgroundBuilds* m_background = nullptr;
     MapFileWatch* m_saveWatch = nullptr;
     std::string m_watchedEntry; // the list entry of the watched map file
+    bool m_choosingPath = false; // a Build's map is being compared with its record
     bool m_restartSearch = false;
     // True while LoadWindow restores the controls: what they store then is
     // no choice of the user's, and a failure to store it is not reported.
@@ -221,6 +233,7 @@ public:
     QComboBox* cmbProfile = nullptr;
     QToolButton* cmdProfileMenu = nullptr;
     QCheckBox* chkStopAtLeak = nullptr;
+    QCheckBox* chkOnlyWhatChanged = nullptr;
     QCheckBox* chkRebuildOnSave = nullptr;
     QGroupBox* frmOptions = nullptr;
     QCheckBox* chkPlayAfterBuild = nullptr;

@@ -40,9 +40,10 @@ bool Buildable(const std::string& entry)
     return text::EndsWithNoCase(entry, ".map") || text::EndsWithNoCase(entry, ".bsp");
 }
 
-buildqueue::QueueOptions WindowQueueOptions(bool stopAtLeak, bool play)
+buildqueue::QueueOptions WindowQueueOptions(bool stopAtLeak, bool play, bool onlyWhatChanged)
 {
     buildqueue::QueueOptions options;
+    options.onlyWhatChanged = onlyWhatChanged;
     options.stopAtLeak = stopAtLeak;
     options.play = play;
     options.readMaps = true;
@@ -73,6 +74,13 @@ void frmMain::CreateBuildLoopControls()
         QStringLiteral("When the BSP stage finds a leak, the rest of the batch file is skipped: the map can't be "
                        "built until the leak is closed, and the game doesn't start.\n"
                        "This needs the batch runner's reports; without them nothing can be skipped."));
+    chkOnlyWhatChanged = ui::MakeCheck(frmMaps, "chkOnlyWhatChanged", "Only what changed", 2880, 1560, 2835, 195);
+    chkOnlyWhatChanged->setAccessibleName(QStringLiteral("Only what changed"));
+    chkOnlyWhatChanged->setToolTip(
+        QStringLiteral("Builds redo only what changed since the map's last successful build: moved items and "
+                       "spawn points rewrite only the entities (BSP -onlyents, BSPC -reach), moved lights add "
+                       "LIGHT, and an unchanged map is up to date.\nAny other change builds fully; so do \"Build "
+                       "fully\" in the map list's menu and Ctrl+Shift+B."));
     chkRebuildOnSave = ui::MakeCheck(frmMaps, "chkRebuildOnSave", "Rebuild on save", 4290, 1830, 1425, 195);
     chkRebuildOnSave->setToolTip(
         QStringLiteral("Builds the selected .map again whenever it is saved, with the current choices, without a "
@@ -100,6 +108,8 @@ void frmMain::ConnectBuildLoop()
 
     chkStopAtLeak->setChecked(buildqueue::StoredStopAtLeak());
     chkRebuildOnSave->setChecked(stored::CheckState(kRebuildOnSaveSetting, false));
+    chkOnlyWhatChanged->setChecked(buildqueue::StoredOnlyWhatChanged());
+    ConnectToggle(chkOnlyWhatChanged, buildqueue::kOnlyWhatChangedSetting);
     ConnectToggle(chkStopAtLeak, buildqueue::kStopAtLeakSetting);
     ConnectToggle(chkRebuildOnSave, kRebuildOnSaveSetting);
     connect(chkRebuildOnSave, &QCheckBox::toggled, this, &frmMain::UpdateSaveWatch);
@@ -116,6 +126,12 @@ void frmMain::ConnectBuildLoop()
     connect(buildAndPlay, &QShortcut::activated, this, [this] {
         if (cmdBuild->isEnabled())
             StartBuild(true);
+    });
+    auto* buildFully = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), this);
+    buildFully->setObjectName(QStringLiteral("keyBuildFully"));
+    connect(buildFully, &QShortcut::activated, this, [this] {
+        if (cmdBuild->isEnabled())
+            StartBuild(false, true);
     });
     auto* play = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
     play->setObjectName(QStringLiteral("keyPlay"));
@@ -152,7 +168,8 @@ bool frmMain::BuildAllListedMaps()
     if (maps.empty() || IsSearching())
         return false;
     // Many maps in a row: the game would start after each one.
-    return m_background->BuildAll(maps, WindowQueueOptions(chkStopAtLeak->isChecked(), false));
+    return m_background->BuildAll(
+        maps, WindowQueueOptions(chkStopAtLeak->isChecked(), false, chkOnlyWhatChanged->isChecked()));
 }
 
 void frmMain::AddBuildAllEntries(QMenu* menu)
@@ -190,5 +207,6 @@ void frmMain::MapSaved()
     if (m_watchedEntry.empty() || !chkRebuildOnSave->isChecked())
         return;
     m_background->Rebuild(ContextForEntry(m_watchedEntry),
-                          WindowQueueOptions(chkStopAtLeak->isChecked(), chkPlayAfterBuild->isChecked()));
+                          WindowQueueOptions(chkStopAtLeak->isChecked(), chkPlayAfterBuild->isChecked(),
+                                             chkOnlyWhatChanged->isChecked()));
 }

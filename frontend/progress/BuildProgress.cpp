@@ -195,6 +195,15 @@ void BuildProgress::RunnerGone()
     EndBuild();
 }
 
+void BuildProgress::EndWithoutRunner(std::string title)
+{
+    if (m_ended || m_runnerDone)
+        return;
+    m_ranNothingTitle = title.empty() ? std::string("Nothing ran") : std::move(title);
+    m_runnerDone = true;
+    EndBuild();
+}
+
 int BuildProgress::ConnectionOpened()
 {
     const int id = m_nextConnection++;
@@ -432,7 +441,7 @@ Outcome BuildProgress::GetOutcome() const
         outcome.title = "Build succeeded with " + Plural(warnings, "warning");
     } else {
         outcome.kind = OutcomeKind::Succeeded;
-        outcome.title = "Build succeeded";
+        outcome.title = m_ranNothingTitle.empty() ? std::string("Build succeeded") : m_ranNothingTitle;
     }
     return outcome;
 }

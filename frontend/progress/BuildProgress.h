@@ -146,6 +146,11 @@ public:
     void RunnerEvent(const report::RunnerEvent& event);
     // The runner's connection ended; without its DONE the build ends here.
     void RunnerGone();
+    // Ends a build whose plan runs nothing (every row skipped because
+    // nothing changed) without a runner; a success titled `title`.
+    void EndWithoutRunner(std::string title);
+    // The build ended without a runner (EndWithoutRunner).
+    bool RanNothing() const { return !m_ranNothingTitle.empty(); }
 
     // A compiler connected: it belongs to the Q3Map2 stage that is running
     // (or else the next one to run). Returns the id for its events.
@@ -298,6 +303,7 @@ private:
     bool m_ended = false;
     bool m_historyTaken = false;
     bool m_stopAtLeak = false;
+    std::string m_ranNothingTitle;
     std::optional<feedback::Point3> m_leakPoint;
     mapview::ProblemList m_problems;
     long m_leakedEntity = -1; // from the select that said which entity leaked

@@ -148,7 +148,9 @@ void BuildSession::SetMap(std::shared_ptr<const mapview::LoadedMap> map,
     // The first line waited for them.
     AfterModelCall();
     TakeLeakTrail();
-    KeepProblems();
+    // A build that ran nothing found nothing: the last build's problems stay.
+    if (!m_progress->RanNothing())
+        KeepProblems();
     // Shown at once: the findings come before anything the compiler says.
     m_changed = false;
     emit Changed();
@@ -365,6 +367,29 @@ void BuildSession::RunnerEnded()
         return;
     m_progress->RunnerGone();
     AfterModelCall();
+}
+
+void BuildSession::EndWithoutRunner(const std::string& title)
+{
+    if (!m_progress || m_finished)
+        return;
+    m_progress->EndWithoutRunner(title);
+    AfterModelCall();
+}
+
+void BuildSession::NoteBuildPath(const std::string& text)
+{
+    m_buildPath = text;
+    if (text.empty())
+        return;
+    feedback::StageEvent line;
+    line.kind = feedback::StageEventKind::Text;
+    line.level = 1;
+    line.text = "[Orvane] " + text + "\n";
+    m_log.EndLine();
+    m_log.Add(line);
+    LogAppender(m_logFile).Write(line.text);
+    m_changed = true;
 }
 
 void BuildSession::Stop()

@@ -109,6 +109,15 @@ public:
     // ours). Its report connection normally tells the same, with the reports
     // before it; this ends a build whose runner never connected.
     void RunnerEnded();
+    // Ends a build whose plan runs nothing, with no runner started: a
+    // success titled `title` ("Up to date"). The last build's problems stay.
+    void EndWithoutRunner(const std::string& title);
+
+    // Says which path the build takes and why ("entities only: 2 items
+    // moved"), in the live log and the log file (after SetLogFile); the
+    // progress window shows it.
+    void NoteBuildPath(const std::string& text);
+    const std::string& BuildPathText() const { return m_buildPath; }
 
     const BuildProgress& Progress() const { return *m_progress; }
     const LiveLog& Log() const { return m_log; }
@@ -161,6 +170,7 @@ private:
     std::string m_mapPath;
     mapview::LinFileState m_linBeforeBuild;
     mapview::LinFileState m_mapBeforeBuild; // the map file the build compiles
+    std::string m_buildPath;
     std::shared_ptr<const mapview::LoadedMap> m_map;
     QFutureWatcher<MapRead>* m_mapRead = nullptr; // while the map is read
     bool m_trailTaken = false;

@@ -78,6 +78,10 @@ void frmBuildProgress::CreateControls()
     layout->addWidget(lblTitle);
     lblDetail = progress::MakeDetailLabel(this);
     layout->addWidget(lblDetail);
+    lblPath = ui::Named<QLabel>(this, "lblPath");
+    lblPath->setAccessibleName(QStringLiteral("Build path"));
+    lblPath->setVisible(false);
+    layout->addWidget(lblPath);
 
     lstStages = progress::MakeRowList(this, "lstStages", QStringLiteral("Stages"),
                                       {QStringLiteral("Stage"), QStringLiteral("State"), QStringLiteral("Phase"),
@@ -247,6 +251,10 @@ void frmBuildProgress::RefreshHeader()
             detail = QStringLiteral("The batch runner has not reported back, so only the compiler's feedback "
                                     "moves the rows.");
     }
+    const QString path = FromLocal(m_session.BuildPathText());
+    if (lblPath->text() != path)
+        lblPath->setText(path);
+    lblPath->setVisible(!path.isEmpty());
     if (lblTitle->text() != title)
         lblTitle->setText(title);
     if (lblDetail->text() != detail)

@@ -50,6 +50,7 @@ public:
     QLabel* lblMap = nullptr;
     QLabel* lblTitle = nullptr;
     QLabel* lblDetail = nullptr;
+    QLabel* lblPath = nullptr; // which path the build takes and why ("entities only: 2 items moved")
     QTreeWidget* lstStages = nullptr;
     QLabel* lblLog = nullptr;
     QCheckBox* chkWarningsOnly = nullptr;

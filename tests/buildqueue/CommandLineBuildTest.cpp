@@ -441,3 +441,75 @@ TEST_F(CommandLineBuild, MapsOfOneNameInTwoModsKeepTheirOwnFiles)
         EXPECT_EQ(secondStarts < firstEnds, c.atOnce) << run.output;
     }
 }
+
+// Built once, the map is up to date; a moved spawn point rewrites only the
+// entities, a moved light adds LIGHT, and --full runs every stage. Each
+// build prints its path once, and the stand-ins show which stages ran with
+// which switches.
+TEST_F(CommandLineBuild, ABuildAgainRedoesOnlyWhatChanged)
+{
+    const fs::path calls = m_root / "calls.txt";
+    ScopedEnv record("STANDIN_CALLS", calls.string());
+    auto ran = [&calls] {
+        const std::string text = fs::exists(calls) ? ReadFile(calls) : std::string();
+        fs::remove(calls);
+        return text;
+    };
+    const RunOutput first = Build({Map("box").string()});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_NE(first.output.find("box: full: "), std::string::npos) << first.output;
+    EXPECT_NE(ran().find(" -vis "), std::string::npos);
+
+    const std::string map = ReadFile(Map("box"));
+    struct Case {
+        const char* name;
+        std::string map;                  // the map as saved before the build
+        std::vector<std::string> args;    // after the map
+        std::string path;                 // the line it prints
+        std::vector<std::string> in, out; // in what the stand-ins ran, and not
+    };
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string moved = replaced(map, "\"origin\" \"0 0 40\"", "\"origin\" \"16 0 40\"");
+    const std::vector<Case> cases = {
+        {"unchanged", map, {}, "box: up to date\n", {}, {"q3map2", "bspc"}},
+        {"a spawn point moved", moved, {},
+         "box: entities only: 1 ", {" -onlyents ", "bspc -reach "}, {" -vis ", " -light ", "-bsp2aas"}},
+        {"a light moved", replaced(moved, "\"origin\" \"0 0 192\"", "\"origin\" \"0 0 200\""), {},
+         "box: entities and light: 1 light moved\n", {" -onlyents ", " -light ", "bspc -reach "}, {" -vis "}},
+        {"--full", map, {"--full"}, "box: full: ", {" -vis ", " -light ", "bspc -bsp2aas "}, {"-onlyents", "-reach"}},
+        {"unchanged after --full", map, {}, "box: up to date\n", {}, {"q3map2", "bspc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (ReadFile(Map("box")) != c.map)
+            WriteFile(Map("box"), c.map);
+        std::vector<std::string> args{Map("box").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunOutput built = Build(args);
+        EXPECT_EQ(built.exitCode, 0) << built.output;
+        EXPECT_NE(built.output.find(c.path), std::string::npos) << built.output;
+        const std::string stages = ran();
+        for (const std::string& text : c.in)
+            EXPECT_NE(stages.find(text), std::string::npos) << text << " in\n" << stages;
+        for (const std::string& text : c.out)
+            EXPECT_EQ(stages.find(text), std::string::npos) << text << " in\n" << stages;
+    }
+}
+
+// A short build that fails forgets the record: the next build is full.
+TEST_F(CommandLineBuild, AFailedShortBuildMakesTheNextOneFull)
+{
+    ASSERT_EQ(Build({Map("box").string()}).exitCode, 0);
+    std::string map = ReadFile(Map("box"));
+    map.replace(map.find("\"origin\" \"0 0 192\""), 18, "\"origin\" \"0 0 200\"");
+    WriteFile(Map("box"), map);
+    const RunOutput failed = Build({Map("box").string()}, "light:fail");
+    EXPECT_EQ(failed.exitCode, 1) << failed.output;
+    EXPECT_NE(failed.output.find("box: entities and light: "), std::string::npos) << failed.output;
+    const RunOutput next = Build({Map("box").string()});
+    EXPECT_EQ(next.exitCode, 0) << next.output;
+    EXPECT_NE(next.output.find("box: full: no record"), std::string::npos) << next.output;
+}

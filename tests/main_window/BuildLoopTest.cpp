@@ -42,6 +42,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -293,6 +294,163 @@ private slots:
         QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Failed at LIGHT"));
         QCOMPARE(m_notified.size(), 1);
         QVERIFY(m_notified[0].startsWith(QStringLiteral("Failed at LIGHT|Map box")));
+    }
+
+    // What the stand-ins ran since the last call, one run a line ("q3map2
+    // -meta -onlyents .../box.map"); the record starts empty again.
+    QString Ran() const
+    {
+        const fs::path calls = m_scene->Root() / "calls.txt";
+        const QString text = fs::exists(calls) ? QString::fromStdString(ReadFile(calls)) : QString();
+        fs::remove(calls);
+        return text;
+    }
+
+    // The map with `from` replaced by `to`, saved in place.
+    void Edit(const std::string& from, const std::string& to) const
+    {
+        std::string text = ReadFile(MapFile());
+        const std::size_t at = text.find(from);
+        QVERIFY2(at != std::string::npos, from.c_str());
+        text.replace(at, from.size(), to);
+        WriteFile(MapFile(), text);
+    }
+
+    // Each edit and each way of building takes its path, shown in the Build
+    // progress window with its rows, and the stand-ins run what it says.
+    // "Only what changed" is on for a user with no settings saved.
+    void buildRedoesOnlyWhatChanged()
+    {
+        qputenv("STANDIN_CALLS", QByteArray::fromStdString((m_scene->Root() / "calls.txt").string()));
+        auto w = Start();
+        QVERIFY(w);
+        QVERIFY(w->chkOnlyWhatChanged->isChecked());
+        QCOMPARE(w->chkOnlyWhatChanged->accessibleName(), QStringLiteral("Only what changed"));
+        enum class Way { Key, KeyFully, MenuFully, BoxOff };
+        struct Step {
+            const char* name;
+            std::function<void()> edit;
+            Way way;
+            QString path;                    // the start of the window's path line
+            QString title;                   // the outcome
+            QStringList in, out;             // in what the stand-ins ran, and not
+            QString rows;                    // the rows' states, when they matter
+        };
+        const QString succeeded = QStringLiteral("Build succeeded with 2 warnings");
+        const std::vector<Step> steps = {
+            {"the first build", [] {}, Way::Key, QStringLiteral("full: no record"), succeeded, {QStringLiteral(" -vis ")}, {}, {}},
+            {"unchanged", [] {}, Way::Key, QStringLiteral("up to date"), QStringLiteral("Up to date"), {},
+             {QStringLiteral("q3map2"), QStringLiteral("bspc")},
+             QStringLiteral("BSP:skipped (unchanged) VIS:skipped (unchanged) LIGHT:skipped (unchanged) "
+                            "BSPC:skipped (unchanged)")},
+            {"a spawn point moved", [this] { Edit("\"origin\" \"0 0 40\"", "\"origin\" \"16 0 40\""); }, Way::Key,
+             QStringLiteral("entities only: 1 "), QStringLiteral("Build succeeded"),
+             {QStringLiteral(" -onlyents "), QStringLiteral("bspc -reach ")},
+             {QStringLiteral(" -vis "), QStringLiteral(" -light "), QStringLiteral("-bsp2aas")},
+             QStringLiteral("BSP:done VIS:skipped (unchanged) LIGHT:skipped (unchanged) BSPC:done")},
+            {"a light moved", [this] { Edit("\"origin\" \"0 0 192\"", "\"origin\" \"0 0 200\""); }, Way::Key,
+             QStringLiteral("entities and light: 1 light moved"), QStringLiteral("Build succeeded"),
+             {QStringLiteral(" -onlyents "), QStringLiteral(" -light "), QStringLiteral("bspc -reach ")},
+             {QStringLiteral(" -vis ")}, {}},
+            {"a brush changed", [this] { Edit("( 272 272 0 ) ( 272 273 0 )", "( 272 272 8 ) ( 272 273 8 )"); },
+             Way::Key, QStringLiteral("full: "), succeeded, {QStringLiteral(" -vis "), QStringLiteral("-bsp2aas")},
+             {QStringLiteral("-onlyents")}, {}},
+            {"Build fully with the keys", [] {}, Way::KeyFully, QStringLiteral("full: every stage"), succeeded,
+             {QStringLiteral(" -vis ")}, {QStringLiteral("-onlyents")}, {}},
+            {"Build fully from the menu", [] {}, Way::MenuFully, QStringLiteral("full: every stage"), succeeded,
+             {QStringLiteral(" -vis ")}, {QStringLiteral("-onlyents")}, {}},
+            {"the .bsp deleted", [this] { fs::remove(MapFile(".bsp")); }, Way::Key, QStringLiteral("full: "),
+             succeeded, {QStringLiteral(" -vis ")}, {QStringLiteral("-onlyents")}, {}},
+            {"an unknown class", [this] { Edit("\"light\"\n\"origin\"", "\"xyz_thing\"\n\"origin\""); }, Way::Key,
+             QStringLiteral("full: "), succeeded, {QStringLiteral(" -vis ")}, {QStringLiteral("-onlyents")}, {}},
+            {"the box off, a spawn point moved",
+             [this] { Edit("\"origin\" \"16 0 40\"", "\"origin\" \"32 0 40\""); }, Way::BoxOff,
+             QStringLiteral("full: every stage"), succeeded, {QStringLiteral(" -vis ")}, {QStringLiteral("-onlyents")},
+             {}},
+        };
+        for (const Step& step : steps) {
+            qInfo() << step.name;
+            step.edit();
+            Ran();
+            BackToTheMainWindow(*w);
+            switch (step.way) {
+            case Way::Key:
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+                break;
+            case Way::KeyFully:
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+                break;
+            case Way::MenuFully: {
+                QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4),
+                                          w->lstMaps->mapToGlobal(QPoint(4, 4)));
+                QApplication::sendEvent(QApplication::focusWidget(), &menuKey);
+                QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_F);
+                break;
+            }
+            case Way::BoxOff:
+                QTest::mouseClick(w->chkOnlyWhatChanged, Qt::LeftButton, {},
+                                  QPoint(6, w->chkOnlyWhatChanged->height() / 2));
+                QCOMPARE(registry::GetSettingValue("OnlyWhatChanged", ""), "0");
+                w->lstMaps->setFocus();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+                break;
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest() && w->Builds().Latest()->Ended(), 30000);
+            frmBuildProgress* window = w->Builds().ShowWindow();
+            QVERIFY(window);
+            QTRY_COMPARE(window->lblTitle->text(), step.title);
+            QVERIFY2(window->lblPath->text().startsWith(step.path), qPrintable(window->lblPath->text()));
+            if (!step.rows.isEmpty())
+                QCOMPARE(Rows(window->lstStages, 1), step.rows);
+            if (step.title == QStringLiteral("Up to date"))
+                QTRY_VERIFY(w->lblStatus->text().contains(QStringLiteral("Up to date")));
+            const QString ran = Ran();
+            for (const QString& text : step.in)
+                QVERIFY2(ran.contains(text), qPrintable(text + QStringLiteral(" in ") + ran));
+            for (const QString& text : step.out)
+                QVERIFY2(!ran.contains(text), qPrintable(text + QStringLiteral(" in ") + ran));
+        }
+        qunsetenv("STANDIN_CALLS");
+    }
+
+    // Rebuild on save with one item moved rewrites only the entities, and
+    // says so in the status line; a short rebuild that fails makes the next
+    // one full.
+    void rebuildOnSaveRedoesOnlyWhatChanged()
+    {
+        qputenv("STANDIN_CALLS", QByteArray::fromStdString((m_scene->Root() / "calls.txt").string()));
+        auto w = Start();
+        QVERIFY(w);
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+        std::ofstream(MapFile(), std::ios::app) << "// saved\n";
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
+        QVERIFY(Ran().contains(QStringLiteral(" -vis ")));
+
+        m_status.clear();
+        Edit("\"origin\" \"0 0 40\"", "\"origin\" \"16 0 40\"");
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded")), 30000);
+        const QString ran = Ran();
+        QVERIFY2(ran.contains(QStringLiteral(" -meta -onlyents ")) && ran.contains(QStringLiteral("bspc -reach ")),
+                 qPrintable(ran));
+        QVERIFY2(!ran.contains(QStringLiteral(" -vis ")) && !ran.contains(QStringLiteral(" -light ")), qPrintable(ran));
+        buildqueue::BuildQueue* queue = w->Background().RebuildQueue();
+        QVERIFY(queue && queue->Session(0));
+        QCOMPARE(QString::fromStdString(queue->Session(0)->BuildPathText()),
+                 QStringLiteral("entities only: 1 item moved"));
+
+        // A failing short rebuild: the record goes, the next one is full.
+        m_status.clear();
+        qputenv("Q3MAP2_STANDIN_MODE", "light:fail");
+        Edit("\"origin\" \"0 0 192\"", "\"origin\" \"0 0 200\"");
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Failed at LIGHT")), 30000);
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+        m_status.clear();
+        Ran();
+        std::ofstream(MapFile(), std::ios::app) << "// saved\n";
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
+        QVERIFY(Ran().contains(QStringLiteral(" -vis ")));
+        qunsetenv("STANDIN_CALLS");
     }
 
     // A rebuild that leaks opens its window, whose Show map draws the map

@@ -2,7 +2,11 @@
 // <file.bsp>" writes <file>.aas beside the .bsp. As with the real one, an
 // unknown parameter (such as -connect) prints "unknown parameter", the usage,
 // writes nothing and exits with 0; a missing .bsp file exits with 1.
+// "-reach <file.bsp>" recomputes the reachability of the existing
+// <file>.aas (a missing one exits with 1) and takes the .bsp's checksum.
+// STANDIN_CALLS: see CallLog.h.
 
+#include "CallLog.h"
 #include "PathParts.h"
 #include <cstdio>
 #include <fstream>
@@ -28,15 +32,18 @@ void Usage()
 int main(int argc, char** argv)
 {
     std::printf("BSPC version 2.2 (stand-in for Orvane)\n");
+    RecordCall("bspc", argc, argv);
     static const std::set<std::string> flags = {
         "-forcesidesvisible", "-optimize", "-grapplereach", "-nograpplereach", "-noverbose",
-        "-breadthfirst", "-capsule", "-reach", "-nobrushmerge", "-freetree", "-noliquids", "-nocsg",
+        "-breadthfirst", "-capsule", "-nobrushmerge", "-freetree", "-noliquids", "-nocsg",
     };
     static const std::set<std::string> withValue = {"-threads", "-cfg", "-output"};
     std::vector<std::string> files;
+    bool reach = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "-bsp2aas") {
+        if (a == "-bsp2aas" || a == "-reach") {
+            reach = a == "-reach";
             // Every following argument that is no option names a file.
             while (i + 1 < argc && argv[i + 1][0] != '-')
                 files.push_back(argv[++i]);
@@ -59,7 +66,11 @@ int main(int argc, char** argv)
             return 1;
         }
         const std::string aas = WithoutExtension(bsp) + ".aas";
-        std::printf("-bsp2aas %s\nwriting %s\n", bsp.c_str(), aas.c_str());
+        if (reach && !std::ifstream(aas, std::ios::binary)) {
+            std::printf("ERROR: couldn't open %s\n", aas.c_str());
+            return 1;
+        }
+        std::printf("%s %s\nwriting %s\n", reach ? "-reach" : "-bsp2aas", bsp.c_str(), aas.c_str());
         std::ofstream out(aas, std::ios::binary | std::ios::trunc);
         out << "EAAS" << '\x05' << '\0' << '\0' << '\0';
         if (!out.flush()) {

@@ -9,6 +9,14 @@
 // streamed to that address as the real compiler streams them (see
 // FeedbackSender).
 //
+// With "-onlyents" the BSP stage, as the real one, rewrites only the entities
+// of the existing <map>.bsp (a missing one ends the run with exit code 1)
+// and leaves the portal file alone.
+//
+// STANDIN_CALLS names a file to which each run of either stand-in appends
+// its command line, one a line ("q3map2 -meta -onlyents /g/baseq3/maps/
+// box.map"), so tests can see which stages ran with which switches.
+//
 // Q3MAP2_STANDIN_MODE makes a stage misbehave for tests: a list of modes
 // separated by commas, each "stage:mode" (stage bsp, vis or light) or a bare
 // mode for every stage. Modes: "slow" runs three phases whose progress dots
@@ -35,6 +43,7 @@
 // while the console gets everything and the stage ends as it would (see
 // FeedbackSender).
 
+#include "CallLog.h"
 #include "PathParts.h"
 #include "FeedbackSender.h"
 
@@ -60,6 +69,7 @@ struct Arguments {
     std::string game = "baseq3";
     bool meta = false;
     bool leakTest = false;
+    bool onlyEnts = false;
     std::string map;
 };
 
@@ -92,6 +102,8 @@ Arguments Parse(int argc, char** argv)
                 args.meta = true;
             if (a == "-leaktest")
                 args.leakTest = true;
+            if (a == "-onlyents")
+                args.onlyEnts = true;
         }
     }
     return args;
@@ -246,6 +258,14 @@ int Bsp(FeedbackSender& out, const Arguments& args, const std::string& mode)
     out.Print(1, stats);
 
     const std::string base = WithoutExtension(args.map);
+    if (args.onlyEnts) {
+        if (!Readable(base + ".bsp"))
+            return Fail(out, "Could not load " + base + ".bsp: No such file or directory\n");
+        out.Print(1, "--- OnlyEnts ---\nWriting " + base + ".bsp\n");
+        std::ofstream bsp(base + ".bsp", std::ios::binary | std::ios::app);
+        bsp << "OnlyEnts\n";
+        return bsp.flush() ? 0 : Fail(out, "Could not write " + base + ".bsp\n");
+    }
     const bool leaks = mode == "leak" || mode == "trail";
     if (leaks) {
         // Found while flooding from the entities, before anything is written.
@@ -429,6 +449,7 @@ int main(int argc, char** argv)
         return 0;
     }
     Arguments args = Parse(argc, argv);
+    RecordCall("q3map2", argc, argv);
     FeedbackSender out;
     if (!args.connect.empty())
         out.Connect(args.connect);
