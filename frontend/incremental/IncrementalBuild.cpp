@@ -124,8 +124,17 @@ IncrementalBuild::IncrementalBuild(const build::ChoiceRecord& choices, Increment
     // choices run anyway.
     if (!Holds(*plan, build::Stage::Bsp))
         m_mode = IncrementalMode::Full;
-    if (m_mode == IncrementalMode::Full)
+    if (m_mode == IncrementalMode::Full) {
         m_choice.reason = mode == IncrementalMode::Full ? "full: every stage asked for" : "full: the BSP stage is off";
+        return;
+    }
+    // Without a record there is nothing to compare: full, told at once,
+    // the map read only to be recorded.
+    std::error_code error;
+    if (!std::filesystem::exists(RecordFile(m_folder, m_mapPath), error)) {
+        m_hasRecord = false;
+        m_choice.reason = "full: no record of an earlier build";
+    }
 }
 
 IncrementalBuild::~IncrementalBuild()
@@ -136,7 +145,7 @@ IncrementalBuild::~IncrementalBuild()
 
 bool IncrementalBuild::NeedsDecision() const
 {
-    return m_keepsRecord && m_mode == IncrementalMode::OnlyWhatChanged;
+    return m_keepsRecord && m_mode == IncrementalMode::OnlyWhatChanged && m_hasRecord;
 }
 
 void IncrementalBuild::Decide()

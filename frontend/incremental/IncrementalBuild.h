@@ -44,8 +44,9 @@ public:
     IncrementalBuild(const IncrementalBuild&) = delete;
     IncrementalBuild& operator=(const IncrementalBuild&) = delete;
 
-    // A .map built with the record in mind: the path depends on the map's
-    // content, which Decide reads. False: the build is full, decided at once.
+    // A .map built with a record there: the path depends on the map's
+    // content, which Decide reads. False: the build is full, decided at once
+    // (no record, Build fully, the box off, a .bsp entry).
     bool NeedsDecision() const;
 
     // Reads the record, the map, the outputs' states and the newest asset
@@ -79,6 +80,7 @@ public:
 
 private:
     bool m_keepsRecord = false;
+    bool m_hasRecord = true; // a record file is there to compare with
     IncrementalMode m_mode = IncrementalMode::Full;
     std::filesystem::path m_folder;
     std::string m_mapPath;

@@ -79,7 +79,7 @@ std::string RowStateText(const ProgressRow& row)
     case RowState::Stopped:
         return "stopped";
     case RowState::Skipped:
-        return "skipped";
+        return row.skippedText.empty() ? std::string("skipped") : row.skippedText;
     case RowState::NotStarted:
         return "not started";
     }
@@ -132,6 +132,10 @@ BuildProgress::BuildProgress(build::BatchPlan plan, std::string mapName, Clock c
         row.stage = planned.stage;
         row.slot = planned.slot;
         row.streams = planned.streams;
+        if (!planned.skipped.empty()) {
+            row.state = RowState::Skipped;
+            row.skippedText = planned.skipped;
+        }
         m_rows.push_back(row);
     }
     m_runs.resize(m_rows.size());

@@ -37,6 +37,7 @@ struct ProgressRow {
     std::optional<double> fraction; // progress of the phase, 0..1; nullopt: indeterminate
     int warnings = 0;            // the stream's, and the row's own note
     std::string error;           // what made it fail, when known
+    std::string skippedText;     // a stage the plan left out: why ("skipped (unchanged)"); it starts Skipped
     std::string note;            // a warning of the row's own: kFeedbackStoppedEarly
     int exitCode = 0;            // the line's exit status, or the signal when `signaled`
     bool signaled = false;

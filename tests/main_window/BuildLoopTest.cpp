@@ -158,6 +158,9 @@ private:
                                                                                         : nullptr;
     }
 
+    // These builds run every stage each time, the same map built again as it was.
+    static void EveryStageEachTime() { registry::SaveSettingValue("OnlyWhatChanged", "0"); }
+
     int Rebuilds() const { return static_cast<int>(m_status.filter(QStringLiteral("Rebuilding box")).size()); }
     bool RebuildEnded(const QString& outcome) const
     {
@@ -191,6 +194,7 @@ private slots:
 
     void keysBuildAndPlay()
     {
+        EveryStageEachTime();
         auto w = Start();
         QVERIFY(w);
         QVERIFY(w->ButtonTooltip(0)->Text().contains(QStringLiteral("Ctrl+B")));
@@ -248,6 +252,7 @@ private slots:
 
     void rebuildOnSaveInPlaceAndByRenaming()
     {
+        EveryStageEachTime();
         registry::SaveSettingValue("PlayAfterBuild", "1");
         auto w = Start();
         QVERIFY(w);
@@ -344,12 +349,12 @@ private slots:
              QStringLiteral("BSP:skipped (unchanged) VIS:skipped (unchanged) LIGHT:skipped (unchanged) "
                             "BSPC:skipped (unchanged)")},
             {"a spawn point moved", [this] { Edit("\"origin\" \"0 0 40\"", "\"origin\" \"16 0 40\""); }, Way::Key,
-             QStringLiteral("entities only: 1 "), QStringLiteral("Build succeeded"),
+             QStringLiteral("entities only: 1 "), succeeded,
              {QStringLiteral(" -onlyents "), QStringLiteral("bspc -reach ")},
              {QStringLiteral(" -vis "), QStringLiteral(" -light "), QStringLiteral("-bsp2aas")},
-             QStringLiteral("BSP:done VIS:skipped (unchanged) LIGHT:skipped (unchanged) BSPC:done")},
+             QStringLiteral("BSP:done with 2 warnings VIS:skipped (unchanged) LIGHT:skipped (unchanged) BSPC:done")},
             {"a light moved", [this] { Edit("\"origin\" \"0 0 192\"", "\"origin\" \"0 0 200\""); }, Way::Key,
-             QStringLiteral("entities and light: 1 light moved"), QStringLiteral("Build succeeded"),
+             QStringLiteral("entities and light: 1 light moved"), succeeded,
              {QStringLiteral(" -onlyents "), QStringLiteral(" -light "), QStringLiteral("bspc -reach ")},
              {QStringLiteral(" -vis ")}, {}},
             {"a brush changed", [this] { Edit("( 272 272 0 ) ( 272 273 0 )", "( 272 272 8 ) ( 272 273 8 )"); },
@@ -373,6 +378,7 @@ private slots:
             step.edit();
             Ran();
             BackToTheMainWindow(*w);
+            const progress::BuildSession* before = w->Builds().Latest();
             switch (step.way) {
             case Way::Key:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
@@ -396,7 +402,8 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
                 break;
             }
-            QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest() && w->Builds().Latest()->Ended(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                w->Builds().Latest() != before && w->Builds().Latest() && w->Builds().Latest()->Ended(), 30000);
             frmBuildProgress* window = w->Builds().ShowWindow();
             QVERIFY(window);
             QTRY_COMPARE(window->lblTitle->text(), step.title);
@@ -423,13 +430,14 @@ private slots:
         auto w = Start();
         QVERIFY(w);
         QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
-        std::ofstream(MapFile(), std::ios::app) << "// saved\n";
+        std::ofstream(MapFile(), std::ios::app) << "// entity 3\n{\n\"classname\" \"item_health\"\n"
+                                                   "\"origin\" \"64 0 16\"\n}\n";
         QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
         QVERIFY(Ran().contains(QStringLiteral(" -vis ")));
 
         m_status.clear();
-        Edit("\"origin\" \"0 0 40\"", "\"origin\" \"16 0 40\"");
-        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded")), 30000);
+        Edit("\"origin\" \"64 0 16\"", "\"origin\" \"96 0 16\"");
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
         const QString ran = Ran();
         QVERIFY2(ran.contains(QStringLiteral(" -meta -onlyents ")) && ran.contains(QStringLiteral("bspc -reach ")),
                  qPrintable(ran));
@@ -485,6 +493,7 @@ private slots:
     // in the map list lists the rebuild's problems.
     void aRebuildGivesViewItsLogAndShowMapItsProblems()
     {
+        EveryStageEachTime();
         QStringList opened;
         viewer::SetTextEditorOpener([&opened](const QString& path, QWidget*) {
             opened << path;
@@ -527,6 +536,7 @@ private slots:
     // listener's line after a build's outcome.
     void longTextsAreShortenedWithTheWholeInTheTooltip()
     {
+        EveryStageEachTime();
         const std::string name = "q3dm1sample_with_a_rather_long_name";
         fs::rename(MapFile(), m_scene->Game() / "baseq3/maps" / (name + ".map"));
         auto w = Start();
