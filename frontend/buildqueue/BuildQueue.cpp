@@ -315,7 +315,7 @@ void BuildQueue::RunMap(Map& map)
     map.listener->OnConnectionData = [session](std::string_view bytes) { session->StreamData(bytes); };
     map.listener->OnConnectionClosed = [session] { session->StreamClosed(); };
     session->Begin(plan, map.name);
-    session->NoteBuildPath(reason);
+    session->NoteBuildPath(reason, map.incremental->Compared());
     if (m_options.readMaps)
         session->ReadMap(false);
     connect(session, &progress::BuildSession::Changed, this, &BuildQueue::Changed);

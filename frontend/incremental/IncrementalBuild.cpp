@@ -163,6 +163,7 @@ void IncrementalBuild::Decide()
     now.newestAsset = NewestAssetTime(m_gameFolders);
     now.bspcOn = m_bspcOn;
     m_content = now.map;
+    m_compared = true;
     m_choice = ChooseBuild(record.record, now);
     if (!record.record && !record.problem.empty())
         m_choice.reason = "full: " + record.problem;

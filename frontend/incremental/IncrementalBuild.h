@@ -63,6 +63,10 @@ public:
     // .bsp entry, which builds as it always did.
     const std::string& Reason() const { return m_choice.reason; }
     bool UpToDate() const { return m_choice.path == BuildPath::UpToDate; }
+    // The map was compared with its record (Decide ran): the reason is news
+    // worth a line in the build's log. A build as it always ran, without a
+    // record or asked to be full, keeps its log as it always was.
+    bool Compared() const { return m_compared; }
 
     // The plan this build runs: the full one unchanged on the full path, else
     // its short form (see ShortPlan).
@@ -95,6 +99,7 @@ private:
     std::future<std::optional<MapContent>> m_aside;
     BuildChoice m_choice;
     bool m_ended = false;
+    bool m_compared = false;
 };
 
 // The short plan of a path: EntitiesOnly runs BSP with "-onlyents" and BSPC

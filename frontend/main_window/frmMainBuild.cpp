@@ -125,7 +125,7 @@ void frmMain::RunChosenBuild(const build::ChoiceRecord& choices,
                         logging && frmBuildProgress::OpenAutomatically());
         if (result.logFile)
             session->SetLogFile(result.logFile->path);
-        session->NoteBuildPath(path->Reason());
+        session->NoteBuildPath(path->Reason(), path->Compared());
         // The record follows the build's end: kept after a success, else
         // forgotten so the next build is full.
         connect(session, &progress::BuildSession::Finished, this, [path, session] {

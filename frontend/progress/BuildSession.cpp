@@ -377,10 +377,11 @@ void BuildSession::EndWithoutRunner(const std::string& title)
     AfterModelCall();
 }
 
-void BuildSession::NoteBuildPath(const std::string& text)
+void BuildSession::NoteBuildPath(const std::string& text, bool logged)
 {
     m_buildPath = text;
-    if (text.empty())
+    m_changed = true;
+    if (text.empty() || !logged)
         return;
     feedback::StageEvent line;
     line.kind = feedback::StageEventKind::Text;

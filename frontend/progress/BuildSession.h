@@ -114,9 +114,9 @@ public:
     void EndWithoutRunner(const std::string& title);
 
     // Says which path the build takes and why ("entities only: 2 items
-    // moved"), in the live log and the log file (after SetLogFile); the
-    // progress window shows it.
-    void NoteBuildPath(const std::string& text);
+    // moved"): the progress window shows it; with `logged`, a line in the
+    // live log and the log file (after SetLogFile) tells it too.
+    void NoteBuildPath(const std::string& text, bool logged = true);
     const std::string& BuildPathText() const { return m_buildPath; }
 
     const BuildProgress& Progress() const { return *m_progress; }

@@ -55,6 +55,8 @@ private slots:
         testsupport::MakeExecutable(m_scene->Game() / "quake3");
         registry::SaveSettingValue("BSPCExe", (m_scene->Bin() / "bspc-standin").string());
         registry::SaveSettingValue("BSPC", "1");
+        // The map is built again as it was: every stage runs each time.
+        registry::SaveSettingValue("OnlyWhatChanged", "0");
     }
 
     void cleanup()

@@ -567,10 +567,11 @@ private slots:
             QWidget* widget;
             QRect twips;
         } expects[] = {
-            {w->lstMaps, {120, 240, 5595, 1455}},   {w->cmdRefresh, {5820, 1380, 855, 315}},
+            {w->lstMaps, {120, 240, 5595, 1215}},   {w->cmdRefresh, {5820, 1380, 855, 315}},
             {w->Frame5, {5700, 2580, 1155, 1635}},  {w->cmdExit, {6000, 4920, 855, 255}},
             {w->cmdLIGHT, {120, 1020, 915, 255}},   {w->Image1, {5520, 4320, 1320, 480}},
             {w->cmbProfile, {660, 1770, 1800, 315}}, {w->chkRebuildOnSave, {4290, 1830, 1425, 195}},
+            {w->chkOnlyWhatChanged, {2880, 1560, 2835, 195}},
         };
         for (const auto& e : expects) {
             QRect px = e.widget->geometry();

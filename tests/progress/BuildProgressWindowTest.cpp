@@ -125,6 +125,8 @@ private:
         registry::SaveSettingValue("BSPCExe", (m_scene->Bin() / "bspc-standin").string());
         OnlyStages({"BSP", "VIS", "LIGHT", "BSPC"});
         registry::SaveSettingValue("PlayAfterBuild", "1");
+        // The map is built again as it was: every stage runs each time.
+        registry::SaveSettingValue("OnlyWhatChanged", "0");
         if (logging)
             m_scene->UseLogging(m_scene->Game() / "logs");
     }
