@@ -908,6 +908,8 @@ void frmMain::StartBuild(bool play)
     session->SetStopAtLeak(chkStopAtLeak->isChecked());
     build::CommandContext context = ReadCommandContext();
     context.window.playAfterBuild = context.window.playAfterBuild || play;
+    if (context.window.playAfterBuild)
+        PlayWhenBuilt(*session, context);
     // The leak trail file beside the map is noted before anything runs: one
     // written during the build tells of a leak, stream or not.
     if (context.window.kind == build::BuildKind::Full)
@@ -964,11 +966,4 @@ void frmMain::cmdView_Click()
     platform::StartResult started = viewer::OpenInTextEditor(FromLocal(m_logFileTag), this);
     if (!started.ok)
         ShowCommandError(QStringLiteral("cmdView"), started.errorNumber, started.errorText);
-}
-
-void frmMain::cmdPlay_Click()
-{
-    build::PlayResult result = build::RunPlay(ReadCommandContext());
-    if (result.error)
-        ShowCommandError(QStringLiteral("cmdPlay"), result.error->number, result.error->description);
 }

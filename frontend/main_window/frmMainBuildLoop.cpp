@@ -6,12 +6,14 @@
 
 #include "BackgroundBuilds.h"
 #include "BuildQueue.h"
+#include "BuildSession.h"
 #include "BuildSessions.h"
 #include "CommandLineBuild.h"
 #include "Controls.h"
 #include "General.h"
 #include "MapFileWatch.h"
 #include "ProfileBox.h"
+#include "RunningGame.h"
 #include "Registry.h"
 #include "StoredChoices.h"
 #include "TextUtil.h"
@@ -40,11 +42,17 @@ bool Buildable(const std::string& entry)
     return text::EndsWithNoCase(entry, ".map") || text::EndsWithNoCase(entry, ".bsp");
 }
 
-buildqueue::QueueOptions WindowQueueOptions(bool stopAtLeak, bool play)
+buildqueue::QueueOptions WindowQueueOptions(bool stopAtLeak, bool play, game::RunningGame* runningGame = nullptr)
 {
     buildqueue::QueueOptions options;
     options.stopAtLeak = stopAtLeak;
     options.play = play;
+    if (runningGame) {
+        options.startGame = [runningGame](const build::CommandContext& context) {
+            const std::optional<build::BuildError> failed = runningGame->Play(context);
+            return failed ? failed->description : std::string();
+        };
+    }
     options.readMaps = true;
     options.portSetting = buildqueue::QueuePortSetting();
     return options;
@@ -88,6 +96,8 @@ void frmMain::ConnectBuildLoop()
     connect(m_background, &BackgroundBuilds::LogFile, this, &frmMain::ShowLogFile);
     m_saveWatch = new MapFileWatch(this);
     connect(m_saveWatch, &MapFileWatch::Saved, this, &frmMain::MapSaved);
+    m_game = new game::RunningGame(this);
+    connect(m_game, &game::RunningGame::Status, this, &frmMain::ShowBuildOutcome);
 
     // Every choice a profile holds tells the Profile box when it changes.
     for (const Stage& stage : m_stages) {
@@ -190,5 +200,21 @@ void frmMain::MapSaved()
     if (m_watchedEntry.empty() || !chkRebuildOnSave->isChecked())
         return;
     m_background->Rebuild(ContextForEntry(m_watchedEntry),
-                          WindowQueueOptions(chkStopAtLeak->isChecked(), chkPlayAfterBuild->isChecked()));
+                          WindowQueueOptions(chkStopAtLeak->isChecked(), chkPlayAfterBuild->isChecked(), m_game));
+}
+
+void frmMain::cmdPlay_Click()
+{
+    if (const std::optional<build::BuildError> failed = m_game->Play(ReadCommandContext()))
+        ShowCommandError(QStringLiteral("cmdPlay"), failed->number, failed->description);
+}
+
+void frmMain::PlayWhenBuilt(progress::BuildSession& session, build::CommandContext& context)
+{
+    context.gameRemoteConsole = m_game->LaunchSettings();
+    session.SetGameStartedHere(true);
+    connect(&session, &progress::BuildSession::GameDue, m_game, [this, context] {
+        if (const std::optional<build::BuildError> failed = m_game->Play(context))
+            ShowBuildOutcome(QStringLiteral("The game did not start: ") + FromLocal(failed->description));
+    });
 }

@@ -671,6 +671,9 @@ void BuildProgress::Answer()
             waiting.push_back(line);
         } else if (blocked) {
             m_answers.emplace_back(line, false);
+        } else if (m_gameElsewhere) {
+            m_answers.emplace_back(line, false);
+            m_gameDue = true;
         } else {
             RunLine(line);
         }

@@ -84,6 +84,7 @@ void BuildSession::Begin(const build::BatchPlan& plan, const std::string& mapNam
     m_mapName = mapName;
     m_progress = std::make_unique<BuildProgress>(plan, mapName, nullptr);
     m_progress->SetStopAtLeak(m_stopAtLeak);
+    m_progress->SetGameStartedElsewhere(m_gameHere);
     m_progress->ApplyPreviousTimes(LastStageTimes(StageHistoryPath(), mapName));
     if (!m_mapPath.empty()) {
         const std::string lin = mapview::LinPathFor(m_mapPath);
@@ -428,6 +429,8 @@ void BuildSession::AfterModelCall()
         return;
     for (auto [line, run] : m_progress->TakeAnswers())
         m_server.Answer(line, run, run && m_outputFolder && m_progress->KeepOutput(line));
+    if (m_progress->TakeGameDue())
+        QMetaObject::invokeMethod(this, &BuildSession::GameDue, Qt::QueuedConnection);
     // A stage's console output comes before the line that tells how it ended.
     TakeConsoleOutput();
     LogRows();
