@@ -376,13 +376,9 @@ void BuildQueue::Finish(Map& map)
     if (m_options.play && !m_stopping) {
         const progress::OutcomeKind outcome = map.session->Progress().GetOutcome().kind;
         if (outcome == progress::OutcomeKind::Succeeded || outcome == progress::OutcomeKind::SucceededWithWarnings) {
-            if (m_options.startGame) {
-                map.playProblem = m_options.startGame(map.context);
-            } else {
-                const build::PlayResult played = build::RunPlay(map.context);
-                if (played.error)
-                    map.playProblem = played.error->description;
-            }
+            const build::PlayResult played = build::RunPlay(map.context);
+            if (played.error)
+                map.playProblem = played.error->description;
         }
     }
     const int index = IndexOf(map);

@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,10 +41,6 @@ struct QueueOptions {
     // setting); the ports above it are tried too, as maps built at once
     // each need one.
     std::string portSetting = "7525";
-    // Starts the game on a map that built well, with `play`, and tells what
-    // went wrong (empty when nothing); none: build::RunPlay starts it, as
-    // for `orvane --build --play`.
-    std::function<std::string(const build::CommandContext&)> startGame;
 };
 
 // Builds maps without a terminal window, the same way for each: the batch

@@ -42,17 +42,11 @@ bool Buildable(const std::string& entry)
     return text::EndsWithNoCase(entry, ".map") || text::EndsWithNoCase(entry, ".bsp");
 }
 
-buildqueue::QueueOptions WindowQueueOptions(bool stopAtLeak, bool play, game::RunningGame* runningGame = nullptr)
+buildqueue::QueueOptions WindowQueueOptions(bool stopAtLeak, bool play)
 {
     buildqueue::QueueOptions options;
     options.stopAtLeak = stopAtLeak;
     options.play = play;
-    if (runningGame) {
-        options.startGame = [runningGame](const build::CommandContext& context) {
-            const std::optional<build::BuildError> failed = runningGame->Play(context);
-            return failed ? failed->description : std::string();
-        };
-    }
     options.readMaps = true;
     options.portSetting = buildqueue::QueuePortSetting();
     return options;
@@ -91,13 +85,13 @@ void frmMain::ConnectBuildLoop()
 {
     m_profiles = new ProfileBox(*this);
     m_profiles->Reload(true);
-    m_background = new BackgroundBuilds(this, *m_builds, m_madeBatchList);
+    m_game = new game::RunningGame(this);
+    connect(m_game, &game::RunningGame::Status, this, &frmMain::ShowBuildOutcome);
+    m_background = new BackgroundBuilds(this, *m_builds, m_madeBatchList, *m_game);
     connect(m_background, &BackgroundBuilds::Status, this, &frmMain::ShowBuildOutcome);
     connect(m_background, &BackgroundBuilds::LogFile, this, &frmMain::ShowLogFile);
     m_saveWatch = new MapFileWatch(this);
     connect(m_saveWatch, &MapFileWatch::Saved, this, &frmMain::MapSaved);
-    m_game = new game::RunningGame(this);
-    connect(m_game, &game::RunningGame::Status, this, &frmMain::ShowBuildOutcome);
 
     // Every choice a profile holds tells the Profile box when it changes.
     for (const Stage& stage : m_stages) {
@@ -200,7 +194,7 @@ void frmMain::MapSaved()
     if (m_watchedEntry.empty() || !chkRebuildOnSave->isChecked())
         return;
     m_background->Rebuild(ContextForEntry(m_watchedEntry),
-                          WindowQueueOptions(chkStopAtLeak->isChecked(), chkPlayAfterBuild->isChecked(), m_game));
+                          WindowQueueOptions(chkStopAtLeak->isChecked(), chkPlayAfterBuild->isChecked()));
 }
 
 void frmMain::cmdPlay_Click()

@@ -673,7 +673,8 @@ void BuildProgress::Answer()
             m_answers.emplace_back(line, false);
         } else if (m_gameElsewhere) {
             m_answers.emplace_back(line, false);
-            m_gameDue = true;
+            if (!m_gameReached)
+                m_gameDue = m_gameReached = true;
         } else {
             RunLine(line);
         }

@@ -171,7 +171,7 @@ public:
     // game (off until set).
     void SetGameStartedElsewhere(bool on) { m_gameElsewhere = on; }
     // The game line was reached and the build went well: start the game.
-    // True once.
+    // True once a build.
     bool TakeGameDue() { return std::exchange(m_gameDue, false); }
 
     // Tells a leak from the leak trail file beside the map as well: `probe`
@@ -308,6 +308,7 @@ private:
     bool m_stopAtLeak = false;
     bool m_gameElsewhere = false;
     bool m_gameDue = false;
+    bool m_gameReached = false;
     std::optional<feedback::Point3> m_leakPoint;
     mapview::ProblemList m_problems;
     long m_leakedEntity = -1; // from the select that said which entity leaked

@@ -429,8 +429,7 @@ void BuildSession::AfterModelCall()
         return;
     for (auto [line, run] : m_progress->TakeAnswers())
         m_server.Answer(line, run, run && m_outputFolder && m_progress->KeepOutput(line));
-    if (m_progress->TakeGameDue())
-        QMetaObject::invokeMethod(this, &BuildSession::GameDue, Qt::QueuedConnection);
+    m_gameDue = m_progress->TakeGameDue() || m_gameDue;
     // A stage's console output comes before the line that tells how it ended.
     TakeConsoleOutput();
     LogRows();
@@ -446,6 +445,9 @@ void BuildSession::AfterModelCall()
     m_server.Stop();
     AppendStageHistory(StageHistoryPath(), m_progress->TakeHistory());
     QMetaObject::invokeMethod(this, &BuildSession::Finished, Qt::QueuedConnection);
+    // After the outcome has been told: what the game says comes last.
+    if (m_gameDue)
+        QMetaObject::invokeMethod(this, &BuildSession::GameDue, Qt::QueuedConnection);
 }
 
 } // namespace progress

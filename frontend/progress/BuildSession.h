@@ -136,7 +136,7 @@ signals:
     void Changed();
     void Finished();
     // The build went well up to its game line (see SetGameStartedHere);
-    // comes once, from the event loop.
+    // comes once, from the event loop, after Finished.
     void GameDue();
 
 private:
@@ -176,6 +176,7 @@ private:
     bool m_runnerSilent = false;
     bool m_stopAtLeak = false;
     bool m_gameHere = false;
+    bool m_gameDue = false;
     bool m_finished = false;
     bool m_changed = false;
     long m_killGroup = 0;
