@@ -109,9 +109,9 @@ std::optional<build::BuildError> RunningGame::Play(const build::CommandContext& 
     if (!map)
         return map.error();
     const std::string launch(LaunchWithoutMap(*line));
-    // A game that has just gone is not asked.
-    LookForEnds();
     if (m_reload) {
+        // The game is being asked already: when it answers it loads the
+        // map asked for last.
         if (m_reload->launch == launch) {
             m_reload->context = context;
             m_reload->map = *map;
@@ -120,6 +120,8 @@ std::optional<build::BuildError> RunningGame::Play(const build::CommandContext& 
         m_answerLimit.stop();
         m_reload.reset();
     }
+    // A game that has just gone is not asked.
+    LookForEnds();
     if (m_current && m_current->port != 0 && m_current->launch == launch)
         return BeginReload(context, *map);
     return StartGame(context, launch);
@@ -242,7 +244,7 @@ std::optional<build::BuildError> RunningGame::StartGame(const build::CommandCont
         started.gameRemoteConsole = build::GameRemoteConsole{port, kPasswordFileName};
     } else if (!m_toldNoFile) {
         m_toldNoFile = true;
-        emit Status(QStringLiteral("The running game can't reload maps, it starts without: ") + Text(problem));
+        emit Status(QStringLiteral("The game starts without map reloads: ") + Text(problem));
     }
 
     const build::Result<std::string> line = build::PlayCommandLine(started);

@@ -204,8 +204,9 @@ private slots:
         const long pid = w->Game().Pid();
         PlayKey();
         QTRY_COMPARE_WITH_TIMEOUT(w->lblStatus->text(), QStringLiteral("box reloaded in the running game"), 10000);
-        QCOMPARE(Count("rcon devmap box"), 1);
-        QCOMPARE(Count("map box"), 2);
+        // The status comes as the command goes; the game records it a moment later.
+        QTRY_COMPARE_WITH_TIMEOUT(Count("rcon devmap box"), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Count("map box"), 2, 10000);
         QCOMPARE(Games(), std::vector<long>{pid});
         QCOMPARE(w->Game().Pid(), pid);
 
@@ -218,7 +219,7 @@ private slots:
                                        .front());
         QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->lblStatus->text(), QStringLiteral("arena reloaded in the running game"), 10000);
-        QCOMPARE(Count("rcon devmap arena"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Count("rcon devmap arena"), 1, 10000);
         QCOMPARE(Games(), std::vector<long>{pid});
     }
 
@@ -335,6 +336,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Count("map box") == 2, 10000);
     }
 
+    // A Play while the game is being asked, the game having ended unheard:
+    // one new game starts, with the map asked for last, not two.
+    void aPlayAfterTheAskedGameEndedStartsOneGame()
+    {
+        qputenv("GAME_STANDIN_MODE", "ignore-rcon");
+        auto w = Start();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Count("map box") == 1, 10000);
+        QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
+        QVERIFY(w->Game().Waiting());
+        // The game goes; no event is served until the next Play, so the
+        // window hasn't heard of it.
+        const long pid = w->Game().Pid();
+        QCOMPARE(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+        const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+        QVERIFY(testsupport::WaitUntil([&] {
+            const std::string text = ReadFile(stat);
+            const std::size_t close = text.rfind(')');
+            return close != std::string::npos && text.compare(close, 3, ") Z") == 0;
+        }));
+        QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Games().size(), std::size_t(2), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Count("map box") == 2, 10000);
+        QCOMPARE(m_status, QStringList{QStringLiteral("The running game ended: box starts in a new game")});
+        QCOMPARE(w->Game().Pid(), Games().back());
+        QVERIFY(!w->Game().Waiting());
+    }
+
     // A game that never listens (a launcher script, or one still starting)
     // is never sent the password: a new game starts at once.
     void aGameThatDoesntListenIsFollowedByANewOne()
@@ -387,7 +417,7 @@ private slots:
                                                   "baseq3", "+devmap", "box"};
         QCOMPARE(Arguments(), asToday);
         QCOMPARE(m_status.size(), 1);
-        QVERIFY2(m_status.front().startsWith(QStringLiteral("The running game can't reload maps, it starts without: ")),
+        QVERIFY2(m_status.front().startsWith(QStringLiteral("The game starts without map reloads: ")),
                  qPrintable(m_status.front()));
         QVERIFY(m_status.front().contains(QString::fromStdString(PasswordFile().string())));
         QVERIFY(w->Game().Running());
