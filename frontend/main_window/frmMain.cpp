@@ -910,6 +910,8 @@ void frmMain::StartBuild(bool play)
     progress::BuildSession* session = m_builds->Prepare();
     session->SetStopAtLeak(chkStopAtLeak->isChecked());
     choices.context.window.playAfterBuild = choices.context.window.playAfterBuild || play;
+    if (choices.context.window.playAfterBuild)
+        PlayWhenBuilt(*session, choices.context);
     const build::CommandContext& context = choices.context;
     // The leak trail file beside the map is noted before anything runs: one
     // written during the build tells of a leak, stream or not.
@@ -967,11 +969,4 @@ void frmMain::cmdView_Click()
     platform::StartResult started = viewer::OpenInTextEditor(FromLocal(m_logFileTag), this);
     if (!started.ok)
         ShowCommandError(QStringLiteral("cmdView"), started.errorNumber, started.errorText);
-}
-
-void frmMain::cmdPlay_Click()
-{
-    build::PlayResult result = build::RunPlay(ReadCommandContext());
-    if (result.error)
-        ShowCommandError(QStringLiteral("cmdPlay"), result.error->number, result.error->description);
 }

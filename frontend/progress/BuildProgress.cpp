@@ -671,6 +671,10 @@ void BuildProgress::Answer()
             waiting.push_back(line);
         } else if (blocked) {
             m_answers.emplace_back(line, false);
+        } else if (m_gameElsewhere) {
+            m_answers.emplace_back(line, false);
+            if (!m_gameReached)
+                m_gameDue = m_gameReached = true;
         } else {
             RunLine(line);
         }
