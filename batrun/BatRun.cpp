@@ -341,7 +341,8 @@ int main(int argc, char** argv)
         if (echo && !parsed.quiet)
             Print("\n" + CurrentFolder() + ">" + std::string(line) + "\n");
         if (!report.MayRun(number)) {
-            Print("Skipped: Orvane asked not to run this line, as the build did not succeed.\n");
+            Print("Skipped: Orvane asked not to run this line: the build did not succeed, or Orvane starts the "
+                  "game itself.\n");
             continue;
         }
         report.LineStarted(number);

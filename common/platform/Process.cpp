@@ -302,8 +302,16 @@ StartResult StartDetached(const std::vector<std::string>& argv, const Environmen
     return result;
 }
 
-ChildStart StartChildInOwnGroup(const std::vector<std::string>& argv, const EnvironmentAdditions& environment,
-                                const std::string& outputFile)
+namespace {
+
+// How a child of ours is set apart from us.
+enum class ChildPlace { OwnGroup, OwnSession };
+
+// Starts argv[0] as our child: in a group or session of its own, stdin from
+// /dev/null, stdout and stderr into `outputFile` (created, or emptied) when
+// one is named (else ours), no other descriptor of ours inherited.
+ChildStart StartChild(const std::vector<std::string>& argv, const EnvironmentAdditions& environment,
+                      const std::string* outputFile, ChildPlace place)
 {
     ChildStart started;
     if (argv.empty() || argv.front().empty()) {
@@ -319,15 +327,19 @@ ChildStart StartChildInOwnGroup(const std::vector<std::string>& argv, const Envi
     exec.path = program.path;
     Prepare(exec, argv, environment);
 
-    const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (output < 0) {
-        started.status = FailureFor(errno, std::string_view(outputFile));
-        return started;
+    int output = -1;
+    if (outputFile) {
+        output = ::open(outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (output < 0) {
+            started.status = FailureFor(errno, std::string_view(*outputFile));
+            return started;
+        }
     }
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
         started.status = FailureFor(errno, std::string_view(argv.front()));
-        ::close(output);
+        if (output >= 0)
+            ::close(output);
         return started;
     }
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -335,18 +347,23 @@ ChildStart StartChildInOwnGroup(const std::vector<std::string>& argv, const Envi
     if (child == 0) {
         ::close(errorPipe[0]);
         // Its own group, so that Ctrl+C at our terminal reaches only us and
-        // the group can be ended as a whole.
-        setpgid(0, 0);
+        // the group can be ended as a whole; a session of its own also keeps
+        // it from our terminal altogether.
+        if (place == ChildPlace::OwnSession)
+            setsid();
+        else
+            setpgid(0, 0);
         ExecInChild(exec.path.c_str(), exec.args.data(), exec.envp.data(), devNull, output, errorPipe[1],
                     exec.maxFd);
     }
     const int forkError = errno;
-    if (child > 0) {
+    if (child > 0 && place == ChildPlace::OwnGroup) {
         // Also from here, so the group exists before anyone signals it.
         ::setpgid(child, child);
     }
     ::close(errorPipe[1]);
-    ::close(output);
+    if (output >= 0)
+        ::close(output);
     if (devNull >= 0)
         ::close(devNull);
     if (child < 0) {
@@ -366,6 +383,19 @@ ChildStart StartChildInOwnGroup(const std::vector<std::string>& argv, const Envi
     started.status.ok = true;
     started.pid = child;
     return started;
+}
+
+} // namespace
+
+ChildStart StartChildInOwnGroup(const std::vector<std::string>& argv, const EnvironmentAdditions& environment,
+                                const std::string& outputFile)
+{
+    return StartChild(argv, environment, &outputFile, ChildPlace::OwnGroup);
+}
+
+ChildStart StartChildInOwnSession(const std::vector<std::string>& argv)
+{
+    return StartChild(argv, {}, nullptr, ChildPlace::OwnSession);
 }
 
 int ProcessEndDescriptor(long pid)

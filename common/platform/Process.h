@@ -60,6 +60,14 @@ struct ChildStart {
 ChildStart StartChildInOwnGroup(const std::vector<std::string>& argv, const EnvironmentAdditions& environment,
                                 const std::string& outputFile);
 
+// Starts argv[0] (looked up by FindProgram) as our child in a session of its
+// own, as StartDetached starts a program (current folder, stdin from
+// /dev/null, stdout and stderr ours, no other descriptor inherited), except
+// that it stays our child: its pid (also the id of its session and process
+// group) is known, and whoever starts it must wait for it with ChildEnded.
+// It goes on when we end.
+ChildStart StartChildInOwnSession(const std::vector<std::string>& argv);
+
 // The child's wait status once it has ended (it is reaped then); nullopt
 // while it runs. Never blocks.
 std::optional<int> ChildEnded(long pid);

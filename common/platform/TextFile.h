@@ -32,6 +32,11 @@ struct WriteResult {
 // so a reader sees either the old or the whole new content.
 WriteResult WriteFileAtomically(const std::filesystem::path& file, const std::string& bytes);
 
+// WriteFileAtomically for a file that the user alone may read: the new file
+// is made under a fresh random name (never one already there, nor through a
+// link) with mode 0600 before a byte goes in, then renamed over `file`.
+WriteResult WritePrivateFileAtomically(const std::filesystem::path& file, const std::string& bytes);
+
 // The folder of the running executable, ending in '/'.
 std::string ExecutableFolder();
 

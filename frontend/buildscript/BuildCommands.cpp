@@ -214,28 +214,30 @@ ViewBatResult RunViewBat(const CommandContext& context, MadeBatchList& list)
     return result;
 }
 
-PlayResult RunPlay(const CommandContext& context, const ProgramStarter& start)
+Result<std::string> PlayCommandLine(const CommandContext& context)
 {
-    PlayResult result;
     ExecLineInput in;
     in.separator = context.separator;
     in.entry = context.window.entry;
     in.gameExe = context.settings.gameExe;
     in.gameDir = context.settings.gameDir;
     in.gameCmd = context.settings.gameCmd;
-    if (std::optional<BuildError> bad = CheckEntryQuoting(in.entry)) {
-        result.error = *bad;
-        return result;
-    }
+    in.remoteConsole = context.gameRemoteConsole;
+    if (std::optional<BuildError> bad = CheckEntryQuoting(in.entry))
+        return *bad;
     if (UsesGameNormalCommand(in.gameCmd)) {
         Result<std::string> game = ReadGameNormalCommand(context.appFolder + StageCommandFileName);
-        if (!game) {
-            result.error = game.error();
-            return result;
-        }
+        if (!game)
+            return game.error();
         in.gameNormalCommand = *game;
     }
-    Result<std::string> line = GenerateExecLine(in);
+    return GenerateExecLine(in);
+}
+
+PlayResult RunPlay(const CommandContext& context, const ProgramStarter& start)
+{
+    PlayResult result;
+    Result<std::string> line = PlayCommandLine(context);
     if (!line) {
         result.error = line.error();
         return result;

@@ -3,6 +3,7 @@
 #include "BatchPlan.h"
 #include "BuildError.h"
 #include "BuildTypes.h"
+#include "GenerateExecLine.h"
 #include "MadeBatchList.h"
 #include "Process.h"
 
@@ -59,6 +60,9 @@ struct CommandContext {
     // of the log) where a run keeps it apart from a map of the same name
     // (see KeepMapsApart); empty: the map's name.
     std::string fileName;
+    // The window's game starts: what lets Orvane reach the game through its
+    // remote console, on the game line of the batch file and Play's line.
+    std::optional<GameRemoteConsole> gameRemoteConsole;
 };
 
 // The name of the map's own files: fileName, else the map's name.
@@ -154,6 +158,11 @@ struct PlayResult {
     std::optional<BuildError> error; // for the "cmdPlay error" message box
     std::string commandLine;         // what was started; empty when nothing was
 };
+
+// Play's launch line (see GenerateExecLine), with the GAME block's normal
+// command read from AppFolder when the options need it; empty for an entry
+// without a separator.
+Result<std::string> PlayCommandLine(const CommandContext& context);
 
 // Play: the game launch line started as a program. An empty launch line
 // (entry without a separator) starts nothing and is no error.

@@ -129,6 +129,7 @@ Result<BuildPlan> MakeBuildPlan(const BatchInput& in)
         exec.gameDir = in.gameDir;
         exec.gameCmd = in.gameCmd;
         exec.gameNormalCommand = in.gameNormalCommand;
+        exec.remoteConsole = in.gameRemoteConsole;
         Result<std::string> launch = GenerateExecLine(exec);
         if (!launch)
             return launch.error();

@@ -98,6 +98,7 @@ Result<BatchInput> BatchInputOf(const ChoiceRecord& record, int logPort)
     in.kind = window.kind;
     in.playAfterBuild = window.playAfterBuild;
     in.useLogging = window.useLogging;
+    in.gameRemoteConsole = record.context.gameRemoteConsole;
     in.logPort = logPort;
     in.threads = context.threads;
     in.normalCommands = ParseStageCommands(*stageFile);

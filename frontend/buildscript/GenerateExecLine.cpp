@@ -26,6 +26,9 @@ Result<std::string> GenerateExecLine(const ExecLineInput& input)
     if (!name)
         return name.error();
     options = std::string(TrimSpaces(options));
+    if (input.remoteConsole)
+        options += " +set net_port " + std::to_string(input.remoteConsole->port) + " +exec " +
+                   input.remoteConsole->execFile;
     options += " +devmap \"" + *name + "\"";
 
     return "\"" + input.gameExe + "\" +set fs_basepath \"" + input.gameDir + "\" " +

@@ -3,8 +3,10 @@
 #include "BuildError.h"
 #include "BuildTypes.h"
 #include "DefinitionFiles.h"
+#include "GenerateExecLine.h"
 #include "MadeBatchList.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ struct BatchInput {
     NormalCommandTable normalCommands;
     CustomLineTable customLines;   // read with this entry's map name and folder
     std::string gameNormalCommand; // GAME normal command, used when gameCmd is empty
+    std::optional<GameRemoteConsole> gameRemoteConsole; // on the game line: the window's game starts
 };
 
 // What a piece of the batch file is for.

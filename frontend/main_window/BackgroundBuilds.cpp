@@ -6,6 +6,7 @@
 #include "Controls.h"
 #include "General.h"
 #include "MapEntry.h"
+#include "RunningGame.h"
 #include "frmBuildProgress.h"
 #include "frmMapsProgress.h"
 
@@ -27,11 +28,12 @@ bool Running(const progress::BuildSession& session)
 } // namespace
 
 BackgroundBuilds::BackgroundBuilds(QWidget* owner, progress::BuildSessions& terminalBuilds,
-                                   build::MadeBatchList& batches)
+                                   build::MadeBatchList& batches, game::RunningGame& game)
     : QObject(owner)
     , m_owner(owner)
     , m_terminalBuilds(terminalBuilds)
     , m_batches(batches)
+    , m_game(game)
 {
     m_wait.setInterval(100);
     connect(&m_wait, &QTimer::timeout, this, &BackgroundBuilds::StartPending);
@@ -152,6 +154,9 @@ void BackgroundBuilds::StartPending()
     delete m_rebuildWindow.data();
     m_rebuild = std::make_unique<buildqueue::BuildQueue>(m_batches);
     m_rebuild->Add(pending.map);
+    // The game is played here, not by the queue (see RebuildEnded).
+    m_rebuildPlays = pending.options.play;
+    pending.options.play = false;
     connect(m_rebuild.get(), &buildqueue::BuildQueue::AllEnded, this, &BackgroundBuilds::RebuildEnded);
     emit Status(QStringLiteral("Rebuilding ") + FromLocal(pending.name));
     m_rebuild->Start(pending.options);
@@ -183,10 +188,13 @@ void BackgroundBuilds::RebuildEnded()
     QString title = view.state == buildqueue::MapState::NotStarted
                         ? QStringLiteral("Not built: ") + FromLocal(view.problem)
                         : FromLocal(view.outcomeTitle);
-    if (!m_rebuild->PlayProblem(0).empty())
-        title += QStringLiteral("; the game did not start: ") + FromLocal(m_rebuild->PlayProblem(0));
     // The outcome first: the status line shows as much of it as fits.
     emit Status(QStringLiteral("%1 (rebuild of %2)").arg(title, FromLocal(view.map)));
+    if (good && m_rebuildPlays) {
+        if (const std::optional<build::BuildError> failed = m_game.Play(m_rebuild->Context(0)))
+            emit Status(QStringLiteral("%1; the game did not start: %2 (rebuild of %3)")
+                            .arg(title, FromLocal(failed->description), FromLocal(view.map)));
+    }
     if (good)
         return;
     if (progress::BuildSession* session = m_rebuild->Session(0)) {

@@ -17,6 +17,10 @@ class frmBuildProgress;
 class frmMapView;
 class frmMapsProgress;
 
+namespace game {
+class RunningGame;
+}
+
 namespace progress {
 class BuildSessions;
 }
@@ -27,7 +31,9 @@ class BuildSessions;
 //   Build progress window with a row per map;
 // - rebuilds on save: a map built again, quietly: a success only says so in
 //   the status line (the game starts with Play after build); a failure or a
-//   leak opens the map's Build progress window and tells the desktop.
+//   leak opens the map's Build progress window and tells the desktop. With
+//   Play after build the running game plays the map once the outcome is
+//   told, so that what the game says (it loaded the map again) comes last.
 //   A build of the same map still running (from Build, an earlier rebuild
 //   or Build all) is stopped first, and the rebuild starts once it has
 //   ended, without blocking the window.
@@ -35,7 +41,8 @@ class BackgroundBuilds : public QObject {
     Q_OBJECT
 
 public:
-    BackgroundBuilds(QWidget* owner, progress::BuildSessions& terminalBuilds, build::MadeBatchList& batches);
+    BackgroundBuilds(QWidget* owner, progress::BuildSessions& terminalBuilds, build::MadeBatchList& batches,
+                     game::RunningGame& game);
     ~BackgroundBuilds() override;
 
     // Builds the maps; false while an earlier Build all still runs.
@@ -85,6 +92,8 @@ private:
     std::unique_ptr<buildqueue::BuildQueue> m_rebuild;
     QPointer<frmBuildProgress> m_rebuildWindow;
     QPointer<frmMapView> m_rebuildMapWindow;
+    game::RunningGame& m_game;
+    bool m_rebuildPlays = false; // the last rebuild ends in the game
     std::optional<Pending> m_pending;
     QTimer m_wait;
     std::size_t m_allTold = std::string::npos; // the map of Build all whose log LogFile told; npos for none

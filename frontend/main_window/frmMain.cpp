@@ -415,7 +415,7 @@ void frmMain::AttachTooltips()
 {
     ui::AddTooltip(m_tooltips[0], cmdBuild,
                    QStringLiteral("Creates the batch file and builds the .map to a .bsp\r\n"
-                                  "Ctrl+B builds; F5 builds and then plays"),
+                                  "Ctrl+B builds; F5 builds and then plays; Ctrl+Shift+B builds fully"),
                    QStringLiteral("Build"), true);
     ui::AddTooltip(m_tooltips[1], cmdPlay,
                    ui::ShownFileNames(QStringLiteral("Starts Quake3.exe using the specified map\r\n(Also uses the Quake3 "
@@ -901,11 +901,4 @@ void frmMain::cmdView_Click()
     platform::StartResult started = viewer::OpenInTextEditor(FromLocal(m_logFileTag), this);
     if (!started.ok)
         ShowCommandError(QStringLiteral("cmdView"), started.errorNumber, started.errorText);
-}
-
-void frmMain::cmdPlay_Click()
-{
-    build::PlayResult result = build::RunPlay(ReadCommandContext());
-    if (result.error)
-        ShowCommandError(QStringLiteral("cmdPlay"), result.error->number, result.error->description);
 }

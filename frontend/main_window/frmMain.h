@@ -26,11 +26,16 @@ class QRadioButton;
 class QTimer;
 class QToolButton;
 
+namespace game {
+class RunningGame;
+}
+
 namespace logging {
 class BuildLogListener;
 }
 
 namespace progress {
+class BuildSession;
 class BuildSessions;
 }
 
@@ -121,6 +126,9 @@ public:
     BackgroundBuilds& Background() const { return *m_background; }
     // The map file that "Rebuild on save" watches.
     MapFileWatch& SaveWatch() const { return *m_saveWatch; }
+    // The game that Play, F5, Ctrl+Shift+P and Play after build start, or
+    // tell to load the map again while it runs.
+    game::RunningGame& Game() const { return *m_game; }
 
     // Builds every .map and .bsp entry of the list without a terminal
     // window, one after another, followed in a Build progress window with a
@@ -165,8 +173,7 @@ private:
     // `fully` runs every stage whatever "Only what changed" says.
     void StartBuild(bool play, bool fully = false);
     // Build once its path is known (frmMainBuild.cpp).
-    void RunChosenBuild(const build::ChoiceRecord& choices,
-                        const std::shared_ptr<incremental::IncrementalBuild>& path);
+    void RunChosenBuild(build::ChoiceRecord choices, const std::shared_ptr<incremental::IncrementalBuild>& path);
     void cmdOpen_Click();
     void cmdView_Click();
     void cmdPlay_Click();
@@ -186,6 +193,10 @@ private:
     void AddBuildAllEntries(QMenu* menu);
     void UpdateSaveWatch();
     void MapSaved();
+    // A build that ends in the game: the game line carries what lets the
+    // running game be reached, and the game starts (or loads the map again)
+    // from here when the runner reaches that line, never from the runner.
+    void PlayWhenBuilt(progress::BuildSession& session, build::CommandContext& context);
     build::CommandContext ContextForEntry(const std::string& entry) const;
 
     std::string m_appFolderOverride;
@@ -208,6 +219,7 @@ private:
     ProfileBox* m_profiles = nullptr;
     BackgroundBuilds* m_background = nullptr;
     MapFileWatch* m_saveWatch = nullptr;
+    game::RunningGame* m_game = nullptr;
     std::string m_watchedEntry; // the list entry of the watched map file
     bool m_choosingPath = false; // a Build's map is being compared with its record
     bool m_restartSearch = false;

@@ -71,8 +71,7 @@ void frmMain::StartBuild(bool play, bool fully)
     });
 }
 
-void frmMain::RunChosenBuild(const build::ChoiceRecord& choices,
-                             const std::shared_ptr<incremental::IncrementalBuild>& path)
+void frmMain::RunChosenBuild(build::ChoiceRecord choices, const std::shared_ptr<incremental::IncrementalBuild>& path)
 {
     const build::CommandContext& context = choices.context;
     build::Result<std::string> mapName = build::MapName(context.window.entry, context.separator);
@@ -82,6 +81,8 @@ void frmMain::RunChosenBuild(const build::ChoiceRecord& choices,
         build::Result<build::BuildPlan> full = build::MakeBuildPlan(choices, 0);
         if (full) {
             progress::BuildSession* session = m_builds->Prepare();
+            if (choices.context.window.playAfterBuild)
+                PlayWhenBuilt(*session, choices.context);
             m_builds->Begin(session, build::BatchPlanOfPlan(path->Apply(std::move(*full))), *mapName, false,
                             chkUseLogging->isChecked() && frmBuildProgress::OpenAutomatically());
             session->NoteBuildPath(path->Reason());
@@ -112,6 +113,8 @@ void frmMain::RunChosenBuild(const build::ChoiceRecord& choices,
     // batch runner tells when each line starts and ends and asks before each.
     progress::BuildSession* session = m_builds->Prepare();
     session->SetStopAtLeak(chkStopAtLeak->isChecked());
+    if (choices.context.window.playAfterBuild)
+        PlayWhenBuilt(*session, choices.context);
     // The leak trail file beside the map is noted before anything runs: one
     // written during the build tells of a leak, stream or not.
     if (context.window.kind == build::BuildKind::Full)

@@ -6,12 +6,14 @@
 
 #include "BackgroundBuilds.h"
 #include "BuildQueue.h"
+#include "BuildSession.h"
 #include "BuildSessions.h"
 #include "CommandLineBuild.h"
 #include "Controls.h"
 #include "General.h"
 #include "MapFileWatch.h"
 #include "ProfileBox.h"
+#include "RunningGame.h"
 #include "Registry.h"
 #include "StoredChoices.h"
 #include "TextUtil.h"
@@ -91,7 +93,9 @@ void frmMain::ConnectBuildLoop()
 {
     m_profiles = new ProfileBox(*this);
     m_profiles->Reload(true);
-    m_background = new BackgroundBuilds(this, *m_builds, m_madeBatchList);
+    m_game = new game::RunningGame(this);
+    connect(m_game, &game::RunningGame::Status, this, &frmMain::ShowBuildOutcome);
+    m_background = new BackgroundBuilds(this, *m_builds, m_madeBatchList, *m_game);
     connect(m_background, &BackgroundBuilds::Status, this, &frmMain::ShowBuildOutcome);
     connect(m_background, &BackgroundBuilds::LogFile, this, &frmMain::ShowLogFile);
     m_saveWatch = new MapFileWatch(this);
@@ -209,4 +213,20 @@ void frmMain::MapSaved()
     m_background->Rebuild(ContextForEntry(m_watchedEntry),
                           WindowQueueOptions(chkStopAtLeak->isChecked(), chkPlayAfterBuild->isChecked(),
                                              chkOnlyWhatChanged->isChecked()));
+}
+
+void frmMain::cmdPlay_Click()
+{
+    if (const std::optional<build::BuildError> failed = m_game->Play(ReadCommandContext()))
+        ShowCommandError(QStringLiteral("cmdPlay"), failed->number, failed->description);
+}
+
+void frmMain::PlayWhenBuilt(progress::BuildSession& session, build::CommandContext& context)
+{
+    context.gameRemoteConsole = m_game->LaunchSettings();
+    session.SetGameStartedHere(true);
+    connect(&session, &progress::BuildSession::GameDue, m_game, [this, context] {
+        if (const std::optional<build::BuildError> failed = m_game->Play(context))
+            ShowBuildOutcome(QStringLiteral("The game did not start: ") + FromLocal(failed->description));
+    });
 }

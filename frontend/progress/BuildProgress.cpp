@@ -205,6 +205,10 @@ void BuildProgress::EndWithoutRunner(std::string title)
         return;
     m_ranNothingTitle = title.empty() ? std::string("Nothing ran") : std::move(title);
     m_runnerDone = true;
+    // No runner asks for the game line: the game the window follows is due
+    // now, on the map as it stands.
+    if (m_gameElsewhere && m_plan.gameLine != 0 && !m_gameReached)
+        m_gameDue = m_gameReached = true;
     EndBuild();
 }
 
@@ -684,6 +688,10 @@ void BuildProgress::Answer()
             waiting.push_back(line);
         } else if (blocked) {
             m_answers.emplace_back(line, false);
+        } else if (m_gameElsewhere) {
+            m_answers.emplace_back(line, false);
+            if (!m_gameReached)
+                m_gameDue = m_gameReached = true;
         } else {
             RunLine(line);
         }

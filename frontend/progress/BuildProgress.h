@@ -172,6 +172,14 @@ public:
     void SetStopAtLeak(bool on) { m_stopAtLeak = on; }
     bool StopAtLeak() const { return m_stopAtLeak; }
 
+    // The game line is not the runner's to run: where it would run it is
+    // skipped, and TakeGameDue tells whoever follows the build to start the
+    // game (off until set).
+    void SetGameStartedElsewhere(bool on) { m_gameElsewhere = on; }
+    // The game line was reached and the build went well: start the game.
+    // True once a build.
+    bool TakeGameDue() { return std::exchange(m_gameDue, false); }
+
     // Tells a leak from the leak trail file beside the map as well: `probe`
     // looks at the file, `beforeBuild` is how it was before the batch file
     // started. Before the first report. The file is looked at when the
@@ -305,6 +313,9 @@ private:
     bool m_historyTaken = false;
     bool m_stopAtLeak = false;
     std::string m_ranNothingTitle;
+    bool m_gameElsewhere = false;
+    bool m_gameDue = false;
+    bool m_gameReached = false;
     std::optional<feedback::Point3> m_leakPoint;
     mapview::ProblemList m_problems;
     long m_leakedEntity = -1; // from the select that said which entity leaked

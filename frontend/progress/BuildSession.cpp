@@ -84,6 +84,7 @@ void BuildSession::Begin(const build::BatchPlan& plan, const std::string& mapNam
     m_mapName = mapName;
     m_progress = std::make_unique<BuildProgress>(plan, mapName, nullptr);
     m_progress->SetStopAtLeak(m_stopAtLeak);
+    m_progress->SetGameStartedElsewhere(m_gameHere);
     m_progress->ApplyPreviousTimes(LastStageTimes(StageHistoryPath(), mapName));
     if (!m_mapPath.empty()) {
         const std::string lin = mapview::LinPathFor(m_mapPath);
@@ -454,6 +455,7 @@ void BuildSession::AfterModelCall()
         return;
     for (auto [line, run] : m_progress->TakeAnswers())
         m_server.Answer(line, run, run && m_outputFolder && m_progress->KeepOutput(line));
+    m_gameDue = m_progress->TakeGameDue() || m_gameDue;
     // A stage's console output comes before the line that tells how it ended.
     TakeConsoleOutput();
     LogRows();
@@ -469,6 +471,9 @@ void BuildSession::AfterModelCall()
     m_server.Stop();
     AppendStageHistory(StageHistoryPath(), m_progress->TakeHistory());
     QMetaObject::invokeMethod(this, &BuildSession::Finished, Qt::QueuedConnection);
+    // After the outcome has been told: what the game says comes last.
+    if (m_gameDue)
+        QMetaObject::invokeMethod(this, &BuildSession::GameDue, Qt::QueuedConnection);
 }
 
 } // namespace progress

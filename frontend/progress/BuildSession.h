@@ -63,6 +63,10 @@ public:
 
     // Skip every line after a BSP stage that leaked; set before Begin.
     void SetStopAtLeak(bool on) { m_stopAtLeak = on; }
+    // The game line (Play after build) is skipped where it would run, and
+    // GameDue comes instead: whoever hears it starts the game. Set before
+    // Begin. A runner without reports runs the line itself.
+    void SetGameStartedHere(bool on) { m_gameHere = on; }
 
     // The map file the build compiles; before the batch file starts. The
     // leak trail file beside it is noted as it is now, so that a BSP stage
@@ -140,6 +144,9 @@ public:
 signals:
     void Changed();
     void Finished();
+    // The build went well up to its game line (see SetGameStartedHere);
+    // comes once, from the event loop, after Finished.
+    void GameDue();
 
 private:
     struct MapRead {
@@ -178,6 +185,8 @@ private:
     std::vector<RowState> m_loggedStates; // each row's state as the live log last told it
     bool m_runnerSilent = false;
     bool m_stopAtLeak = false;
+    bool m_gameHere = false;
+    bool m_gameDue = false;
     bool m_finished = false;
     bool m_changed = false;
     long m_killGroup = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 
 using namespace build;
 
@@ -15,6 +16,8 @@ struct ExecCase {
     std::string gameCmd;
     std::string gameNormalCommand;
     std::string expected;
+    // The window's starts: the game's remote-console port and password file.
+    std::optional<GameRemoteConsole> remote = std::nullopt;
 };
 
 const std::string WinPrefix =
@@ -38,6 +41,7 @@ TEST_P(GenerateExecLineCases, GivesTheLaunchLine)
     }
     in.gameCmd = c.gameCmd;
     in.gameNormalCommand = c.gameNormalCommand;
+    in.remoteConsole = c.remote;
     Result<std::string> line = GenerateExecLine(in);
     ASSERT_TRUE(line.ok()) << line.error().description;
     EXPECT_EQ(*line, c.expected);
@@ -70,7 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
                  WinPrefix + "+set a 1 +set fs_game baseq3 +devmap \"arena1\""},
         ExecCase{"LinuxPaths", '/', "baseq3/maps/arena1.map", " +set sv_pure 0", "",
                  LinuxPrefix + "+set sv_pure 0 +set fs_game baseq3 +devmap \"arena1\""},
+        ExecCase{"RemoteConsoleBeforeDevmap", '/', "baseq3/maps/arena1.map", " ", "",
+                 LinuxPrefix + "+set fs_game baseq3 +set net_port 41234 +exec orvane-rcon.cfg +devmap \"arena1\"",
+                 GameRemoteConsole{41234, "orvane-rcon.cfg"}},
+        // The user's own net_port comes first and gives way.
+        ExecCase{"RemoteConsoleAfterTheOptions", '/', "mymod/maps/arena1.map", " +set net_port 27960 +set fs_game x",
+                 "", LinuxPrefix + "+set net_port 27960 +set fs_game x +set net_port 5000 +exec r.cfg +devmap \"arena1\"",
+                 GameRemoteConsole{5000, "r.cfg"}},
+        ExecCase{"RemoteConsoleWithoutOptions", '/', "baseq3/maps/arena1.map", "", "+set fs_game baseq3",
+                 LinuxPrefix + "+set fs_game baseq3 +set net_port 5000 +exec r.cfg +devmap \"arena1\"",
+                 GameRemoteConsole{5000, "r.cfg"}},
         ExecCase{"NoSeparatorGivesEmpty", '/', "arena1.map", " ", "", ""},
+        ExecCase{"NoSeparatorGivesEmptyWithRemoteConsole", '/', "arena1.map", " ", "", "",
+                 GameRemoteConsole{5000, "r.cfg"}},
         ExecCase{"WindowsSeparatorIsNoLinuxSeparator", '/', "baseq3\\maps\\arena1.map", " ", "", ""}),
     [](const ::testing::TestParamInfo<ExecCase>& info) { return std::string(info.param.name); });
 

@@ -138,6 +138,38 @@ TEST(StartChildInOwnGroup, AChildOfOursInAGroupOfItsOwnWithItsOutputInAFile)
     EXPECT_FALSE(unwritable.status.ok);
 }
 
+TEST(StartChildInOwnSession, AChildOfOursInASessionOfItsOwnWithOurOutput)
+{
+    TempFolder folder;
+    int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    const std::string out = (folder / "out").string();
+    const std::string script = "cat /proc/$$/stat > '" + out + ".stat'; readlink /proc/$$/fd/0 > '" + out +
+                               ".stdin'; readlink /proc/$$/fd/2 > '" + out + ".stderr'; [ -e /proc/$$/fd/" +
+                               std::to_string(leaked) + " ] && echo open > '" + out + ".fd' || echo closed > '" +
+                               out + ".fd'; exit 4";
+    const ChildStart started = StartChildInOwnSession({"/bin/sh", "-c", script});
+    ::close(leaked);
+    ASSERT_TRUE(started.status.ok) << started.status.errorText;
+    ASSERT_GT(started.pid, 0);
+    std::optional<int> status;
+    ASSERT_TRUE(WaitUntil([&] { return (status = ChildEnded(started.pid)).has_value(); }));
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 4);
+    std::optional<ProcStat> stat = ReadStat(ReadFile(out + ".stat"));
+    ASSERT_TRUE(stat);
+    EXPECT_EQ(stat->ppid, ::getpid());
+    EXPECT_EQ(stat->session, started.pid);
+    EXPECT_EQ(ReadFile(out + ".stdin"), "/dev/null\n");
+    std::error_code ec;
+    EXPECT_EQ(ReadFile(out + ".stderr"), std::filesystem::read_symlink("/proc/self/fd/2", ec).string() + "\n");
+    EXPECT_EQ(ReadFile(out + ".fd"), "closed\n");
+
+    const ChildStart missing = StartChildInOwnSession({(folder / "missing").string()});
+    EXPECT_FALSE(missing.status.ok);
+    EXPECT_EQ(missing.status.errorNumber, ENOENT);
+}
+
 TEST(StartProgram, ReportsAProgramThatCantBeStarted)
 {
     TempFolder folder;

@@ -53,7 +53,7 @@ enum class LinBefore { None, Stale };
 struct Played {
     std::string rows;                 // "BSP:done VIS:failed ..."
     std::string outcome;              // Outcome::Text()
-    std::string answers;              // "1+ 7-": line and run (+) or skip (-)
+    std::string answers;              // "1+ 7- game": line and run (+) or skip (-), and the game due
     std::vector<StageTiming> history;
     std::string console;              // "BSP 1-1 after 6, LIGHT 3-3 none": console output asked for
     std::string logLines;             // RowLogText of each row that has one, joined by " | "
@@ -61,11 +61,12 @@ struct Played {
 };
 
 Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtLeak = false,
-            LinBefore before = LinBefore::None)
+            LinBefore before = LinBefore::None, bool gameElsewhere = false)
 {
     TimePoint now{};
     BuildProgress progress(std::move(plan), "box", [&now] { return now; });
     progress.SetStopAtLeak(stopAtLeak);
+    progress.SetGameStartedElsewhere(gameElsewhere);
     mapview::LinFileState lin;
     if (before == LinBefore::Stale)
         lin = {true, 1000, 60, 7, 1};
@@ -165,6 +166,8 @@ Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtL
             progress.StreamEvent(connections.empty() ? 999 : connections.back(), s);
         for (auto [number, run] : progress.TakeAnswers())
             answers += (answers.empty() ? "" : " ") + std::to_string(number) + (run ? "+" : "-");
+        if (progress.TakeGameDue())
+            answers += " game";
         for (const ConsoleRequest& request : progress.TakeConsoleRequests()) {
             console += (console.empty() ? "" : ", ") + request.stage + " " + std::to_string(request.firstLine) + "-" +
                        std::to_string(request.lastLine) +
@@ -309,6 +312,38 @@ TEST(BuildProgress, ScriptsOfWholeBuilds)
         EXPECT_EQ(run.outcome, c.outcome);
         EXPECT_EQ(run.answers, c.answers);
     }
+}
+
+// The window starts the game itself: the runner's game line is skipped
+// where it would run, and only then is the game due, once.
+TEST(BuildProgress, TheGameStartedByTheWindow)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string answers;
+    };
+    const std::string bspc = Line(6);
+    const Case cases[] = {
+        {"a build that went well", Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + bspc + "ask 7;done",
+         "1+ 2+ 3+ 4+ 5+ 6+ 7- game"},
+        {"a failed stage", Stage(1, "", 1) + Stage(2) + Stage(3) + Line(4) + kPause + bspc + "ask 7;done",
+         "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"a leak", Stage(1, "leak") + Stage(2) + Stage(3) + Line(4) + kPause + bspc + "ask 7;done",
+         "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"the line waits for a stream still open, then the game is due",
+         Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;end 3 0;ask 7;clean;close;done", "1+ 2+ 3+ 7- game"},
+        {"an error that comes late", Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;end 3 0;ask 7;error;close;done",
+         "1+ 2+ 3+ 7-"},
+        {"stopped", Stage(1) + "stop;ask 7;gone", "1+ 7-"},
+        {"asked twice", Stage(1) + "ask 7;ask 7;done", "1+ 7- game 7-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Play(c.script, FullPlan(), false, LinBefore::None, true).answers, c.answers);
+    }
+    // Without it the runner runs the line, and nothing is due.
+    EXPECT_EQ(Play(Stage(1) + "ask 7;done").answers, "1+ 7+");
 }
 
 // A stage's exit status tells how it went, not the end of its stream: the
