@@ -7,6 +7,7 @@
 #include "frmMain.h"
 
 #include "BackgroundBuilds.h"
+#include "BuildQueue.h"
 #include "BuildScene.h"
 #include "BuildSession.h"
 #include "BuildSessions.h"
@@ -286,6 +287,46 @@ private slots:
         QCOMPARE(statuses, (QStringList{QStringLiteral("Rebuilding box"),
                                         QStringLiteral("Build succeeded with 2 warnings (rebuild of box)"),
                                         QStringLiteral("box reloaded in the running game")}));
+    }
+
+    // The edit-to-play loop at its fastest: with the game running, a save
+    // with one item moved rebuilds only the entities (BSP -onlyents, BSPC
+    // -reach) and the running game loads the map again.
+    void anItemMovedIsRebuiltShortAndReloadedInTheRunningGame()
+    {
+        const fs::path calls = m_scene->Root() / "calls.txt";
+        qputenv("STANDIN_CALLS", QByteArray::fromStdString(calls.string()));
+        registry::SaveSettingValue("PlayAfterBuild", "1");
+        registry::SaveSettingValue("BSPCExe", (m_scene->Bin() / "bspc-standin").string());
+        registry::SaveSettingValue("BSPC", "1");
+        const fs::path map = m_scene->Game() / "baseq3/maps/box.map";
+        std::ofstream(map, std::ios::app) << "// entity 3\n{\n\"classname\" \"item_health\"\n\"origin\" \"64 0 16\"\n}\n";
+        auto w = Start();
+        QVERIFY(w);
+        QVERIFY(w->chkOnlyWhatChanged->isChecked());
+        QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Count("map box") == 1, 10000);
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+
+        // The first rebuild has no record: every stage.
+        std::ofstream(map, std::ios::app) << "// saved\n";
+        QTRY_COMPARE_WITH_TIMEOUT(Count("rcon devmap box"), 1, 30000);
+        QVERIFY(ReadFile(calls).find(" -vis ") != std::string::npos);
+        fs::remove(calls);
+
+        std::string text = ReadFile(map);
+        text.replace(text.find("\"origin\" \"64 0 16\""), 18, "\"origin\" \"96 0 16\"");
+        WriteFile(map, text);
+        QTRY_COMPARE_WITH_TIMEOUT(Count("rcon devmap box"), 2, 30000);
+        QCOMPARE(Games().size(), std::size_t(1));
+        const std::string ran = ReadFile(calls);
+        QVERIFY2(ran.find(" -onlyents ") != std::string::npos && ran.find("bspc -reach ") != std::string::npos,
+                 ran.c_str());
+        QVERIFY2(ran.find(" -vis ") == std::string::npos && ran.find(" -light ") == std::string::npos, ran.c_str());
+        QCOMPARE(QString::fromStdString(w->Background().RebuildQueue()->Session(0)->BuildPathText()),
+                 QStringLiteral("entities only: 1 item moved"));
+        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("box reloaded in the running game"));
+        qunsetenv("STANDIN_CALLS");
     }
 
     // Once the game has ended (quit from its console) its file goes, and
