@@ -15,9 +15,11 @@
 #include "Registry.h"
 #include "frmBuildProgress.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThreadPool>
 
@@ -59,13 +61,18 @@ void frmMain::StartBuild(bool play, bool fully)
     // once; the build starts when its path is known.
     m_choosingPath = true;
     lblStatus->setText(QStringLiteral("Comparing the map with its last build"));
-    QThreadPool::globalInstance()->start([this, choices, path] {
+    // The answer goes through the application, which outlives the window:
+    // a window closed meanwhile is simply not built for.
+    const QPointer<frmMain> window(this);
+    QThreadPool::globalInstance()->start([window, choices, path] {
         path->Decide();
         QMetaObject::invokeMethod(
-            this,
-            [this, choices, path] {
-                m_choosingPath = false;
-                RunChosenBuild(choices, path);
+            qApp,
+            [window, choices, path] {
+                if (!window)
+                    return;
+                window->m_choosingPath = false;
+                window->RunChosenBuild(choices, path);
             },
             Qt::QueuedConnection);
     });

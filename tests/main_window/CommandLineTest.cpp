@@ -122,6 +122,11 @@ TEST(CommandLine, BuildArguments)
         else
             EXPECT_NE(parsed.build.error.find(c.error), std::string::npos) << parsed.build.error;
     }
+    // --full, anywhere among the maps, builds every stage whatever the records say.
+    EXPECT_TRUE(cli::ParseOrvaneArgs({"--build", "a.map", "--full", "b.map"}).build.full);
+    EXPECT_FALSE(cli::ParseOrvaneArgs({"--build", "a.map"}).build.full);
+    EXPECT_NE(cli::OrvaneUsage().find("[--jobs N] [--full]"), std::string::npos);
+    EXPECT_NE(cli::OrvaneUsage().find("    --full "), std::string::npos);
     EXPECT_EQ(cli::ParseOrvaneArgs({"--build", "--help"}).action, Action::Help);
     EXPECT_EQ(cli::ParseOrvaneArgs({"--", "--build"}).map, "--build") << "a map of that name";
 }
