@@ -50,19 +50,19 @@ std::string TestCase(const MapReport& map)
     switch (map.outcome) {
     case MapOutcome::Failed:
         xml += "      <failure" + Attribute("type", "failed") + Attribute("message", map.title) + ">" +
-               XmlEscaped(map.title) + "</failure>\n";
+               XmlEscaped(map.title, false) + "</failure>\n";
         break;
     case MapOutcome::Leaked: {
         std::string message = map.title.empty() ? "Map leaked" : map.title;
         if (map.leakPoint)
             message += ": first leak point " + PointText(*map.leakPoint);
         xml += "      <failure" + Attribute("type", "leak") + Attribute("message", message) + ">" +
-               XmlEscaped(map.leakDetail.empty() ? message : map.leakDetail) + "</failure>\n";
+               XmlEscaped(map.leakDetail.empty() ? message : map.leakDetail, false) + "</failure>\n";
         break;
     }
     case MapOutcome::NotBuilt:
         xml += "      <error" + Attribute("type", "not built") + Attribute("message", map.title) + ">" +
-               XmlEscaped(map.title) + "</error>\n";
+               XmlEscaped(map.title, false) + "</error>\n";
         break;
     case MapOutcome::Stopped:
     case MapOutcome::StoppedBeforeStart:
@@ -72,13 +72,13 @@ std::string TestCase(const MapReport& map)
     case MapOutcome::Built:
         break;
     }
-    xml += "      <system-out>" + XmlEscaped(SystemOut(map)) + "</system-out>\n";
+    xml += "      <system-out>" + XmlEscaped(SystemOut(map), false) + "</system-out>\n";
     return xml + "    </testcase>\n";
 }
 
 } // namespace
 
-std::string XmlEscaped(const std::string& text)
+std::string XmlEscaped(const std::string& text, bool attribute)
 {
     const std::string valid = ValidUtf8(text);
     std::string out;
@@ -102,15 +102,16 @@ std::string XmlEscaped(const std::string& text)
         case '\'':
             out += "&apos;";
             break;
-        // Kept as references, so attribute values keep their line breaks.
+        // References in attribute values, which XML readers would turn
+        // into spaces; a CR anywhere, which they would drop.
         case '\n':
-            out += "&#10;";
+            out += attribute ? "&#10;" : "\n";
             break;
         case '\r':
             out += "&#13;";
             break;
         case '\t':
-            out += "&#9;";
+            out += attribute ? "&#9;" : "\t";
             break;
         default:
             // XML 1.0 has no other control characters, nor U+FFFE and U+FFFF.

@@ -29,7 +29,8 @@ struct JUnitRun {
 // UTF-8 and control characters XML can't hold become U+FFFD.
 std::string JUnitXml(const std::vector<MapReport>& maps, const JUnitRun& run);
 
-// The text made safe for XML character data and attribute values.
-std::string XmlEscaped(const std::string& text);
+// The text made safe for an XML attribute value, or with `attribute` false
+// for character data (where line breaks and tabs stand as they are).
+std::string XmlEscaped(const std::string& text, bool attribute = true);
 
 } // namespace cli

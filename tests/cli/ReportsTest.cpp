@@ -130,7 +130,8 @@ TEST(JUnitReport, NamesAndTextOfAnyBytesKeepTheReportWellFormed)
     MapReport odd = Report("a<b>&\"c'", MapOutcome::Failed, "Failed at \"LIGHT\" <&>\nline two");
     odd.mod = "m\xF6" "d";                                  // Latin-1, not UTF-8
     odd.logFile = "/maps/\xC3\xBCmlaut\x01\x1B[31m.log";    // UTF-8, then control characters
-    odd.stageLines = {"LIGHT: failed (\xEF\xBF\xBF\xED\xA0\x80 ]]> )"}; // U+FFFF and a surrogate, a CDATA end
+    // U+FFFF and a surrogate, a CDATA end, a tab and a CR
+    odd.stageLines = {"LIGHT: failed (\xEF\xBF\xBF\xED\xA0\x80 ]]> )\tend\r"};
     const std::string xml = cli::JUnitXml({odd}, cli::JUnitRun{});
     EXPECT_EQ(cli::ValidUtf8(xml), xml) << "not UTF-8";
     const JUnitDocument doc = CheckJUnit(xml);
@@ -141,7 +142,8 @@ TEST(JUnitReport, NamesAndTextOfAnyBytesKeepTheReportWellFormed)
     EXPECT_EQ(testCase.message, "Failed at \"LIGHT\" <&>\nline two") << "the line break kept in the attribute";
     EXPECT_NE(testCase.out.find("/maps/\xC3\xBCmlaut\xEF\xBF\xBD\xEF\xBF\xBD[31m.log"), std::string::npos)
         << testCase.out;
-    EXPECT_NE(testCase.out.find(" ]]> )"), std::string::npos) << testCase.out;
+    EXPECT_NE(testCase.out.find("(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD ]]> )\tend\r\n"), std::string::npos)
+        << testCase.out;
 }
 
 TEST(JsonLines, TextOfAnyBytesIsAValidJsonString)
