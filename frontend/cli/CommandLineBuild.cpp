@@ -115,9 +115,9 @@ std::string HostName()
 std::string JUnitFolderProblem(const std::string& file)
 {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::absolute(file).parent_path();
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
+    const fs::path folder = fs::absolute(file, ec).parent_path();
+    if (ec || !fs::is_directory(folder, ec))
         return "the JUnit report can't be written: there is no folder " + folder.string();
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return "the JUnit report can't be written into " + folder.string() + ": " + std::strerror(errno);

@@ -19,9 +19,14 @@ std::uintmax_t SizeOf(const fs::path& file)
     return ec ? 0 : size;
 }
 
+bool IsMapsFolder(const std::string& name)
+{
+    return text::LowerCase(name) == "maps";
+}
+
 // Entries in the order of their names, so two machines with the same
 // folders meet a folder reached by two paths (a link) the same way.
-void ListBelow(const fs::path& folder, const fs::path& below, int depth, std::set<fs::path>& seen,
+void ListBelow(const fs::path& folder, const fs::path& below, int depth, bool mapsFolder, std::set<fs::path>& seen,
                std::vector<GivenMap>& maps)
 {
     std::error_code ec;
@@ -34,13 +39,12 @@ void ListBelow(const fs::path& folder, const fs::path& below, int depth, std::se
         entries.push_back(*it);
     std::sort(entries.begin(), entries.end(),
               [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
-    const bool mapsFolder = !below.empty() && text::LowerCase(below.filename().string()) == "maps";
     for (const fs::directory_entry& entry : entries) {
         const std::string name = entry.path().filename().string();
         std::error_code typeError;
         if (entry.is_directory(typeError)) {
             if (depth < kMostFolderDepth)
-                ListBelow(folder, below / name, depth + 1, seen, maps);
+                ListBelow(folder, below / name, depth + 1, IsMapsFolder(name), seen, maps);
         } else if (mapsFolder && text::EndsWithNoCase(name, ".map") && entry.is_regular_file(typeError)) {
             GivenMap map;
             map.key = (below / name).generic_string();
@@ -72,24 +76,16 @@ MapFolderListing ListMapFolder(const std::string& folder)
         listing.error = "the folder " + folder + " can't be listed: " + ec.message();
         return listing;
     }
-    // A folder named "maps" given itself counts as one, as it does when met below.
-    const fs::path root = fs::path(folder).lexically_normal();
-    fs::path named = root;
+    // A folder named "maps" given itself counts as one, as it does when met
+    // below: by its name as given ("maps/", "mymod/maps/.") or its real one
+    // (".", given from within it).
+    fs::path named = fs::absolute(folder, ec).lexically_normal();
     if (!named.has_filename())
         named = named.parent_path();
-    if (text::LowerCase(named.filename().string()) == "maps") {
-        std::vector<GivenMap> inside;
-        std::set<fs::path> seen;
-        ListBelow(named.parent_path(), named.filename(), 0, seen, inside);
-        for (GivenMap& map : inside) {
-            // Keys stay below the folder given.
-            map.key = fs::path(map.key).lexically_relative(named.filename()).generic_string();
-            listing.maps.push_back(std::move(map));
-        }
-    } else {
-        std::set<fs::path> seen;
-        ListBelow(root, fs::path(), 0, seen, listing.maps);
-    }
+    const fs::path real = fs::canonical(folder, ec);
+    const bool mapsFolder = IsMapsFolder(named.filename().string()) || (!ec && IsMapsFolder(real.filename().string()));
+    std::set<fs::path> seen;
+    ListBelow(folder, fs::path(), 0, mapsFolder, seen, listing.maps);
     std::sort(listing.maps.begin(), listing.maps.end(),
               [](const GivenMap& a, const GivenMap& b) { return a.key < b.key; });
     return listing;

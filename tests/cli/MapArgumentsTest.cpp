@@ -73,15 +73,30 @@ TEST_F(MapFolders, AFolderStandsForTheMapsInMapsFoldersAtAnyDepthSortedByPath)
     EXPECT_EQ(game.maps[1].size, 300u);
 }
 
-TEST_F(MapFolders, AFolderGivenFromItsParentKeepsKeysBelowIt)
+TEST_F(MapFolders, AFolderGivenByARelativePathKeepsKeysBelowIt)
 {
+    struct Case {
+        const char* name;
+        fs::path from;
+        std::vector<std::string> args;
+        std::string file; // of dm1.map
+    };
+    const Case cases[] = {
+        {"the maps folder from its mod", Game() / "baseq3", {"maps/", "maps"}, "maps/dm1.map"},
+        {"the maps folder from within", Game() / "baseq3/maps", {"."}, "./dm1.map"},
+        {"the maps folder from within, by its parent", Game() / "baseq3/maps", {"../maps/."}, "../maps/./dm1.map"},
+    };
     const fs::path before = fs::current_path();
-    fs::current_path(Game() / "baseq3");
-    const cli::MapArguments given = cli::ExpandMapArguments({"maps/", "maps"});
-    fs::current_path(before);
-    EXPECT_EQ(given.error, "");
-    EXPECT_EQ(Keys(given.maps), (std::vector<std::string>{"CTF1.MAP", "dm1.map"}));
-    EXPECT_EQ(given.maps[1].file, "maps/dm1.map");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::current_path(c.from);
+        const cli::MapArguments given = cli::ExpandMapArguments(c.args);
+        fs::current_path(before);
+        EXPECT_EQ(given.error, "");
+        EXPECT_EQ(Keys(given.maps), (std::vector<std::string>{"CTF1.MAP", "dm1.map"}));
+        ASSERT_EQ(given.maps.size(), 2u);
+        EXPECT_EQ(given.maps[1].file, c.file);
+    }
 }
 
 TEST_F(MapFolders, AMapNamedTwiceIsTakenOnceNamedTheSameWhateverTheOrder)
