@@ -1,9 +1,13 @@
 // The maps of `orvane --build` given as folders and files: which files are
 // maps, their order and keys, a map named twice, and folders that hold none.
 #include "MapArguments.h"
+#include "Shard.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 using testsupport::TempFolder;
@@ -106,7 +110,9 @@ TEST_F(MapFolders, AMapNamedTwiceIsTakenOnceNamedTheSameWhateverTheOrder)
     const std::string other = (Game() / "othermod/Maps/arena.map").string();
     const std::vector<std::vector<std::string>> orders = {
         {folder, file, other}, {file, other, folder}, {other, folder, file}};
+    // The keys, and each share's maps, whatever the order.
     std::optional<std::vector<std::string>> first;
+    std::map<int, std::set<std::string>> firstShares;
     for (const std::vector<std::string>& args : orders) {
         const cli::MapArguments given = cli::ExpandMapArguments(args);
         EXPECT_EQ(given.error, "");
@@ -116,6 +122,14 @@ TEST_F(MapFolders, AMapNamedTwiceIsTakenOnceNamedTheSameWhateverTheOrder)
         if (!first)
             first = keys;
         EXPECT_EQ(keys, *first) << testing::PrintToString(args);
+        for (int k = 1; k <= 2; ++k) {
+            std::set<std::string> share;
+            for (const cli::GivenMap& map : cli::MapsOfShard(given.maps, cli::Shard{k, 2}))
+                share.insert(fs::weakly_canonical(map.file).string());
+            if (!firstShares.count(k))
+                firstShares[k] = share;
+            EXPECT_EQ(share, firstShares[k]) << "share " << k << " of " << testing::PrintToString(args);
+        }
     }
     // Files keep their place among the arguments; a missing one is the build's to tell.
     const cli::MapArguments given = cli::ExpandMapArguments({other, "gone.map", folder});
