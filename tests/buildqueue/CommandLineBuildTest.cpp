@@ -4,10 +4,15 @@
 // compilers, no display. Exit statuses, what it prints, what it builds and
 // that nothing is left running after Ctrl+C.
 #include "InstalledOrvane.h"
+#include "JUnitSchema.h"
 #include "Process.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 
 #include <csignal>
 #include <filesystem>
@@ -512,4 +517,242 @@ TEST_F(CommandLineBuild, AFailedShortBuildMakesTheNextOneFull)
     const RunOutput next = Build({Map("box").string()});
     EXPECT_EQ(next.exitCode, 0) << next.output;
     EXPECT_NE(next.output.find("box: full: no record"), std::string::npos) << next.output;
+}
+
+// A build server's run: the same command on N machines, each with its own
+// share of a folder's nested maps, each writing a JUnit report; between
+// them every map is built once.
+TEST_F(CommandLineBuild, SharesOfAFolderBuildEveryMapOnceAndReportIt)
+{
+    fs::create_directories(Game() / "othermod/maps");
+    fs::copy_file(Map("box"), Game() / "othermod/maps/box.map");
+    fs::copy_file(Map("box"), Map("arena"));
+    WriteFile(Map("big"), ReadFile(Map("box")) + "// " + std::string(20000, 'x') + "\n");
+    WriteFile(Game() / "baseq3/prefabs/door.map", ReadFile(Map("box"))); // no map: not in a maps folder
+    const std::set<std::string> all = {"baseq3/arena", "baseq3/big", "baseq3/box", "othermod/box"};
+    std::multiset<std::string> built;
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE("share " + std::to_string(k));
+        const fs::path report = m_root / ("report-" + std::to_string(k) + ".xml");
+        WriteFile(report, "an older report");
+        const RunOutput run = Build({Game().string(), "--shard", std::to_string(k) + "/3", "--junit", report.string()});
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const testsupport::JUnitDocument doc = testsupport::CheckJUnit(ReadFile(report));
+        ASSERT_TRUE(doc.Valid()) << testing::PrintToString(doc.problems) << "\n" << ReadFile(report);
+        ASSERT_EQ(doc.suites.size(), 1u);
+        EXPECT_EQ(doc.suites[0].name, "orvane");
+        EXPECT_NE(run.output.find("orvane: share " + std::to_string(k) + "/3: " +
+                                  std::to_string(doc.suites[0].cases.size()) + " of the 4 maps given\n"),
+                  std::string::npos)
+            << run.output;
+        for (const testsupport::JUnitCase& testCase : doc.suites[0].cases) {
+            built.insert(testCase.classname + "/" + testCase.name);
+            EXPECT_EQ(testCase.result, "") << testCase.name;
+            EXPECT_GT(testCase.time, 0.0);
+            EXPECT_NE(testCase.out.find("Build succeeded with 2 warnings\npath: full: no record of an earlier build\n"
+                                        "BSP: done"),
+                      std::string::npos)
+                << testCase.out;
+            EXPECT_NE(testCase.out.find("warnings: 2\nlog: " + User().string() + "/"), std::string::npos)
+                << testCase.out;
+        }
+        // The biggest map has a share to itself.
+        for (const testsupport::JUnitCase& testCase : doc.suites[0].cases) {
+            if (testCase.name == "big") {
+                EXPECT_EQ(doc.suites[0].cases.size(), 1u);
+            }
+        }
+    }
+    EXPECT_EQ(std::set<std::string>(built.begin(), built.end()), all);
+    EXPECT_EQ(built.size(), all.size()) << "a map built twice: " << testing::PrintToString(built);
+    EXPECT_FALSE(fs::exists(Game() / "baseq3/prefabs/door.bsp"));
+}
+
+// A share with no map builds nothing and succeeds, with an empty report;
+// options a build server gets wrong end at once with status 1.
+TEST_F(CommandLineBuild, AnEmptyShareSucceedsAndWrongOptionsFail)
+{
+    const fs::path report = m_root / "report.xml";
+    const RunOutput empty = Build({(Game() / "baseq3/maps").string(), "--shard", "2/2", "--junit", report.string()});
+    ASSERT_TRUE(empty.finished);
+    EXPECT_EQ(empty.exitCode, 0) << empty.output;
+    EXPECT_NE(empty.output.find("orvane: share 2/2: 0 of the 1 maps given\n"), std::string::npos) << empty.output;
+    const testsupport::JUnitDocument doc = testsupport::CheckJUnit(ReadFile(report));
+    EXPECT_TRUE(doc.Valid()) << testing::PrintToString(doc.problems);
+    ASSERT_EQ(doc.suites.size(), 1u);
+    EXPECT_TRUE(doc.suites[0].cases.empty());
+    EXPECT_FALSE(fs::exists(User() / "box.bat"));
+
+    fs::create_directories(Game() / "emptymod/maps");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"--shard without a number", {Map("box").string(), "--shard"}, "--shard needs K/N"},
+        {"K above N", {Map("box").string(), "--shard", "3/2"}, "not \"3/2\""},
+        {"a folder without maps", {(Game() / "emptymod").string()}, "there is no map in the folder"},
+        {"a report into a missing folder", {Map("box").string(), "--junit", (m_root / "no/r.xml").string()},
+         "the JUnit report can't be written: there is no folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunOutput run = Build(c.args);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.output.rfind("orvane: ", 0), 0u) << run.output;
+        EXPECT_NE(run.output.find(c.error), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(User() / "box.bat")) << "nothing built";
+    }
+}
+
+namespace {
+
+std::vector<QJsonObject> JsonLines(const std::string& output)
+{
+    std::vector<QJsonObject> objects;
+    for (std::size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = output.substr(start, end - start);
+        QJsonParseError error {};
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << ": " << line;
+        EXPECT_TRUE(doc.isObject()) << line;
+        objects.push_back(doc.object());
+    }
+    return objects;
+}
+
+std::string Member(const QJsonObject& object, const char* name)
+{
+    return object.value(QString::fromLatin1(name)).toString().toStdString();
+}
+
+} // namespace
+
+// --json for scripts, --junit for the build server, on builds that fail,
+// leak and are stopped.
+TEST_F(CommandLineBuild, JsonLinesAndTheReportTellFailuresLeaksAndAStop)
+{
+    const fs::path report = m_root / "report.xml";
+    struct Case {
+        const char* name;
+        std::string mode;
+        int status;
+        std::string outcome;
+        std::string type;
+    };
+    const Case cases[] = {
+        {"failed", "light:fail", 1, "failed", "failed"},
+        {"leaked", "bsp:leak", 2, "leaked", "leak"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunOutput run = Build({Map("box").string(), "--json", "--junit", report.string()}, c.mode);
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_EQ(run.exitCode, c.status) << run.output;
+        const std::vector<QJsonObject> lines = JsonLines(run.output);
+        ASSERT_GE(lines.size(), 3u) << run.output;
+        EXPECT_EQ(Member(lines.front(), "event"), "start");
+        EXPECT_EQ(Member(lines.back(), "event"), "summary");
+        EXPECT_EQ(lines.back().value("status").toInt(), c.status);
+        EXPECT_EQ(lines.back().value(QString::fromStdString(c.outcome)).toInt(), 1);
+        std::vector<std::string> stages;
+        int ends = 0;
+        for (const QJsonObject& line : lines) {
+            if (Member(line, "event") == "stage")
+                stages.push_back(Member(line, "stage"));
+            if (Member(line, "event") != "end")
+                continue;
+            ++ends;
+            EXPECT_EQ(Member(line, "outcome"), c.outcome);
+            EXPECT_EQ(Member(line, "map"), "box");
+            EXPECT_EQ(Member(line, "mod"), "baseq3");
+            EXPECT_EQ(Member(line, "log"), (User() / "box.log").string());
+            EXPECT_EQ(Member(line, "output"), (User() / "box.out").string());
+        }
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(stages.front(), "BSP");
+        const testsupport::JUnitDocument doc = testsupport::CheckJUnit(ReadFile(report));
+        ASSERT_TRUE(doc.Valid()) << testing::PrintToString(doc.problems);
+        ASSERT_EQ(doc.suites.at(0).cases.size(), 1u);
+        const testsupport::JUnitCase& testCase = doc.suites[0].cases[0];
+        EXPECT_EQ(testCase.result, "failure");
+        EXPECT_EQ(testCase.type, c.type);
+        if (c.type == "leak") {
+            EXPECT_NE(testCase.message.find("Map leaked: first leak point ("), std::string::npos) << testCase.message;
+        } else {
+            EXPECT_EQ(testCase.message, "Failed at LIGHT");
+        }
+    }
+
+    // SIGTERM while the first of two maps is built: the report is written
+    // with what each came to.
+    fs::copy_file(Map("box"), Map("later"));
+    ScopedEnv mode("Q3MAP2_STANDIN_MODE", "slow");
+    ScopedEnv step("Q3MAP2_STANDIN_STEP_MS", "200");
+    testsupport::RunningProgram build(Command({Map("box").string(), Map("later").string(), "--json", "--junit",
+                                               report.string()}));
+    ASSERT_TRUE(build.ReadUntil("\"event\":\"progress\"", std::chrono::seconds(30))) << build.Output();
+    build.Signal(SIGTERM);
+    const RunOutput run = build.Finish(std::chrono::seconds(30));
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 143) << run.output;
+    const std::vector<QJsonObject> lines = JsonLines(run.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().value("stopped").toInt(), 1) << run.output;
+    EXPECT_EQ(lines.back().value("not_started").toInt(), 1) << run.output;
+    const testsupport::JUnitDocument doc = testsupport::CheckJUnit(ReadFile(report));
+    ASSERT_TRUE(doc.Valid()) << testing::PrintToString(doc.problems);
+    ASSERT_EQ(doc.suites.at(0).cases.size(), 2u);
+    EXPECT_EQ(doc.suites[0].cases[0].name, "box");
+    EXPECT_EQ(doc.suites[0].cases[0].result, "skipped");
+    EXPECT_EQ(doc.suites[0].cases[0].message, "stopped");
+    EXPECT_EQ(doc.suites[0].cases[1].name, "later");
+    EXPECT_EQ(doc.suites[0].cases[1].message, "stopped before it started");
+}
+
+// A map whose last build still stands is skipped in the report, not built
+// again, and the JSON lines say which path each build took.
+TEST_F(CommandLineBuild, AnUpToDateMapIsSkippedInTheReports)
+{
+    const fs::path report = m_root / "report.xml";
+    struct Case {
+        const char* name;
+        std::string result;  // of the map's test case
+        std::string message; // of its skipped
+        std::string path;    // the path's line and the end's "path"
+        std::string outcome; // the end's "outcome"
+    };
+    const std::vector<Case> cases = {
+        {"first build", "", "", "full: no record of an earlier build", "built"},
+        {"again, unchanged", "skipped", "up to date", "up to date", "up to date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunOutput run = Build({Map("box").string(), "--junit", report.string(), "--json"});
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const testsupport::JUnitDocument doc = testsupport::CheckJUnit(ReadFile(report));
+        ASSERT_TRUE(doc.Valid()) << testing::PrintToString(doc.problems) << "\n" << ReadFile(report);
+        ASSERT_EQ(doc.suites.size(), 1u);
+        ASSERT_EQ(doc.suites[0].cases.size(), 1u);
+        const testsupport::JUnitCase& testCase = doc.suites[0].cases[0];
+        EXPECT_EQ(testCase.result, c.result);
+        EXPECT_EQ(testCase.message, c.message);
+        EXPECT_NE(testCase.out.find("path: " + c.path), std::string::npos) << testCase.out;
+        int paths = 0;
+        for (const QJsonObject& line : JsonLines(run.output)) {
+            if (Member(line, "event") == "path") {
+                ++paths;
+                EXPECT_EQ(Member(line, "path").rfind(c.path, 0), 0u) << Member(line, "path");
+            }
+            if (Member(line, "event") == "end") {
+                EXPECT_EQ(Member(line, "outcome"), c.outcome);
+                EXPECT_EQ(Member(line, "path").rfind(c.path, 0), 0u) << Member(line, "path");
+            }
+        }
+        EXPECT_EQ(paths, 1) << run.output;
+    }
 }

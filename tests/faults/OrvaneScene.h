@@ -21,6 +21,8 @@ public:
         // BSP alone keeps each build short.
         registry::SaveSettingValue("VIS", "0");
         registry::SaveSettingValue("LIGHT", "0");
+        // Each build of the unchanged map runs its stage again.
+        registry::SaveSettingValue("OnlyWhatChanged", "0");
         UseLogging(Logs());
     }
 

@@ -140,6 +140,8 @@ private slots:
         // Characters that the stream escapes, so decoding shows in the log.
         m_scene = std::make_unique<testsupport::BuildScene>("Quake III & <Co>");
         m_scene->UseLogging(m_scene->Game() / "logs");
+        // Builds of the unchanged map run every stage again, each logged.
+        registry::SaveSettingValue("OnlyWhatChanged", "0");
     }
     void cleanup() { m_scene.reset(); }
 

@@ -131,6 +131,54 @@ TEST(CommandLine, BuildArguments)
     EXPECT_EQ(cli::ParseOrvaneArgs({"--", "--build"}).map, "--build") << "a map of that name";
 }
 
+// The options a build server gives: a share of the maps, the reports.
+TEST(CommandLine, BuildServerArguments)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::optional<std::pair<int, int>> shard;
+        std::string junit;
+        bool json;
+        std::string error; // part of it; empty: none
+    };
+    const Case cases[] = {
+        {"a share, a report, JSON", {"--build", "maps/", "--shard", "2/4", "--junit", "report.xml", "--json"},
+         std::pair{2, 4}, "report.xml", true, ""},
+        {"with equals signs", {"--build", "--shard=4/4", "--junit=out/r.xml", "maps/"}, std::pair{4, 4}, "out/r.xml",
+         false, ""},
+        {"none of them", {"--build", "maps/"}, std::nullopt, "", false, ""},
+        {"shard without a number", {"--build", "maps/", "--shard"}, std::nullopt, "", false,
+         "--shard needs K/N, the share K of N"},
+        {"shard followed by a map", {"--build", "--shard", "maps/"}, std::nullopt, "", false,
+         "--shard needs K/N, the share K of N (whole numbers, 1 <= K <= N <= 1000, as 2/4), not \"maps/\""},
+        {"K above N", {"--build", "maps/", "--shard", "5/4"}, std::nullopt, "", false, "not \"5/4\""},
+        {"K of 0", {"--build", "maps/", "--shard=0/4"}, std::nullopt, "", false, "not \"0/4\""},
+        {"N alone", {"--build", "maps/", "--shard", "4"}, std::nullopt, "", false, "not \"4\""},
+        {"junit without a file", {"--build", "maps/", "--junit"}, std::nullopt, "", false, "--junit needs a value"},
+        {"junit with an empty name", {"--build", "maps/", "--junit="}, std::nullopt, "", false,
+         "--junit needs the name of the report file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OrvaneArgs parsed = cli::ParseOrvaneArgs(c.args);
+        EXPECT_EQ(parsed.action, Action::Build);
+        if (!c.error.empty()) {
+            EXPECT_NE(parsed.build.error.find(c.error), std::string::npos) << parsed.build.error;
+            continue;
+        }
+        EXPECT_EQ(parsed.build.error, "");
+        EXPECT_EQ(parsed.build.maps, std::vector<std::string>{"maps/"});
+        ASSERT_EQ(parsed.build.shard.has_value(), c.shard.has_value());
+        if (c.shard) {
+            EXPECT_EQ(parsed.build.shard->index, c.shard->first);
+            EXPECT_EQ(parsed.build.shard->count, c.shard->second);
+        }
+        EXPECT_EQ(parsed.build.junit, c.junit);
+        EXPECT_EQ(parsed.build.json, c.json);
+    }
+}
+
 TEST(CommandLine, VersionAndUsageNameTheProgram)
 {
     EXPECT_EQ(cli::OrvaneVersionText(), "Orvane 1.0 build 25");

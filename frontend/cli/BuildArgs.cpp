@@ -34,6 +34,10 @@ BuildArgs ParseBuildArgs(const std::vector<std::string>& args)
             result.full = true;
             continue;
         }
+        if (arg == "--json") {
+            result.json = true;
+            continue;
+        }
         // Options with a value: "--name value" or "--name=value".
         std::string name = arg;
         std::string value;
@@ -43,17 +47,27 @@ BuildArgs ParseBuildArgs(const std::vector<std::string>& args)
             value = arg.substr(equals + 1);
             hasValue = true;
         }
-        if (name != "--jobs" && name != "--profile")
+        if (name != "--jobs" && name != "--profile" && name != "--shard" && name != "--junit")
             return fail("unknown option " + arg);
+        const std::string shardForm = "--shard needs K/N, the share K of N (whole numbers, 1 <= K <= N <= " +
+                                      std::to_string(kMostShards) + ", as 2/4)";
         if (!hasValue) {
             if (i + 1 >= args.size())
-                return fail(name + " needs a value");
+                return fail(name == "--shard" ? shardForm : name + " needs a value");
             value = args[++i];
         }
         if (name == "--profile") {
             if (value.empty())
                 return fail("--profile needs a profile's name");
             result.profile = value;
+        } else if (name == "--shard") {
+            result.shard = ParseShard(value);
+            if (!result.shard)
+                return fail(shardForm + ", not \"" + value + "\"");
+        } else if (name == "--junit") {
+            if (value.empty())
+                return fail("--junit needs the name of the report file to write");
+            result.junit = value;
         } else {
             int jobs = 0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
@@ -66,7 +80,7 @@ BuildArgs ParseBuildArgs(const std::vector<std::string>& args)
     if (result.help)
         return result;
     if (result.maps.empty())
-        return fail("--build needs at least one map file");
+        return fail("--build needs at least one map file or folder");
     if (result.play && result.maps.size() > 1)
         return fail("--play starts the game on one map: give only one");
     return result;

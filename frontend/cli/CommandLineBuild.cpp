@@ -1,7 +1,11 @@
 #include "CommandLineBuild.h"
 
 #include "BuildQueue.h"
+#include "BuildSession.h"
 #include "CommandLine.h"
+#include "JUnitReport.h"
+#include "JsonProgress.h"
+#include "MapArguments.h"
 #include "MapEntry.h"
 #include "OrvaneFolder.h"
 #include "ProfileBook.h"
@@ -9,6 +13,7 @@
 #include "StoredBuildChoices.h"
 #include "StoredChoices.h"
 #include "TerminalProgress.h"
+#include "TextFile.h"
 #include "TextUtil.h"
 
 #include <QCoreApplication>
@@ -16,9 +21,11 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/ioctl.h>
@@ -82,6 +89,39 @@ build::Result<profiles::BuildChoices> Choices(const std::string& appFolder, cons
     }
     chosen = *profile;
     return profiles::Applied(*profile, choices);
+}
+
+// "2026-12-16T05:30:22", the time in UTC.
+std::string Timestamp(std::time_t time)
+{
+    std::tm parts {};
+    char text[32] = "";
+    if (::gmtime_r(&time, &parts))
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    return text;
+}
+
+std::string HostName()
+{
+    char name[256] = "";
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return "";
+    return name;
+}
+
+// The JUnit report can be written: its folder is there and takes new files
+// (the report goes in as a new file renamed over the old). Told before any
+// map is built rather than after hours of building.
+std::string JUnitFolderProblem(const std::string& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::absolute(file, ec).parent_path();
+    if (ec || !fs::is_directory(folder, ec))
+        return "the JUnit report can't be written: there is no folder " + folder.string();
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "the JUnit report can't be written into " + folder.string() + ": " + std::strerror(errno);
+    return "";
 }
 
 } // namespace
@@ -155,15 +195,51 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
     if (settings.gameDir.empty() || settings.q3map2.empty())
         return fail("set the game and Q3Map2 in Directory Options first (orvane without --build)");
 
+    // Folders stand for their maps; a shard keeps its share of them.
+    const cli::MapArguments given = cli::ExpandMapArguments(args.maps);
+    if (!given.error.empty())
+        return fail(given.error);
+    const std::vector<cli::GivenMap> maps = args.shard ? cli::MapsOfShard(given.maps, *args.shard) : given.maps;
+    if (args.play && given.maps.size() > 1)
+        return fail("--play starts the game on one map: give only one");
+    if (!args.junit.empty())
+        if (const std::string problem = JUnitFolderProblem(args.junit); !problem.empty())
+            return fail(problem);
+    const auto startTime = std::chrono::steady_clock::now();
+    const std::time_t startClock = std::time(nullptr);
+
     build::MadeBatchList batches;
     BuildQueue queue(batches);
-    for (const std::string& file : args.maps) {
+    std::vector<std::string> sources; // by the queue's index: the file given, for a map that can't be built
+    for (const cli::GivenMap& map : maps) {
+        const std::string& file = map.file;
         build::Result<build::CommandContext> context = ContextForMapFile(folder.folder, *choices, settings, file);
         if (context)
             queue.Add(*context);
         else
             queue.AddNotBuildable(build::FileNamePart(file, '/'), context.error().description);
+        sources.resize(queue.Count(), file);
     }
+    const std::string shardText =
+        args.shard ? std::to_string(args.shard->index) + "/" + std::to_string(args.shard->count) : "";
+    auto reportOf = [&queue, &sources](std::size_t i, const MapView& view) {
+        const std::string& entry = queue.Context(i).window.entry;
+        const progress::BuildSession* session = queue.Session(i);
+        return cli::ReportOf(view, entry.empty() ? sources[i] : entry, session ? &session->Progress() : nullptr,
+                             queue.LogFile(i), queue.OutputFile(i));
+    };
+    auto print = [&args](const std::string& text) {
+        if (!args.json)
+            Print(stdout, text);
+    };
+    auto printJson = [&args](const std::string& line) {
+        if (args.json)
+            Print(stdout, line + "\n");
+    };
+    printJson(cli::JsonStartLine(maps.size(), given.maps.size(), shardText));
+    if (args.shard)
+        print("orvane: share " + shardText + ": " + std::to_string(maps.size()) + " of the " +
+              std::to_string(given.maps.size()) + " maps given\n");
 
     // Signals reach the event loop through a pipe; the handler does nothing else.
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -190,7 +266,7 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
         }
     });
 
-    const bool terminal = OnTerminal();
+    const bool terminal = !args.json && OnTerminal();
     std::vector<MapView> shown = queue.Views();
     std::vector<bool> told(queue.Count(), false);
     std::vector<bool> pathTold(queue.Count(), false);
@@ -199,13 +275,26 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
         const std::vector<MapView> views = queue.Views();
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < views.size(); ++i) {
+            const bool ended = views[i].state == MapState::Ended || views[i].state == MapState::NotStarted;
             // Which path the map's build takes, once, before what it comes to.
-            if (!views[i].buildPath.empty() && !pathTold[i]) {
-                pathTold[i] = true;
-                lines.push_back(views[i].map + ": " + views[i].buildPath);
+            const bool pathNew = !views[i].buildPath.empty() && !pathTold[i];
+            pathTold[i] = pathTold[i] || pathNew;
+            if (args.json) {
+                const cli::MapReport report = reportOf(i, views[i]);
+                const cli::JsonMap map{report.name, report.mod, report.shown};
+                if (pathNew)
+                    lines.push_back(cli::JsonPathLine(map, views[i].buildPath));
+                for (std::string& line : cli::JsonProgressLines(map, shown[i], views[i]))
+                    lines.push_back(std::move(line));
+                if (ended && !told[i]) {
+                    told[i] = true;
+                    lines.push_back(cli::JsonEndLine(report));
+                }
+                continue;
             }
+            if (pathNew)
+                lines.push_back(views[i].map + ": " + views[i].buildPath);
             if (terminal) {
-                const bool ended = views[i].state == MapState::Ended || views[i].state == MapState::NotStarted;
                 if (ended && !told[i]) {
                     told[i] = true;
                     lines.push_back(views[i].map + ": " +
@@ -241,25 +330,52 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
     options.play = args.play;
     options.onlyWhatChanged = !args.full && StoredOnlyWhatChanged();
     options.portSetting = QueuePortSetting();
-    queue.Start(options);
-    redraw.start();
-    QCoreApplication::exec();
-    redraw.stop();
+    // A share with no maps has nothing to wait for.
+    if (queue.Count() > 0) {
+        queue.Start(options);
+        redraw.start();
+        QCoreApplication::exec();
+        redraw.stop();
+    }
 
     // The bars go; what stays is a line per map.
     if (terminal)
         Print(stdout, Redraw(bars, {}, {}));
     const std::vector<MapView> views = queue.Views();
+    std::vector<cli::MapReport> reports;
     std::string summary;
     for (std::size_t i = 0; i < views.size(); ++i) {
-        summary += OutcomeLine(views[i], queue.LogFile(i), queue.OutputFile(i)) + "\n";
-        if (!queue.PlayProblem(i).empty())
-            summary += views[i].map + ": the game did not start: " + queue.PlayProblem(i) + "\n";
+        reports.push_back(reportOf(i, views[i]));
+        if (args.json && !told[i])
+            summary += cli::JsonEndLine(reports.back()) + "\n";
+        if (!args.json)
+            summary += OutcomeLine(views[i], queue.LogFile(i), queue.OutputFile(i)) + "\n";
+        const std::string playLine = views[i].map + ": the game did not start: " + queue.PlayProblem(i) + "\n";
+        if (!queue.PlayProblem(i).empty() && !args.json)
+            summary += playLine;
+        else if (!queue.PlayProblem(i).empty())
+            Print(stderr, "orvane: " + playLine);
     }
     Print(stdout, summary);
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
         ::signal(signalNumber, SIG_DFL);
-    return ExitStatus(views, stoppedBy);
+    int status = ExitStatus(views, stoppedBy);
+    // Written whole at the end, after a stop as well, with what each map came to.
+    if (!args.junit.empty()) {
+        cli::JUnitRun run;
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+        run.timestamp = Timestamp(startClock);
+        run.hostname = HostName();
+        const platform::WriteResult written =
+            platform::WriteFileAtomically(args.junit, cli::JUnitXml(reports, run));
+        if (!written.ok) {
+            Print(stderr, "orvane: the JUnit report can't be written: " + written.errorText + ": " + args.junit + "\n");
+            if (status == 0)
+                status = 1;
+        }
+    }
+    printJson(cli::JsonSummaryLine(reports, args.junit, status));
+    return status;
 }
 
 } // namespace buildqueue
