@@ -157,6 +157,7 @@ void IncrementalBuild::Decide()
     now.mapName = m_mapName;
     // Read after the record: a map saved meanwhile is then newer than what
     // the record compares, never older.
+    m_mapState = FileStateOf(m_mapPath);
     now.map = ReadMapContent(m_mapPath);
     now.stages = m_stages;
     now.outputs = {FileStateOf(m_bsp), FileStateOf(m_aas)};
@@ -173,6 +174,7 @@ void IncrementalBuild::ReadContentAside()
 {
     if (!m_keepsRecord || m_aside.valid() || m_content)
         return;
+    m_mapState = FileStateOf(m_mapPath);
     m_aside = std::async(std::launch::async, [path = m_mapPath] { return ReadMapContent(path); });
 }
 
@@ -188,7 +190,9 @@ std::string IncrementalBuild::Ended(bool succeeded)
     m_ended = true;
     if (m_aside.valid())
         m_content = m_aside.get();
-    if (!succeeded || !m_content) {
+    // A map saved while it was built may hold what the compiled map
+    // doesn't: recording that content would call a stale map up to date.
+    if (!succeeded || !m_content || FileStateOf(m_mapPath) != m_mapState) {
         const platform::WriteResult forgotten = ForgetRecord(m_folder, m_mapPath);
         return forgotten.ok ? std::string() : forgotten.errorText;
     }

@@ -96,6 +96,10 @@ private:
     bool m_bspcOn = false;
     std::int64_t m_startedAt = 0;
     std::optional<MapContent> m_content;
+    // The map file as it was just before its content was read: a map saved
+    // after that may differ from what the compiler read, so no record is
+    // kept of that build.
+    FileState m_mapState;
     std::future<std::optional<MapContent>> m_aside;
     BuildChoice m_choice;
     bool m_ended = false;

@@ -169,6 +169,41 @@ TEST_F(Incremental, AFailedBuildForgetsTheRecord)
     EXPECT_EQ(Build().choice.path, BuildPath::UpToDate);
 }
 
+// A map saved while it is built may hold what the compiled map doesn't:
+// that build keeps no record, so the next one is full, whether the map was
+// compared with a record or only read to make one.
+TEST_F(Incremental, AMapSavedDuringItsBuildIsNotRecorded)
+{
+    struct Case {
+        const char* name;
+        bool recordBefore;
+    };
+    for (const Case& c : {Case{"compared with a record", true}, Case{"read to make the first record", false}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_records.Path());
+        std::filesystem::create_directories(m_records.Path());
+        WriteFile(MapFile(), BoxMap());
+        if (c.recordBefore) {
+            Build();
+            WriteFile(MapFile(), BoxMap("96 0 16"));
+        }
+        const build::ChoiceRecord choices = Choices();
+        IncrementalBuild build(choices, IncrementalMode::OnlyWhatChanged, m_records.Path());
+        EXPECT_EQ(build.NeedsDecision(), c.recordBefore);
+        if (build.NeedsDecision())
+            build.Decide();
+        else
+            build.ReadContentAside();
+        // Saved again, one item moved on, while the compiler works.
+        WriteFile(MapFile(), BoxMap("128 0 16"));
+        EXPECT_EQ(build.Ended(true), "");
+        const Built next = Build();
+        EXPECT_EQ(next.choice.path, BuildPath::Full);
+        EXPECT_EQ(next.choice.reason, "full: no record of an earlier build");
+        EXPECT_EQ(Build().choice.path, BuildPath::UpToDate);
+    }
+}
+
 // "Build fully" and `--full` ignore the record yet make it anew; the full
 // batch file is the one made without any record.
 TEST_F(Incremental, BuildFullyIgnoresTheRecordAndMakesItAnew)
