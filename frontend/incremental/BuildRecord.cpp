@@ -83,7 +83,14 @@ bool ParseInteger(std::string_view text, T& value, int base = 10)
     if (text.empty() || text[0] == '+' || (base == 16 && text[0] == '-'))
         return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return error == std::errc() && end == text.data() + text.size();
+    if (error != std::errc() || end != text.data() + text.size())
+        return false;
+    // Only the form the writer uses ("a", not "A" or "0a"): a record that
+    // reads is the text written for it, so a changed byte never passes
+    // for the same record.
+    char digits[24];
+    const auto [written, failed] = std::to_chars(digits, digits + sizeof digits, value, base);
+    return failed == std::errc() && std::string_view(digits, written - digits) == text;
 }
 
 void AppendState(std::string& out, std::string_view name, const FileState& state)
