@@ -37,4 +37,13 @@ std::u32string Characters(std::string_view text, bool utf8);
 // Every occurrence of `from` replaced by `to`, matched in exact letter case.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// A field of a line of tab-separated fields: backslash, tab, line feed and
+// carriage return as \\, \t, \n and \r, so the field holds no tab or line
+// break.
+std::string FieldEscaped(std::string_view text);
+
+// The field's text back in `out`; false for a backslash that starts none of
+// those four (or ends the field).
+bool FieldUnescaped(std::string_view field, std::string& out);
+
 } // namespace text

@@ -4,6 +4,7 @@
 #include "Fingerprint.h"
 #include "PerMapFiles.h"
 #include "Registry.h"
+#include "TextUtil.h"
 
 #include <cerrno>
 #include <charconv>
@@ -17,58 +18,6 @@ namespace {
 constexpr std::string_view kTitle = "Orvane build record";
 constexpr int kVersion = 1;
 constexpr const char* kExtension = ".record";
-
-void AppendEscaped(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
-bool Unescaped(std::string_view text, std::string& out)
-{
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return false;
-        switch (text[i]) {
-        case '\\':
-            out += '\\';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        default:
-            return false;
-        }
-    }
-    return true;
-}
 
 void AppendHex(std::string& out, std::uint64_t value)
 {
@@ -188,27 +137,27 @@ std::string RecordText(const std::string& mapPath, const BuildRecord& record)
     text += '\t';
     text += std::to_string(kVersion);
     text += "\nmap\t";
-    AppendEscaped(text, platform::NormalisedMapPath(mapPath));
+    text += text::FieldEscaped(platform::NormalisedMapPath(mapPath));
     text += "\nrecorded\t" + std::to_string(record.recordedAt) + "\n";
     AppendState(text, "bsp", record.outputs.bsp);
     AppendState(text, "aas", record.outputs.aas);
     for (const auto& [stage, line] : record.stages) {
         text += "stage\t";
-        AppendEscaped(text, stage);
+        text += text::FieldEscaped(stage);
         text += '\t';
-        AppendEscaped(text, line);
+        text += text::FieldEscaped(line);
         text += '\n';
     }
     for (const EntityContent& entity : record.map.entities) {
         text += "entity\t";
-        AppendEscaped(text, entity.className);
+        text += text::FieldEscaped(entity.className);
         for (std::uint64_t value : {entity.brushes, entity.patches, entity.targetName, entity.target}) {
             text += '\t';
             AppendHex(text, value);
         }
         for (const PairContent& pair : entity.pairs) {
             text += '\t';
-            AppendEscaped(text, pair.key);
+            text += text::FieldEscaped(pair.key);
             text += '\t';
             AppendHex(text, pair.hash);
         }
@@ -246,7 +195,7 @@ RecordRead ParseRecord(std::string_view text, const std::string& mapPath)
     std::string field;
     if (!lines.Next(fields))
         return fail(cut("the record ends before its end"));
-    if (fields.size() != 2 || fields[0] != "map" || !Unescaped(fields[1], field))
+    if (fields.size() != 2 || fields[0] != "map" || !text::FieldUnescaped(fields[1], field))
         return fail("the map's path is missing or can't be read");
     const bool sameMap = field == platform::NormalisedMapPath(mapPath);
     if (!lines.Next(fields))
@@ -268,14 +217,14 @@ RecordRead ParseRecord(std::string_view text, const std::string& mapPath)
         const std::string_view kind = fields[0];
         if (kind == "stage") {
             std::string stage;
-            if (!record.map.entities.empty() || fields.size() != 3 || !Unescaped(fields[1], stage) || stage.empty() ||
-                !Unescaped(fields[2], field) || !record.stages.emplace(std::move(stage), field).second)
+            if (!record.map.entities.empty() || fields.size() != 3 || !text::FieldUnescaped(fields[1], stage) || stage.empty() ||
+                !text::FieldUnescaped(fields[2], field) || !record.stages.emplace(std::move(stage), field).second)
                 return fail("a stage's line that can't be read");
             continue;
         }
         if (kind == "entity") {
             EntityContent entity;
-            if (fields.size() < 6 || fields.size() % 2 != 0 || !Unescaped(fields[1], entity.className) ||
+            if (fields.size() < 6 || fields.size() % 2 != 0 || !text::FieldUnescaped(fields[1], entity.className) ||
                 entity.className.size() > kMaxNameBytes || !ParseInteger(fields[2], entity.brushes, 16) ||
                 !ParseInteger(fields[3], entity.patches, 16) || !ParseInteger(fields[4], entity.targetName, 16) ||
                 !ParseInteger(fields[5], entity.target, 16))
@@ -283,7 +232,7 @@ RecordRead ParseRecord(std::string_view text, const std::string& mapPath)
             entity.pairs.reserve((fields.size() - 6) / 2);
             for (std::size_t i = 6; i < fields.size(); i += 2) {
                 PairContent& pair = entity.pairs.emplace_back();
-                if (!Unescaped(fields[i], pair.key) || pair.key.size() > kMaxNameBytes ||
+                if (!text::FieldUnescaped(fields[i], pair.key) || pair.key.size() > kMaxNameBytes ||
                     !ParseInteger(fields[i + 1], pair.hash, 16))
                     return fail("a key of an entity that can't be read");
             }

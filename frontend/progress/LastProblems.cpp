@@ -5,6 +5,7 @@
 #include "MapChecks.h"
 #include "PerMapFiles.h"
 #include "StageHistory.h"
+#include "TextUtil.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,60 +18,6 @@ namespace progress {
 namespace {
 
 constexpr std::string_view kFirstLine = "Orvane last build problems\t1";
-
-std::string Escaped(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-bool Unescaped(std::string_view text, std::string& out)
-{
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return false;
-        switch (text[i]) {
-        case '\\':
-            out += '\\';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        default:
-            return false;
-        }
-    }
-    return true;
-}
 
 // At most kMaxStoredText bytes, cut before a character that goes on in
 // the bytes after it.
@@ -129,7 +76,7 @@ std::string ProblemLines(const mapview::Problem& problem, const std::optional<ma
     const bool leakTrail = place.kind == mapview::PlaceKind::Trail && leak && SamePoints(place.points, leak->points);
     return "problem\t" + std::string(kPlaceNames[static_cast<int>(place.kind)]) + "\t" +
            std::to_string(place.entity) + "\t" + std::to_string(place.brush) + "\t" + std::to_string(problem.line) +
-           "\t" + Escaped(Bounded(problem.file)) + "\t" + Escaped(Bounded(problem.text)) + "\n" +
+           "\t" + text::FieldEscaped(Bounded(problem.file)) + "\t" + text::FieldEscaped(Bounded(problem.text)) + "\n" +
            (leakTrail ? std::string() : PointLines(place.points));
 }
 
@@ -230,11 +177,11 @@ std::filesystem::path LastProblemsFile(const std::filesystem::path& folder, cons
 std::string LastProblemsText(const std::string& mapPath, const mapview::ProblemList& list, const LastBuild& build)
 {
     std::string head = std::string(kFirstLine) + "\n";
-    head += "map\t" + Escaped(Normalised(mapPath)) + "\n";
+    head += "map\t" + text::FieldEscaped(Normalised(mapPath)) + "\n";
     head += "built\t" + std::to_string(build.builtAt) + "\n";
     head += "file\t" + std::to_string(build.mapModified) + "\t" + std::to_string(build.mapSize) + "\n";
     if (const std::optional<mapview::LeakTrail>& leak = list.Leak()) {
-        head += "leak\t" + std::to_string(leak->entity) + "\t" + Escaped(Bounded(leak->source)) + "\n";
+        head += "leak\t" + std::to_string(leak->entity) + "\t" + text::FieldEscaped(Bounded(leak->source)) + "\n";
         head += PointLines(leak->points);
     }
     // The end: the problems not listed, then "end"; room is kept for it.
@@ -252,8 +199,8 @@ std::string LastProblemsText(const std::string& mapPath, const mapview::ProblemL
     bool full = false;
     for (const mapview::ProblemGroup& group : groups) {
         std::string line = "group\t" + std::string(group.severity == mapview::Severity::Error ? "E" : "W") + "\t" +
-                           std::to_string(group.count) + "\t" + Escaped(Bounded(group.stage)) + "\t" +
-                           Escaped(Bounded(group.text)) + "\n";
+                           std::to_string(group.count) + "\t" + text::FieldEscaped(Bounded(group.stage)) + "\t" +
+                           text::FieldEscaped(Bounded(group.text)) + "\n";
         std::string first = group.problems.empty() ? std::string() : ProblemLines(group.problems.front(), list.Leak());
         full = full || size + line.size() + first.size() > room;
         if (full) {
@@ -354,7 +301,7 @@ LastProblemsRead ParseLastProblems(std::string_view text, const std::string& map
         }
         points = nullptr;
         if (kind == "map" && fields.size() == 2 && !haveMap) {
-            if (!Unescaped(fields[1], field))
+            if (!text::FieldUnescaped(fields[1], field))
                 return fail("a map path that can't be read");
             haveMap = true;
             sameMap = field == Normalised(mapPath);
@@ -368,14 +315,14 @@ LastProblemsRead ParseLastProblems(std::string_view text, const std::string& map
             haveFile = true;
         } else if (kind == "leak" && fields.size() == 3 && !leak && !group) {
             leak.emplace();
-            if (!ParseInteger(fields[1], leak->entity) || !Unescaped(fields[2], leak->source))
+            if (!ParseInteger(fields[1], leak->entity) || !text::FieldUnescaped(fields[2], leak->source))
                 return fail("a leak that can't be read");
             points = &leak->points;
         } else if (kind == "group" && fields.size() == 5) {
             flushGroup();
             group.emplace();
             if ((fields[1] != "W" && fields[1] != "E") || !ParseInteger(fields[2], group->count) || group->count == 0 ||
-                !Unescaped(fields[3], group->stage) || !Unescaped(fields[4], group->text))
+                !text::FieldUnescaped(fields[3], group->stage) || !text::FieldUnescaped(fields[4], group->text))
                 return fail("a group that can't be read");
             group->severity = fields[1] == "E" ? mapview::Severity::Error : mapview::Severity::Warning;
         } else if (kind == "problem" && fields.size() == 7 && group) {
@@ -387,7 +334,7 @@ LastProblemsRead ParseLastProblems(std::string_view text, const std::string& map
             const auto name = std::find(std::begin(kPlaceNames), std::end(kPlaceNames), fields[1]);
             if (name == std::end(kPlaceNames) || !ParseInteger(fields[2], problem.place.entity) ||
                 !ParseInteger(fields[3], problem.place.brush) || !ParseInteger(fields[4], problem.line) ||
-                !Unescaped(fields[5], problem.file) || !Unescaped(fields[6], problem.text))
+                !text::FieldUnescaped(fields[5], problem.file) || !text::FieldUnescaped(fields[6], problem.text))
                 return fail("a problem that can't be read");
             problem.place.kind = static_cast<mapview::PlaceKind>(name - std::begin(kPlaceNames));
             group->problems.push_back(std::move(problem));

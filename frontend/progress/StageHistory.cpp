@@ -2,7 +2,7 @@
 
 #include "Registry.h"
 #include "TextFile.h"
-
+#include "TextUtil.h"
 
 #include <cerrno>
 #include <charconv>
@@ -15,60 +15,6 @@
 
 namespace progress {
 namespace {
-
-std::string Escaped(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-bool Unescaped(std::string_view text, std::string& out)
-{
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return false;
-        switch (text[i]) {
-        case '\\':
-            out += '\\';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        default:
-            return false;
-        }
-    }
-    return true;
-}
 
 bool WriteAll(int fd, const std::string& bytes)
 {
@@ -110,7 +56,7 @@ std::string HistoryLine(const StageTiming& timing)
 {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", timing.seconds);
-    return Escaped(timing.map) + "\t" + Escaped(timing.stage) + "\t" + Escaped(timing.outcome) + "\t" + seconds;
+    return text::FieldEscaped(timing.map) + "\t" + text::FieldEscaped(timing.stage) + "\t" + text::FieldEscaped(timing.outcome) + "\t" + seconds;
 }
 
 bool ParseHistoryLine(std::string_view line, StageTiming& timing)
@@ -123,8 +69,8 @@ bool ParseHistoryLine(std::string_view line, StageTiming& timing)
         fields[i] = line.substr(0, tab);
         line = i < 3 ? line.substr(tab + 1) : std::string_view();
     }
-    if (!Unescaped(fields[0], timing.map) || !Unescaped(fields[1], timing.stage) ||
-        !Unescaped(fields[2], timing.outcome) || timing.map.empty() || timing.stage.empty())
+    if (!text::FieldUnescaped(fields[0], timing.map) || !text::FieldUnescaped(fields[1], timing.stage) ||
+        !text::FieldUnescaped(fields[2], timing.outcome) || timing.map.empty() || timing.stage.empty())
         return false;
     // Seconds are written with one decimal: a figure cut short by a crash
     // (which the next append ends with a line feed) lacks it.

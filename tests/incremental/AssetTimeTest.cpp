@@ -4,6 +4,8 @@
 
 #include "AssetTime.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,26 +19,6 @@ using namespace incremental;
 namespace fs = std::filesystem;
 
 namespace {
-
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        m_path = fs::temp_directory_path() /
-                 ("orvane-assets-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 constexpr std::int64_t kSecond = 1'000'000'000;
 
@@ -83,7 +65,7 @@ TEST(AssetTime, TheNewestOfWhatTheCompilerReads)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchFolder game;
+        testsupport::TempFolder game;
         const fs::path mod = game.Path() / "mymod";
         const fs::path base = game.Path() / "baseq3";
         Touch(base / "textures/base_wall/concrete.tga");
@@ -102,7 +84,7 @@ TEST(AssetTime, TheNewestOfWhatTheCompilerReads)
 
 TEST(AssetTime, FoldersThemselvesCountLinksAreFollowedMissingFoldersAreFine)
 {
-    ScratchFolder game;
+    testsupport::TempFolder game;
     const fs::path mod = game.Path() / "mymod";
     EXPECT_EQ(NewestAssetTime({mod, game.Path() / "nothing"}), 0);
 
@@ -114,7 +96,7 @@ TEST(AssetTime, FoldersThemselvesCountLinksAreFollowedMissingFoldersAreFine)
 
     // A texture folder linked from elsewhere, and a link back up that
     // would loop.
-    ScratchFolder elsewhere;
+    testsupport::TempFolder elsewhere;
     Touch(elsewhere.Path() / "shared/metal.tga");
     Date(elsewhere.Path() / "shared/metal.tga", 14400);
     fs::create_directory_symlink(elsewhere.Path() / "shared", mod / "textures/shared");
@@ -124,7 +106,7 @@ TEST(AssetTime, FoldersThemselvesCountLinksAreFollowedMissingFoldersAreFine)
 
 TEST(AssetTime, AFileCopiedWithAnOldTimeStillCounts)
 {
-    ScratchFolder game;
+    testsupport::TempFolder game;
     const fs::path mod = game.Path() / "mymod";
     Touch(mod / "scripts/box.shader");
     // Unpacked or copied keeping its time of a year ago: its status change is now.

@@ -5,6 +5,8 @@
 
 #include "BuildRecord.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,26 +20,6 @@ using namespace incremental;
 namespace fs = std::filesystem;
 
 namespace {
-
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        m_path = fs::temp_directory_path() /
-                 ("orvane-record-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 EntityContent Entity(std::string className, std::vector<PairContent> pairs, std::uint64_t brushes = 0)
 {
@@ -187,7 +169,7 @@ TEST(BuildRecord, TenThousandEntitiesWithLongValuesMakeASmallFile)
     record.map = *MapContentOfText(mapText);
     ASSERT_EQ(record.map.entities.size(), 10001u);
 
-    ScratchFolder folder;
+    testsupport::TempFolder folder;
     const std::string map = "/game/baseq3/maps/big.map";
     ASSERT_TRUE(StoreRecord(folder.Path(), map, record).ok);
     // Six keys an entity, the longest cut: about 260 bytes an entity,
@@ -200,7 +182,7 @@ TEST(BuildRecord, TenThousandEntitiesWithLongValuesMakeASmallFile)
 
 TEST(BuildRecord, ARecordTooLargeIsNotKept)
 {
-    ScratchFolder folder;
+    testsupport::TempFolder folder;
     const std::string map = "/game/baseq3/maps/keys.map";
     ASSERT_TRUE(StoreRecord(folder.Path(), map, SmallRecord()).ok);
     BuildRecord huge = SmallRecord();
@@ -218,7 +200,7 @@ TEST(BuildRecord, ARecordTooLargeIsNotKept)
 
 TEST(BuildRecord, OneFilePerMapTwoModsApartForgottenOnRequest)
 {
-    ScratchFolder folder;
+    testsupport::TempFolder folder;
     const fs::path records = folder.Path() / "Orvane.records";
     const std::string base = "/game/baseq3/maps/box.map";
     const std::string mod = "/game/othermod/maps/box.map";
@@ -262,7 +244,7 @@ TEST(BuildRecord, OneFilePerMapTwoModsApartForgottenOnRequest)
 
 TEST(BuildRecord, OnlyTheNewestMapsKeepARecord)
 {
-    ScratchFolder folder;
+    testsupport::TempFolder folder;
     const auto now = fs::file_time_type::clock::now();
     for (std::size_t i = 0; i < kMaxRecordMaps; ++i) {
         const std::string map = "/game/baseq3/maps/m" + std::to_string(i) + ".map";
@@ -292,7 +274,7 @@ TEST(BuildRecord, LivesInTheSettingsFolder)
 
 TEST(BuildRecord, TheStateOfAnOutput)
 {
-    ScratchFolder folder;
+    testsupport::TempFolder folder;
     const fs::path bsp = folder.Path() / "box.bsp";
     EXPECT_EQ(FileStateOf(bsp), FileState{});
     WriteAll(bsp, "IBSP....");
