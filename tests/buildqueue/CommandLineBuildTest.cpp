@@ -15,6 +15,7 @@
 #include <QJsonParseError>
 
 #include <csignal>
+#include <sched.h>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -293,7 +294,12 @@ TEST_F(CommandLineBuild, JobsBuildMapsAtOnceWithTheThreadsShared)
     const RunOutput run = Build({Map("a1").string(), Map("a2").string(), Map("a3").string(), "--jobs", "2"}, "slow");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // The cores the program may run on: it inherits this process's affinity,
+    // which a pinned test run narrows below the machine's count.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int cores = std::max(1, CPU_COUNT(&allowed));
     for (const char* name : {"a1", "a2", "a3"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(fs::exists(Compiled(name, ".aas")));

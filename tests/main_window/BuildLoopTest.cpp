@@ -37,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
@@ -379,6 +380,10 @@ private slots:
             Ran();
             BackToTheMainWindow(*w);
             const progress::BuildSession* before = w->Builds().Latest();
+            // The outcome in the status line comes once the build is wholly
+            // over, its record kept: the next step's edit must come after it,
+            // or it would be an edit made during this build.
+            QSignalSpy told(&w->Builds(), &progress::BuildSessions::LatestEnded);
             switch (step.way) {
             case Way::Key:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
@@ -402,8 +407,9 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
                 break;
             }
-            QTRY_VERIFY_WITH_TIMEOUT(
-                w->Builds().Latest() != before && w->Builds().Latest() && w->Builds().Latest()->Ended(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest() != before && w->Builds().Latest() &&
+                                         w->Builds().Latest()->Ended() && told.count() == 1,
+                                     30000);
             frmBuildProgress* window = w->Builds().ShowWindow();
             QVERIFY(window);
             QTRY_COMPARE(window->lblTitle->text(), step.title);
