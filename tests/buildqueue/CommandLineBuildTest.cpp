@@ -15,8 +15,8 @@
 #include <QJsonParseError>
 
 #include <csignal>
-#include <sched.h>
 #include <filesystem>
+#include <sched.h>
 #include <set>
 #include <thread>
 

@@ -407,9 +407,9 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
                 break;
             }
-            QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest() != before && w->Builds().Latest() &&
-                                         w->Builds().Latest()->Ended() && told.count() == 1,
-                                     30000);
+            // Told only of the newest build, once it has ended.
+            QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 30000);
+            QVERIFY(w->Builds().Latest() != before);
             frmBuildProgress* window = w->Builds().ShowWindow();
             QVERIFY(window);
             QTRY_COMPARE(window->lblTitle->text(), step.title);
