@@ -17,10 +17,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 using faults::OrvaneScene;
@@ -45,13 +47,19 @@ private:
         return QTest::qWaitFor([&] { return !w.Builds().Window(); }, 5000);
     }
 
-    // Lets closed windows and sockets go and the build's programs end.
-    static void Settle()
+    // Lets closed windows and sockets go and the build's programs end. The
+    // shared thread pool that reads each map beside the window keeps as many
+    // idle threads (each with an event descriptor and some heap) as builds
+    // happened to overlap, for half a minute; they are let go here, so the
+    // figures compare what the builds left, not how busy the machine was.
+    // False when a task of the pool didn't end.
+    static bool Settle()
     {
         for (int i = 0; i < 5; ++i) {
             QTest::qWait(40);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        return QThreadPool::globalInstance()->waitForDone(20000);
     }
 
 private slots:
@@ -69,9 +77,10 @@ private slots:
         constexpr int kBuilds = 200;
         for (int i = 0; i < kWarmUp; ++i)
             QVERIFY2(BuildOnce(*w, relistened), qPrintable(QStringLiteral("warm-up build %1").arg(i + 1)));
-        Settle();
+        QVERIFY2(Settle(), "a task of the shared thread pool went on after the warm-up builds");
         const int fdsBefore = faults::OpenFileDescriptors();
-        const std::size_t heapBefore = faults::HeapInUse();
+        const std::optional<std::size_t> heapBefore = faults::LiveHeapBytes();
+        QVERIFY2(heapBefore, "the heap in use could not be read");
         const long rssBefore = faults::ResidentKiB();
 
         QElapsedTimer clock;
@@ -79,16 +88,17 @@ private slots:
         for (int i = 0; i < kBuilds; ++i)
             QVERIFY2(BuildOnce(*w, relistened), qPrintable(QStringLiteral("build %1").arg(i + 1)));
         const double seconds = static_cast<double>(clock.elapsed()) / 1000;
-        Settle();
+        QVERIFY2(Settle(), "a task of the shared thread pool went on after the builds");
         const int fdsAfter = faults::OpenFileDescriptors();
-        const std::size_t heapAfter = faults::HeapInUse();
+        const std::optional<std::size_t> heapAfter = faults::LiveHeapBytes();
+        QVERIFY2(heapAfter, "the heap in use could not be read");
         const long rssAfter = faults::ResidentKiB();
 
-        const double heapGrowthKiB = (static_cast<double>(heapAfter) - static_cast<double>(heapBefore)) / 1024;
+        const double heapGrowthKiB = (static_cast<double>(*heapAfter) - static_cast<double>(*heapBefore)) / 1024;
         qInfo("%d builds in %.1f s; file descriptors %d -> %d; heap in use %.1f -> %.1f MiB (%+.1f KiB); "
               "resident %ld -> %ld KiB",
-              kBuilds, seconds, fdsBefore, fdsAfter, static_cast<double>(heapBefore) / (1 << 20),
-              static_cast<double>(heapAfter) / (1 << 20), heapGrowthKiB, rssBefore, rssAfter);
+              kBuilds, seconds, fdsBefore, fdsAfter, static_cast<double>(*heapBefore) / (1 << 20),
+              static_cast<double>(*heapAfter) / (1 << 20), heapGrowthKiB, rssBefore, rssAfter);
         QCOMPARE(fdsAfter, fdsBefore);
         // Without the allocator's per-thread cache (see main) the heap in use
         // comes back to within a few hundred bytes; 200 builds that each kept
@@ -101,12 +111,17 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // Blocks freed into the allocator's per-thread cache count as in use,
-    // which blurs the heap's figure by tens of KiB; the test runs without
-    // that cache, in a fresh start of itself if need be.
+    // Blocks freed into the allocator's per-thread cache, and the slabs that
+    // GLib's slice allocator keeps for the toolkit's event loops, count as
+    // in use; each blurs the heap's figure by tens of KiB, more the more
+    // threads came and went. The test runs without both caches, in a fresh
+    // start of itself if need be.
     const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (!tunables || !std::strstr(tunables, "glibc.malloc.tcache_count=0")) {
+    const char* slices = std::getenv("G_SLICE");
+    if (!tunables || !std::strstr(tunables, "glibc.malloc.tcache_count=0") || !slices ||
+        std::strcmp(slices, "always-malloc") != 0) {
         ::setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
+        ::setenv("G_SLICE", "always-malloc", 1);
         ::execv("/proc/self/exe", argv);
     }
     QApplication app(argc, argv);

@@ -10,8 +10,14 @@
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime (GCC ships no header that declares it).
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+// From the sanitizer runtime (GCC ships no header that declares them).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+extern "C" void __sanitizer_print_memory_profile(std::size_t top_percent, std::size_t max_contexts);
+#else
+#include <optional>
 #endif
 
 namespace faults {
@@ -41,6 +47,45 @@ inline std::size_t HeapInUse()
 #else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Bytes handed out and not yet freed, exactly, for comparing two quiet
+// moments; slower than HeapInUse. Under AddressSanitizer the running total
+// that HeapInUse reads drifts by hundreds of KiB on a busy machine while
+// threads come and go, so the chunks in use are added up instead, by the
+// sanitizer's own walk of them (the first line of its memory profile,
+// "Live Heap Allocations: N bytes in M chunks", read back from standard
+// error). Empty when that line can't be read.
+inline std::optional<std::size_t> LiveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::FILE* profile = std::tmpfile();
+    if (!profile)
+        return std::nullopt;
+    std::fflush(stderr);
+    const int savedError = ::dup(STDERR_FILENO);
+    if (savedError < 0 || ::dup2(::fileno(profile), STDERR_FILENO) < 0) {
+        if (savedError >= 0)
+            ::close(savedError);
+        std::fclose(profile);
+        return std::nullopt;
+    }
+    __sanitizer_print_memory_profile(0, 1);
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    std::rewind(profile);
+    char line[512] = {};
+    std::optional<std::size_t> bytes;
+    while (!bytes && std::fgets(line, sizeof line, profile)) {
+        unsigned long long live = 0;
+        if (std::sscanf(line, "Live Heap Allocations: %llu bytes", &live) == 1)
+            bytes = static_cast<std::size_t>(live);
+    }
+    std::fclose(profile);
+    return bytes;
+#else
+    return HeapInUse();
 #endif
 }
 
