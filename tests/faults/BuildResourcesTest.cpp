@@ -100,10 +100,10 @@ private slots:
               kBuilds, seconds, fdsBefore, fdsAfter, static_cast<double>(*heapBefore) / (1 << 20),
               static_cast<double>(*heapAfter) / (1 << 20), heapGrowthKiB, rssBefore, rssAfter);
         QCOMPARE(fdsAfter, fdsBefore);
-        // Without the allocator's per-thread cache (see main) the heap in use
-        // comes back to within a few hundred bytes; 200 builds that each kept
-        // a single small object (a socket, a window's control, a string)
-        // would add more than 16 KiB.
+        // Without the allocators' caches (see main) the heap in use comes
+        // back to within about a KiB; 200 builds that each kept a single
+        // small object (a socket, a window's control, a string) would add
+        // more than 16 KiB.
         QVERIFY2(heapGrowthKiB < 16, "the heap grew with the builds");
         QVERIFY(std::filesystem::exists(scene.Log()));
     }
@@ -111,16 +111,17 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // Blocks freed into the allocator's per-thread cache, and the slabs that
-    // GLib's slice allocator keeps for the toolkit's event loops, count as
-    // in use; each blurs the heap's figure by tens of KiB, more the more
-    // threads came and went. The test runs without both caches, in a fresh
-    // start of itself if need be.
+    // Blocks freed into the allocator's per-thread cache, the bookkeeping of
+    // each further arena the allocator opens when threads contend, and the
+    // slabs that GLib's slice allocator keeps for the toolkit's event loops
+    // all count as in use; each blurs the heap's figure by KiB to tens of
+    // KiB, more the more threads came and went. The test runs without
+    // them, in a fresh start of itself if need be.
+    constexpr const char* kTunables = "glibc.malloc.tcache_count=0:glibc.malloc.arena_max=1";
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     const char* slices = std::getenv("G_SLICE");
-    if (!tunables || !std::strstr(tunables, "glibc.malloc.tcache_count=0") || !slices ||
-        std::strcmp(slices, "always-malloc") != 0) {
-        ::setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
+    if (!tunables || std::strcmp(tunables, kTunables) != 0 || !slices || std::strcmp(slices, "always-malloc") != 0) {
+        ::setenv("GLIBC_TUNABLES", kTunables, 1);
         ::setenv("G_SLICE", "always-malloc", 1);
         ::execv("/proc/self/exe", argv);
     }

@@ -4,20 +4,18 @@
 // resident memory.
 
 #include <cstddef>
+#include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <malloc.h>
+#include <optional>
 #include <string>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <cstdio>
-#include <optional>
-#include <unistd.h>
 // From the sanitizer runtime (GCC ships no header that declares them).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 extern "C" void __sanitizer_print_memory_profile(std::size_t top_percent, std::size_t max_contexts);
-#else
-#include <optional>
 #endif
 
 namespace faults {
