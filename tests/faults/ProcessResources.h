@@ -4,6 +4,7 @@
 // resident memory.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -13,9 +14,9 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime (GCC ships no header that declares them).
+#include <sanitizer/common_interface_defs.h>
+// From the sanitizer runtime (GCC ships no header that declares it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-extern "C" void __sanitizer_print_memory_profile(std::size_t top_percent, std::size_t max_contexts);
 #endif
 
 namespace faults {
@@ -52,26 +53,22 @@ inline std::size_t HeapInUse()
 // moments; slower than HeapInUse. Under AddressSanitizer the running total
 // that HeapInUse reads drifts by hundreds of KiB on a busy machine while
 // threads come and go, so the chunks in use are added up instead, by the
-// sanitizer's own walk of them (the first line of its memory profile,
-// "Live Heap Allocations: N bytes in M chunks", read back from standard
-// error). Empty when that line can't be read.
+// sanitizer's own walk of them: the first line of its memory profile,
+// "Live Heap Allocations: N bytes in M chunks", which it is told to write
+// into a scratch file rather than standard error. Empty when that line
+// can't be read, or when the sanitizer writes its reports to a file of its
+// own (which this would change).
 inline std::optional<std::size_t> LiveHeapBytes()
 {
 #if defined(__SANITIZE_ADDRESS__)
+    if (const char* reports = __sanitizer_get_report_path(); reports && *reports)
+        return std::nullopt;
     std::FILE* profile = std::tmpfile();
     if (!profile)
         return std::nullopt;
-    std::fflush(stderr);
-    const int savedError = ::dup(STDERR_FILENO);
-    if (savedError < 0 || ::dup2(::fileno(profile), STDERR_FILENO) < 0) {
-        if (savedError >= 0)
-            ::close(savedError);
-        std::fclose(profile);
-        return std::nullopt;
-    }
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(::fileno(profile))));
     __sanitizer_print_memory_profile(0, 1);
-    ::dup2(savedError, STDERR_FILENO);
-    ::close(savedError);
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(STDERR_FILENO)));
     std::rewind(profile);
     char line[512] = {};
     std::optional<std::size_t> bytes;
