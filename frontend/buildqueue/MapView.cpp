@@ -17,7 +17,10 @@ MapView ViewOf(std::string map, const progress::BuildProgress& progress, bool en
         const progress::Outcome outcome = progress.GetOutcome();
         view.state = MapState::Ended;
         view.outcome = outcome.kind;
-        view.outcomeTitle = outcome.title;
+        // A success's note on its outputs goes wherever its title goes.
+        const bool succeeded = outcome.kind == progress::OutcomeKind::Succeeded ||
+                               outcome.kind == progress::OutcomeKind::SucceededWithWarnings;
+        view.outcomeTitle = succeeded ? outcome.Text() : outcome.title;
     } else {
         view.state = MapState::Running;
     }

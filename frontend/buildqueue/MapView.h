@@ -36,7 +36,8 @@ struct MapView {
     double seconds = 0;                 // time the row has taken so far
     double totalSeconds = 0;            // time the map's rows have taken so far
     progress::OutcomeKind outcome = progress::OutcomeKind::Running;
-    std::string outcomeTitle;           // Ended: "Build succeeded", "Map leaked", "Failed at LIGHT", ...
+    std::string outcomeTitle;           // Ended: "Build succeeded", "Map leaked", "Failed at LIGHT", ...; a
+                                        // success with its note ("Build succeeded. The bots' areas are ...")
     std::string problem;                // NotStarted: why
     bool nothingToBuild = false;        // NotStarted because no stage of it would run
     std::string buildPath;              // which path its build takes and why ("entities only: 1 item moved");

@@ -158,6 +158,21 @@ const char* VerbFor(const std::vector<std::string>& keys)
     return angle ? "rotated" : "changed";
 }
 
+// "ammo_cells moved outside the world", "item_health changed: no longer
+// outside the world", "ammo_cells added outside the world".
+std::string OutsideReason(std::string_view className, const char* verb, bool outside)
+{
+    const std::string who = className.empty() ? std::string("an entity without a class") : Shown(className);
+    const std::string_view done(verb);
+    if (done == "added")
+        return who + " added outside the world";
+    if (done == "removed")
+        return who + " removed from outside the world";
+    if (done == "moved")
+        return who + (outside ? " moved outside the world" : " moved into the world");
+    return who + " " + verb + (outside ? ": now outside the world" : ": no longer outside the world");
+}
+
 // "a, b and c"; past three, "a, b, c and 2 more".
 std::string Listed(const std::vector<std::string>& words)
 {
@@ -375,6 +390,16 @@ private:
             Full(std::string("a misc_model ") + shown);
             return;
         }
+        // Where the compiler finds the map open to the void depends on where
+        // the point entities stand, which -onlyents never looks at: any that
+        // comes to stand outside the world, or leaves it, needs the full
+        // build, which finds the leak or its end.
+        const bool wasOutside = old && old->outsideWorld;
+        const bool isOutside = now && now->outsideWorld;
+        if (wasOutside != isOutside) {
+            Full(OutsideReason(className, old ? (now ? VerbFor(keys) : "removed") : "added", isOutside));
+            return;
+        }
         if (IsLightClass(className)) {
             Add(Need::Light, NounOf(className, false), verb ? verb : VerbFor(keys));
             return;
@@ -467,11 +492,20 @@ BuildChoice ChooseBuild(const std::optional<BuildRecord>& record, const BuildNow
     if (!now.map)
         return Choice(BuildPath::Full, "the map can't be read");
 
+    // BSPC on now that the last build didn't run: its .aas, if any, is not
+    // of that build, and is made anew.
+    bool bspcNew = false;
     for (const std::string& stage : StageOrder(record->stages, now.stages)) {
         const auto was = record->stages.find(stage);
         const auto is = now.stages.find(stage);
         if (was == record->stages.end() && is == now.stages.end())
             continue;
+        // BSPC reads the compiled map and writes only the bots' areas:
+        // whether it runs changes nothing the other stages make.
+        if (stage == kBspcStage && (was == record->stages.end() || is == now.stages.end())) {
+            bspcNew = is != now.stages.end();
+            continue;
+        }
         if (was == record->stages.end())
             return Choice(BuildPath::Full, "the last build ran no " + stage + " stage");
         if (is == now.stages.end())
@@ -485,7 +519,7 @@ BuildChoice ChooseBuild(const std::optional<BuildRecord>& record, const BuildNow
         return Choice(BuildPath::Full, bsp + " is missing");
     if (now.outputs.bsp != record->outputs.bsp)
         return Choice(BuildPath::Full, bsp + " changed since the last build");
-    const bool aasExists = now.bspcOn && now.outputs.aas.exists;
+    const bool aasExists = now.bspcOn && !bspcNew && now.outputs.aas.exists;
     if (aasExists && now.outputs.aas != record->outputs.aas)
         return Choice(BuildPath::Full, now.mapName + ".aas changed since the last build");
 
@@ -504,7 +538,8 @@ BuildChoice ChooseBuild(const std::optional<BuildRecord>& record, const BuildNow
         break;
     }
     if (now.bspcOn && !aasExists)
-        return Choice(BuildPath::EntitiesOnly, now.mapName + ".aas is missing", false);
+        return Choice(BuildPath::EntitiesOnly, bspcNew ? "the BSPC stage is on now" : now.mapName + ".aas is missing",
+                      false);
     return Choice(BuildPath::UpToDate, {}, aasExists);
 }
 

@@ -14,10 +14,11 @@
 // Any doubt is a full build. What takes which path:
 // - Full: no record; a map that doesn't read; any stage's command line
 //   changed, a stage on now that the last build didn't run or off now that
-//   it ran; the .bsp missing or not as the record left it, the .aas (with
-//   BSPC on) there but not as the record left it; a shader or texture newer
-//   than the record (NewestAssetTime, 2 s of slack for coarse file times);
-//   and in the map:
+//   it ran, but for BSPC, which changes nothing the others make (off now,
+//   it doesn't run; on now, it makes the .aas anew, -bsp2aas); the .bsp
+//   missing or not as the record left it, the .aas (with BSPC on) there but
+//   not as the record left it; a shader or texture newer than the record
+//   (NewestAssetTime, 2 s of slack for coarse file times); and in the map:
 //   - any brush or patch of the world, and any entity with brushes or
 //     patches (doors, triggers, movers, func_group), added, removed or
 //     changed in any key; brush entities in another order (the compiler
@@ -35,6 +36,11 @@
 //     worldspawn;
 //   - the compiler's own entities (classes starting with '_': _decal,
 //     _skybox) and any entity one of them targets (a decal's aim);
+//   - a point entity added, removed or changed that stands outside the
+//     world's brushes and didn't before, or did and doesn't now (the map
+//     checks' leak: EntityContent::outsideWorld), as -onlyents never finds
+//     a leak nor its end ("full: ammo_cells moved outside the world"); one
+//     outside that didn't change is no reason;
 //   - an entity of any class not named below, one without a class, and
 //     more entity changes than kMostEntityEdits.
 // - Entities and light: light entities (class starting with "light":
@@ -64,7 +70,9 @@
 //
 // With BSPC on, a missing .aas doesn't stop a short path: BSPC then makes
 // it whole (-bsp2aas) rather than only its reachability (-reach); with
-// nothing else changed the path is "entities only: box.aas is missing".
+// nothing else changed the path is "entities only: box.aas is missing"
+// ("entities only: the BSPC stage is on now" when the last build ran no
+// BSPC).
 namespace incremental {
 
 enum class BuildPath {
@@ -90,7 +98,7 @@ struct BuildChoice {
     // "entities and light: 1 light moved", "full: a brush changed".
     std::string reason;
     // With BSPC on, on any path but Full: an .aas as the record left it is
-    // there, so BSPC takes -reach; else -bsp2aas.
+    // there, of a build that ran BSPC, so BSPC takes -reach; else -bsp2aas.
     bool aasExists = false;
 };
 
@@ -98,6 +106,9 @@ BuildChoice ChooseBuild(const std::optional<BuildRecord>& record, const BuildNow
 
 // The path's name as the reasons begin: "up to date", "entities only", ...
 const char* BuildPathName(BuildPath path);
+
+// The stage key of BSPC, as StageLines name it.
+inline constexpr const char* kBspcStage = "BSPC";
 
 // Additions and removals of entities compared one by one; more is a full
 // build (a changed entity counts two).

@@ -16,7 +16,8 @@ namespace incremental {
 namespace {
 
 constexpr std::string_view kTitle = "Orvane build record";
-constexpr int kVersion = 1;
+// 2: each entity tells whether it stands outside the world's brushes.
+constexpr int kVersion = 2;
 constexpr const char* kExtension = ".record";
 
 void AppendHex(std::string& out, std::uint64_t value)
@@ -155,6 +156,7 @@ std::string RecordText(const std::string& mapPath, const BuildRecord& record)
             text += '\t';
             AppendHex(text, value);
         }
+        text += entity.outsideWorld ? "\t1" : "\t0";
         for (const PairContent& pair : entity.pairs) {
             text += '\t';
             text += text::FieldEscaped(pair.key);
@@ -190,6 +192,9 @@ RecordRead ParseRecord(std::string_view text, const std::string& mapPath)
         return fail("not a build record");
     if (version > kVersion)
         return fail("a record of a newer version (" + std::string(fields[1]) + ") of Orvane");
+    // An earlier record doesn't tell which entities stood outside the world.
+    if (version < kVersion)
+        return fail("a record of an earlier version (" + std::string(fields[1]) + ") of Orvane");
 
     BuildRecord record;
     std::string field;
@@ -224,13 +229,14 @@ RecordRead ParseRecord(std::string_view text, const std::string& mapPath)
         }
         if (kind == "entity") {
             EntityContent entity;
-            if (fields.size() < 6 || fields.size() % 2 != 0 || !text::FieldUnescaped(fields[1], entity.className) ||
+            if (fields.size() < 7 || fields.size() % 2 != 1 || !text::FieldUnescaped(fields[1], entity.className) ||
                 entity.className.size() > kMaxNameBytes || !ParseInteger(fields[2], entity.brushes, 16) ||
                 !ParseInteger(fields[3], entity.patches, 16) || !ParseInteger(fields[4], entity.targetName, 16) ||
-                !ParseInteger(fields[5], entity.target, 16))
+                !ParseInteger(fields[5], entity.target, 16) || (fields[6] != "0" && fields[6] != "1"))
                 return fail("an entity that can't be read");
-            entity.pairs.reserve((fields.size() - 6) / 2);
-            for (std::size_t i = 6; i < fields.size(); i += 2) {
+            entity.outsideWorld = fields[6] == "1";
+            entity.pairs.reserve((fields.size() - 7) / 2);
+            for (std::size_t i = 7; i < fields.size(); i += 2) {
                 PairContent& pair = entity.pairs.emplace_back();
                 if (!text::FieldUnescaped(fields[i], pair.key) || pair.key.size() > kMaxNameBytes ||
                     !ParseInteger(fields[i + 1], pair.hash, 16))

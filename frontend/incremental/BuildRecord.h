@@ -78,8 +78,8 @@ struct RecordRead {
 };
 
 // Reads the text of RecordText. A record of another map (the path in it
-// differs) is none, without a problem; one of a newer version, a torn or a
-// damaged one is none, with a problem ("line 4: ...").
+// differs) is none, without a problem; one of another version, a torn or
+// a damaged one is none, with a problem ("line 4: ...").
 RecordRead ParseRecord(std::string_view text, const std::string& mapPath);
 
 // Writes the map's record into a new file and renames it over the old one,

@@ -1,6 +1,7 @@
 #include "MapContent.h"
 
 #include "Fingerprint.h"
+#include "LoadedMap.h"
 #include "MapReader.h"
 
 #include <cctype>
@@ -79,6 +80,8 @@ MapContent MapContentOf(const mapview::MapFile& map)
         e.brushes = Combined(entity.brushes);
         e.patches = Combined(entity.patches);
     }
+    for (int entity : mapview::EntitiesOutsideWorld(map))
+        content.entities[static_cast<std::size_t>(entity)].outsideWorld = true;
     return content;
 }
 

@@ -34,9 +34,19 @@ struct EntityContent {
     // compiler allows; 0 when it has none.
     std::uint64_t targetName = 0;
     std::uint64_t target = 0;
+    // A point entity that the map's checks find outside the world's brushes,
+    // where the map leaks (mapview::EntitiesOutsideWorld).
+    bool outsideWorld = false;
 
     bool HasGeometry() const { return brushes != 0 || patches != 0; }
-    bool operator==(const EntityContent&) const = default;
+    // Alike in what the map says of them. Where an entity stands against
+    // the world follows from that and the world's brushes, so an entity is
+    // not taken for another when only the world changed.
+    bool operator==(const EntityContent& other) const
+    {
+        return className == other.className && pairs == other.pairs && brushes == other.brushes &&
+               patches == other.patches && targetName == other.targetName && target == other.target;
+    }
 };
 
 struct MapContent {

@@ -48,6 +48,49 @@ bool IsWorldGroup(std::string_view className)
     return className == "func_group";
 }
 
+bool IsOfTheWorld(const MapEntity& entity, std::string_view className, int world)
+{
+    return entity.number == world || IsWorldGroup(className);
+}
+
+std::optional<Vec3> PointEntityOrigin(const MapEntity& entity, bool ofTheWorld)
+{
+    if (!entity.brushes.empty() || !entity.patches.empty() || ofTheWorld)
+        return std::nullopt;
+    return entity.Origin();
+}
+
+bool OutsideWorld(const Bounds3& worldBounds, const Vec3& origin)
+{
+    const bool atOrigin = origin.x == 0 && origin.y == 0 && origin.z == 0;
+    return !atOrigin && !worldBounds.Contains(origin);
+}
+
+std::vector<int> EntitiesOutsideWorld(const MapFile& file)
+{
+    int world = -1;
+    Bounds3 worldBounds;
+    std::vector<std::pair<int, Vec3>> points;
+    for (const MapEntity& entity : file.entities) {
+        const std::string className = entity.ClassName();
+        if (world < 0 && className == "worldspawn")
+            world = entity.number;
+        const bool ofTheWorld = IsOfTheWorld(entity, className, world);
+        if (ofTheWorld) {
+            for (const MapBrush& brush : entity.brushes)
+                worldBounds.Merge(BuildBrushShape(brush).bounds);
+        }
+        if (const std::optional<Vec3> origin = PointEntityOrigin(entity, ofTheWorld))
+            points.emplace_back(entity.number, *origin);
+    }
+    std::vector<int> outside;
+    for (const auto& [entity, origin] : points) {
+        if (OutsideWorld(worldBounds, origin))
+            outside.push_back(entity);
+    }
+    return outside;
+}
+
 bool IsPlayerStart(std::string_view className)
 {
     return className == "info_player_deathmatch" || className == "info_player_start" ||
@@ -130,7 +173,7 @@ std::shared_ptr<const LoadedMap> BuildLoadedMap(MapFile file, std::string path)
             map->world = entity.number;
         // The compiler merges every func_group (the editors' groups and
         // layers) into the worldspawn before anything else.
-        const bool world = entity.number == map->world || IsWorldGroup(className);
+        const bool world = IsOfTheWorld(entity, className, map->world);
         for (const MapBrush& source : entity.brushes) {
             LoadedBrush brush;
             brush.entity = entity.number;
@@ -155,18 +198,16 @@ std::shared_ptr<const LoadedMap> BuildLoadedMap(MapFile file, std::string path)
             map->bounds.Merge(patch.bounds);
             map->patches.push_back(patch);
         }
-        if (entity.brushes.empty() && entity.patches.empty() && !world) {
-            if (std::optional<Vec3> origin = entity.Origin()) {
-                PointEntity point;
-                point.entity = entity.number;
-                point.line = entity.line;
-                point.className = className;
-                point.origin = *origin;
-                point.angle = Facing(entity);
-                point.playerStart = IsPlayerStart(className);
-                map->bounds.Add(point.origin);
-                map->points.push_back(std::move(point));
-            }
+        if (std::optional<Vec3> origin = PointEntityOrigin(entity, world)) {
+            PointEntity point;
+            point.entity = entity.number;
+            point.line = entity.line;
+            point.className = className;
+            point.origin = *origin;
+            point.angle = Facing(entity);
+            point.playerStart = IsPlayerStart(className);
+            map->bounds.Add(point.origin);
+            map->points.push_back(std::move(point));
         }
     }
     return map;

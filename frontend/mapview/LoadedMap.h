@@ -5,6 +5,7 @@
 #include "Problem.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,25 @@ bool IsPlayerStart(std::string_view className);
 // The class of the editors' groups and layers, whose brushes and patches
 // the compiler takes as the world's.
 bool IsWorldGroup(std::string_view className);
+
+// The entity's brushes and patches are the world's: it is the map's first
+// worldspawn (number `world`, -1 while none has come) or a func_group.
+bool IsOfTheWorld(const MapEntity& entity, std::string_view className, int world);
+
+// Where a point entity stands: one of neither brushes nor patches that is
+// not the world's, with an origin. None for every other entity.
+std::optional<Vec3> PointEntityOrigin(const MapEntity& entity, bool ofTheWorld);
+
+// A point entity at `origin` stands outside the bounds of the world's
+// brushes: the compiler floods the map from there, so the map leaks there.
+// The compiler passes over an entity at the origin itself, and so does this.
+bool OutsideWorld(const Bounds3& worldBounds, const Vec3& origin);
+
+// The point entities of a map as read that stand outside the world's
+// brushes (see OutsideWorld), by number in file order: the checks' finding
+// "outside the world's brushes; the map leaks there", without the geometry
+// of anything but the world's brushes.
+std::vector<int> EntitiesOutsideWorld(const MapFile& file);
 
 // Builds the geometry of a map read from `path`.
 std::shared_ptr<const LoadedMap> BuildLoadedMap(MapFile file, std::string path);

@@ -113,10 +113,7 @@ std::vector<Problem> CheckMap(const LoadedMap& map)
     bool playerStart = false;
     for (const PointEntity& point : map.points) {
         playerStart = playerStart || point.playerStart;
-        // The compiler floods the map from every entity with an origin but
-        // one at the origin itself.
-        const bool atOrigin = point.origin.x == 0 && point.origin.y == 0 && point.origin.z == 0;
-        if (!atOrigin && !map.worldBounds.Contains(point.origin)) {
+        if (OutsideWorld(map.worldBounds, point.origin)) {
             add(Severity::Error, point.line,
                 EntityName(point.entity, point.className) + " outside the world's brushes; the map leaks there",
                 Place::OfPoint(point.origin));

@@ -451,6 +451,7 @@ Outcome BuildProgress::GetOutcome() const
         outcome.kind = OutcomeKind::Succeeded;
         outcome.title = m_ranNothingTitle.empty() ? std::string("Build succeeded") : m_ranNothingTitle;
     }
+    outcome.detail = m_outcomeNote;
     return outcome;
 }
 

@@ -223,6 +223,11 @@ public:
     bool Stopped() const { return m_stopped; }
     bool Ended() const { return m_ended; }
     Outcome GetOutcome() const;
+    // A note on the build's outputs that the rows don't show, which the
+    // outcome of a build that went well carries as its detail ("The bots'
+    // areas are out of date: ..."); set by whoever follows the build, once
+    // it has ended.
+    void SetOutcomeNote(std::string note) { m_outcomeNote = std::move(note); }
 
     // The warnings and errors of the build so far, each with its stage and
     // place, grouped, and the leak trail: the checks' findings (see
@@ -296,6 +301,7 @@ private:
 
     build::BatchPlan m_plan;
     std::string m_mapName;
+    std::string m_outcomeNote;
     Clock m_clock;
     std::vector<ProgressRow> m_rows;
     std::vector<RowRun> m_runs;

@@ -3,6 +3,7 @@
 #include "LastProblems.h"
 #include "LeakTrailFile.h"
 #include "MapChecks.h"
+#include "OutputNotes.h"
 #include "ReportProtocol.h"
 #include "StageHistory.h"
 
@@ -17,6 +18,15 @@
 #include <unistd.h>
 
 namespace progress {
+namespace {
+
+// The file beside the map of the same name with another ending: "maps/box.bsp".
+std::string OutputPath(const std::string& mapPath, const char* ending)
+{
+    return std::filesystem::path(mapPath).replace_extension(ending).string();
+}
+
+} // namespace
 
 BuildSession::BuildSession(QObject* parent)
     : QObject(parent)
@@ -75,6 +85,8 @@ void BuildSession::WatchMap(const std::string& mapPath)
     m_mapPath = mapPath;
     m_linBeforeBuild = mapview::LinFileStateOf(mapview::LinPathFor(mapPath));
     m_mapBeforeBuild = mapview::LinFileStateOf(mapPath);
+    m_bspBeforeBuild = mapview::LinFileStateOf(OutputPath(mapPath, ".bsp"));
+    m_aasBeforeBuild = mapview::LinFileStateOf(OutputPath(mapPath, ".aas"));
 }
 
 void BuildSession::Begin(const build::BatchPlan& plan, const std::string& mapName)
@@ -155,6 +167,20 @@ void BuildSession::SetMap(std::shared_ptr<const mapview::LoadedMap> map,
     // Shown at once: the findings come before anything the compiler says.
     m_changed = false;
     emit Changed();
+}
+
+void BuildSession::NoteOutputs()
+{
+    if (m_mapPath.empty())
+        return;
+    OutputFiles files;
+    files.bspBefore = m_bspBeforeBuild;
+    files.bspAfter = mapview::LinFileStateOf(OutputPath(m_mapPath, ".bsp"));
+    files.aasBefore = m_aasBeforeBuild;
+    files.aasAfter = mapview::LinFileStateOf(OutputPath(m_mapPath, ".aas"));
+    const std::string name = std::filesystem::path(m_mapPath).stem().string();
+    if (const std::optional<std::string> note = StaleBotAreasNote(files, BspcRan(m_progress->Rows()), name))
+        m_progress->SetOutcomeNote(*note);
 }
 
 void BuildSession::TakeLeakTrail()
@@ -462,6 +488,7 @@ void BuildSession::AfterModelCall()
     if (!m_progress->Ended() || m_finished)
         return;
     m_finished = true;
+    NoteOutputs();
     // Every line has ended: nothing more is kept, nor wanted.
     m_outputFolder.reset();
     TakeLeakTrail();

@@ -72,6 +72,8 @@ public:
     // leak trail file beside it is noted as it is now, so that a BSP stage
     // that writes it is known to leak, with or without the compiler's
     // stream; at the end its trail is read when the stream brought none.
+    // So are the .bsp and .aas beside it: a build that makes a new .bsp
+    // without running BSPC, leaving an older .aas, says so in its outcome.
     void WatchMap(const std::string& mapPath);
 
     // The batch file was started: follows it.
@@ -159,6 +161,8 @@ private:
     void WatchKill();
     void LogRows();
     void TakeLeakTrail();
+    // The outcome's note on the compiled map's files (see StaleBotAreasNote).
+    void NoteOutputs();
     // The console output of the stages the progress asks for.
     void TakeConsoleOutput();
     void AppendConsoleOutput(const ConsoleRequest& request);
@@ -177,6 +181,8 @@ private:
     std::string m_mapPath;
     mapview::LinFileState m_linBeforeBuild;
     mapview::LinFileState m_mapBeforeBuild; // the map file the build compiles
+    mapview::LinFileState m_bspBeforeBuild; // the compiled map and the bots' areas beside it
+    mapview::LinFileState m_aasBeforeBuild;
     std::string m_buildPath;
     std::shared_ptr<const mapview::LoadedMap> m_map;
     QFutureWatcher<MapRead>* m_mapRead = nullptr; // while the map is read

@@ -510,6 +510,88 @@ TEST_F(CommandLineBuild, ABuildAgainRedoesOnlyWhatChanged)
     }
 }
 
+// An item moved out of the hull: -onlyents never floods the map, so the
+// short path would hide the leak; the full build runs, finds it and tells
+// it as a leak, and the build after it, the item back inside, is full again.
+TEST_F(CommandLineBuild, AnItemMovedOutsideTheWorldIsBuiltFullyAndLeaks)
+{
+    const std::string map = ReadFile(Map("box"));
+    const std::string item = "{\n\"classname\" \"ammo_cells\"\n\"origin\" \"64 0 24\"\n}\n";
+    WriteFile(Map("box"), map + item);
+    ASSERT_EQ(Build({Map("box").string()}).exitCode, 0);
+
+    std::string outside = item;
+    outside.replace(outside.find("64 0 24"), 7, "64 0 -3000");
+    WriteFile(Map("box"), map + outside);
+    const RunOutput leaked = Build({Map("box").string()}, "bsp:trail");
+    EXPECT_EQ(leaked.exitCode, 2) << leaked.output;
+    EXPECT_NE(leaked.output.find("box: full: ammo_cells moved outside the world\n"), std::string::npos)
+        << leaked.output;
+    EXPECT_NE(leaked.output.find("box: Map leaked"), std::string::npos) << leaked.output;
+    EXPECT_NE(ReadFile(User() / "box.bat").find(" -vis "), std::string::npos);
+    EXPECT_TRUE(fs::exists(Compiled("box", ".lin")));
+
+    WriteFile(Map("box"), map + item);
+    const RunOutput mended = Build({Map("box").string()});
+    EXPECT_EQ(mended.exitCode, 0) << mended.output;
+    EXPECT_NE(mended.output.find("box: full: no record"), std::string::npos) << mended.output;
+}
+
+// BSPC turned off rebuilds nothing of the compiled map; a build that makes
+// a new .bsp without it says that the .aas left from before is out of
+// date. Turned on again, BSPC makes the .aas anew, and nothing else runs.
+TEST_F(CommandLineBuild, BspcTurnedOffRebuildsNothingElseAndTellsOfTheOldAas)
+{
+    const fs::path calls = m_root / "calls.txt";
+    ScopedEnv record("STANDIN_CALLS", calls.string());
+    auto ran = [&calls] {
+        const std::string text = fs::exists(calls) ? ReadFile(calls) : std::string();
+        fs::remove(calls);
+        return text;
+    };
+    ASSERT_EQ(Build({Map("box").string()}).exitCode, 0);
+    ASSERT_TRUE(fs::exists(Compiled("box", ".aas")));
+    ran();
+
+    std::string moved = ReadFile(Map("box"));
+    moved.replace(moved.find("\"origin\" \"0 0 40\""), 18, "\"origin\" \"16 0 40\"");
+    const std::string note = ". The bots' areas are out of date: BSPC did not run, and box.aas is older than box.bsp";
+    struct Case {
+        const char* name;
+        std::string settings;             // the stage of BSPC
+        bool move;                        // the spawn point moved before the build
+        std::vector<std::string> args;    // after the map
+        std::string path;                 // the line it prints
+        bool stale;                       // the outcome tells of the old .aas
+        std::vector<std::string> in, out; // in what the stand-ins ran, and not
+    };
+    const Case cases[] = {
+        {"off, nothing else changed", "BSPC=0\n", false, {}, "box: up to date\n", false, {}, {"q3map2", "bspc"}},
+        {"off, a spawn point moved", "BSPC=0\n", true, {}, "box: entities only: 1 player start moved\n", true,
+         {" -onlyents "}, {" -vis ", " -light ", "bspc"}},
+        {"off, --full", "BSPC=0\n", true, {"--full"}, "box: full: ", true, {" -vis ", " -light "}, {"bspc"}},
+        {"on again", "BSPC=1\n", true, {}, "box: entities only: the BSPC stage is on now\n", false,
+         {" -onlyents ", "bspc -bsp2aas "}, {" -vis ", " -light ", "-reach"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreSettings(c.settings);
+        if (c.move)
+            WriteFile(Map("box"), moved);
+        std::vector<std::string> args{Map("box").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunOutput built = Build(args);
+        EXPECT_EQ(built.exitCode, 0) << built.output;
+        EXPECT_NE(built.output.find(c.path), std::string::npos) << built.output;
+        EXPECT_EQ(built.output.find(note + " (log ") != std::string::npos, c.stale) << built.output;
+        const std::string stages = ran();
+        for (const std::string& text : c.in)
+            EXPECT_NE(stages.find(text), std::string::npos) << text << " in\n" << stages;
+        for (const std::string& text : c.out)
+            EXPECT_EQ(stages.find(text), std::string::npos) << text << " in\n" << stages;
+    }
+}
+
 // A short build that fails forgets the record: the next build is full.
 TEST_F(CommandLineBuild, AFailedShortBuildMakesTheNextOneFull)
 {

@@ -34,12 +34,17 @@ std::string Entity(const std::string& pairs, const std::string& primitives = {})
     return "{\n" + pairs + primitives + "}\n";
 }
 
-// The map every row starts from.
+// The floor and the ceiling of the world: what lies beyond them in any
+// direction is outside the world's brushes, where the map leaks.
+const std::string kHull = maptext::BoxBrush({-1024, -1024, -1040}, {1024, 1024, -1024}, "common/caulk") +
+                          maptext::BoxBrush({-1024, -1024, 1024}, {1024, 1024, 1040}, "common/caulk");
+
+// The map every row starts from; one of its items stands outside the world.
 Entities BaseMap()
 {
     return {
         Entity("\"classname\" \"worldspawn\"\n\"message\" \"Box\"\n\"_color\" \"1 1 1\"\n\"gridsize\" \"64 64 128\"\n",
-               Brush(0) + Brush(128) + kPatch),
+               Brush(0) + Brush(128) + kPatch + kHull),
         Entity("\"classname\" \"info_player_deathmatch\"\n\"origin\" \"32 32 24\"\n\"angle\" \"90\"\n"),
         Entity("\"classname\" \"item_health\"\n\"origin\" \"64 0 16\"\n"),
         Entity("\"classname\" \"weapon_rocketlauncher\"\n\"origin\" \"128 0 16\"\n"),
@@ -55,6 +60,7 @@ Entities BaseMap()
         Entity("\"classname\" \"info_null\"\n\"targetname\" \"decal1\"\n\"origin\" \"0 0 -64\"\n"),
         Entity("\"classname\" \"item_armor_shard\"\n\"origin\" \"192 0 16\"\n"),
         Entity("\"classname\" \"xyz_thing\"\n\"origin\" \"0 0 0\"\n"),
+        Entity("\"classname\" \"ammo_cells\"\n\"origin\" \"2048 0 16\"\n"),
     };
 }
 
@@ -75,7 +81,8 @@ enum : std::size_t {
     kDecal,
     kDecalTarget,
     kShard,
-    kUnknown
+    kUnknown,
+    kOutside
 };
 
 std::string Text(const Entities& entities)
@@ -184,6 +191,35 @@ TEST(BuildChoice, EachEditOfTheMapTakesItsPath)
          {BuildPath::EntitiesOnly, "entities only: 1 target entity moved"}},
         {"item's class changed to another item", in(kHealth, "item_health", "item_health_large"),
          {BuildPath::EntitiesOnly, "entities only: 1 item removed, 1 item added"}},
+        {"item outside the world moved, still outside", in(kOutside, "2048 0 16", "0 -2048 16"),
+         {BuildPath::EntitiesOnly, "entities only: 1 item moved"}},
+        {"item moved to the map's origin, which the compiler passes over", in(kHealth, "64 0 16", "0 0 0"),
+         {BuildPath::EntitiesOnly, "entities only: 1 item moved"}},
+        {"item moved onto the world's edge", in(kHealth, "64 0 16", "1024 -1024 -1040"),
+         {BuildPath::EntitiesOnly, "entities only: 1 item moved"}},
+
+        // Full: a point entity comes to stand outside the world, or leaves it.
+        {"item moved below the floor", in(kHealth, "64 0 16", "64 0 -3000"),
+         {BuildPath::Full, "full: item_health moved outside the world"}},
+        {"item moved just past the world's edge", in(kHealth, "64 0 16", "1024.5 0 16"),
+         {BuildPath::Full, "full: item_health moved outside the world"}},
+        {"item added outside", [](Entities& map) { map.push_back(Entity("\"classname\" \"ammo_cells\"\n\"origin\" \"0 0 -3000\"\n")); },
+         {BuildPath::Full, "full: ammo_cells added outside the world"}},
+        {"item outside moved into the world", in(kOutside, "2048 0 16", "256 0 16"),
+         {BuildPath::Full, "full: ammo_cells moved into the world"}},
+        {"item outside removed", [](Entities& map) { map.erase(map.begin() + kOutside); },
+         {BuildPath::Full, "full: ammo_cells removed from outside the world"}},
+        {"item changed and moved outside", in(kHealth, "\"origin\" \"64 0 16\"", "\"notfree\" \"1\"\n\"origin\" \"64 0 -3000\""),
+         {BuildPath::Full, "full: item_health changed: now outside the world"}},
+        {"light moved outside", in(kLight, "0 0 128", "0 0 4096"), {BuildPath::Full, "full: light moved outside the world"}},
+        {"light's target moved outside", in(kSpotTarget, "0 64 0", "0 64 -2000"),
+         {BuildPath::Full, "full: info_null moved outside the world"}},
+        {"player start moved outside beside an item moved",
+         [&](Entities& map) {
+             in(kHealth, "64 0 16", "64 32 16")(map);
+             in(kStart, "32 32 24", "32 32 1500")(map);
+         },
+         {BuildPath::Full, "full: info_player_deathmatch moved outside the world"}},
 
         // Entities and light.
         {"light moved", in(kLight, "0 0 128", "0 0 160"), {BuildPath::EntitiesAndLight, "entities and light: 1 light moved"}},
@@ -282,9 +318,16 @@ TEST(BuildChoice, TheBuildAroundTheMapDecidesToo)
         const char* name;
         std::function<void(BuildNow&)> change;
         Expected expected;
+        // The last build otherwise than Record(text).
+        std::function<void(BuildRecord&)> last = nullptr;
     };
     const std::string text = Text(BaseMap());
     const BuildRecord record = Record(text);
+    auto bspcOff = [](BuildNow& now) {
+        now.stages.erase("BSPC");
+        now.bspcOn = false;
+    };
+    auto lastWithoutBspc = [](BuildRecord& last) { last.stages.erase("BSPC"); };
     const Case cases[] = {
         {"the BSP switches changed", [](BuildNow& now) { now.stages["BSP"] = "-meta -patchmeta"; },
          {BuildPath::Full, "full: the BSP switches changed"}},
@@ -332,16 +375,47 @@ TEST(BuildChoice, TheBuildAroundTheMapDecidesToo)
              now.map = MapContentOfText(Replaced(text, "0 0 128", "0 8 128"));
          },
          {BuildPath::EntitiesAndLight, "entities and light: 1 light moved"}},
+
+        // BSPC makes only the bots' areas, from the .bsp: it doesn't decide
+        // what the other stages redo.
+        {"BSPC off now that the last build ran", bspcOff, {BuildPath::UpToDate, "up to date"}},
+        {"BSPC off now, an item moved",
+         [&](BuildNow& now) {
+             bspcOff(now);
+             now.map = MapContentOfText(Replaced(text, "64 0 16", "64 8 16"));
+         },
+         {BuildPath::EntitiesOnly, "entities only: 1 item moved"}},
+        {"BSPC off now, a brush changed",
+         [&](BuildNow& now) {
+             bspcOff(now);
+             now.map = MapContentOfText(Replaced(text, "( 128 0 0 ) ( 128 1 0 )", "( 120 0 0 ) ( 120 1 0 )"));
+         },
+         {BuildPath::Full, "full: a brush changed"}},
+        // On now, it makes the .aas anew whatever one lies there.
+        {"BSPC on now that the last build didn't run", [](BuildNow&) {},
+         {BuildPath::EntitiesOnly, "entities only: the BSPC stage is on now"}, lastWithoutBspc},
+        {"BSPC on now, an item moved",
+         [&](BuildNow& now) { now.map = MapContentOfText(Replaced(text, "64 0 16", "64 8 16")); },
+         {BuildPath::EntitiesOnly, "entities only: 1 item moved"}, lastWithoutBspc},
+        {"BSPC on now, the .aas not as the last build left it",
+         [](BuildNow& now) { now.outputs.aas.modified += 1; },
+         {BuildPath::EntitiesOnly, "entities only: the BSPC stage is on now"}, lastWithoutBspc},
+        {"BSPC on now with other switches than it last had", [](BuildNow& now) { now.stages["BSPC"] = "-optimize"; },
+         {BuildPath::Full, "full: the BSPC switches changed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        BuildRecord last = record;
+        if (c.last)
+            c.last(last);
         BuildNow now = Now(record, text);
         c.change(now);
-        const BuildChoice choice = ChooseBuild(record, now);
+        const BuildChoice choice = ChooseBuild(last, now);
         EXPECT_EQ(choice.reason, c.expected.reason);
         EXPECT_EQ(choice.path, c.expected.path);
         if (choice.path != BuildPath::Full) {
-            EXPECT_EQ(choice.aasExists, now.bspcOn && now.outputs.aas.exists);
+            // -reach only for an .aas of the last build's BSPC.
+            EXPECT_EQ(choice.aasExists, now.bspcOn && now.outputs.aas.exists && !c.last);
         }
     }
 
@@ -374,7 +448,7 @@ TEST(BuildChoice, ManyChanges)
                              "rotated, 30 items added and more");
 
     Entities all = base;
-    for (std::size_t i = kShard + 2; i < all.size(); ++i)
+    for (std::size_t i = kOutside + 1; i < all.size(); ++i)
         all[i] = Replaced(all[i], " 0 0\"", " 0 1\"");
     choice = ChooseBuild(record, Now(record, Text(all)));
     EXPECT_EQ(choice.path, BuildPath::Full);

@@ -41,6 +41,7 @@ BuildRecord SmallRecord()
     };
     record.map.entities[2].target = 0xfedcba9876543210ull;
     record.map.entities[0].patches = 5;
+    record.map.entities[1].outsideWorld = true;
     record.stages = {{"BSP", "-meta"}, {"VIS", "-fast"}, {"LIGHT", "-fast -filter -super 2"}};
     record.outputs.bsp = FileState{true, 1234567, 1'700'000'000'123'456'789};
     record.outputs.aas = FileState{false, 0, 0};
@@ -91,6 +92,9 @@ TEST(BuildRecord, GoesThereAndBack)
         EXPECT_EQ(read.problem, "");
         ASSERT_TRUE(read.record);
         EXPECT_EQ(*read.record, c.record);
+        // Entities compare without where they stand against the world.
+        for (std::size_t i = 0; i < c.record.map.entities.size() && i < read.record->map.entities.size(); ++i)
+            EXPECT_EQ(read.record->map.entities[i].outsideWorld, c.record.map.entities[i].outsideWorld) << i;
         // Every line ends in a line feed; no field holds a raw tab or line end.
         EXPECT_EQ(text.back(), '\n');
     }
@@ -115,18 +119,27 @@ TEST(BuildRecord, AFileThatCantBeUsedSaysWhyAndIsNone)
     const Case cases[] = {
         {"empty", "", "line 1: not a build record"},
         {"another file", "[Settings]\nPort=1\n", "line 1: not a build record"},
-        {"a newer version", replaced("Orvane build record\t1", "Orvane build record\t2"),
-         "line 1: a record of a newer version (2) of Orvane"},
+        {"a newer version", replaced("Orvane build record\t2", "Orvane build record\t3"),
+         "line 1: a record of a newer version (3) of Orvane"},
+        // Which entities stood outside the world is not in it: the next build is full.
+        {"an earlier version", replaced("Orvane build record\t2", "Orvane build record\t1"),
+         "line 1: a record of an earlier version (1) of Orvane"},
+        {"an entity's place against the world not told",
+         replaced("\titem_health\t0\t0\t0\t0\t1\tclassname", "\titem_health\t0\t0\t0\t0\tclassname"),
+         "line 10: an entity that can't be read"},
+        {"an entity's place against the world neither 0 nor 1",
+         replaced("\titem_health\t0\t0\t0\t0\t1\tclassname", "\titem_health\t0\t0\t0\t0\ty\tclassname"),
+         "line 10: an entity that can't be read"},
         {"torn after its head", good.substr(0, good.find("stage\t")), "line 6: the record ends before its end"},
         {"torn in a line", good.substr(0, good.find("entity\t") + 10), "line 9: the last line is cut short"},
         {"torn before its end", good.substr(0, lastLine), "line 12: the record ends before its end"},
         {"its end cut short", good.substr(0, good.size() - 1), "line 12: the last line is cut short"},
         {"an entity's value changed",
-         replaced("\titem_health\t0\t0\t0\t0\tclassname\t15\t", "\titem_health\t0\t0\t0\t0\tclassname\t16\t"),
+         replaced("\titem_health\t0\t0\t0\t0\t1\tclassname\t15\t", "\titem_health\t0\t0\t0\t0\t1\tclassname\t16\t"),
          "line 12: the record is damaged (its fingerprint doesn't match what it holds)"},
         {"a stage's line changed", replaced("-fast -filter", "-fast -filtex"),
          "line 12: the record is damaged (its fingerprint doesn't match what it holds)"},
-        {"an entity lost", replaced("entity\titem_health\t0\t0\t0\t0\tclassname\t15\torigin\t16\n", ""),
+        {"an entity lost", replaced("entity\titem_health\t0\t0\t0\t0\t1\tclassname\t15\torigin\t16\n", ""),
          "line 11: the record holds 2 entities of its 3"},
         {"a hash that is not a number", replaced("classname\t15\t", "classname\tx5\t"),
          "line 10: a key of an entity that can't be read"},
@@ -140,7 +153,7 @@ TEST(BuildRecord, AFileThatCantBeUsedSaysWhyAndIsNone)
          "line 12: a stage's line that can't be read"},
         {"an output that can't be read", replaced("output\tbsp\t1\t", "output\tbsp\t2\t"),
          "line 4: the state of the .bsp is missing or can't be read"},
-        {"more after the end", good + "entity\tx\t0\t0\t0\t0\n", "line 12: more follows the end"},
+        {"more after the end", good + "entity\tx\t0\t0\t0\t0\t0\n", "line 12: more follows the end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -132,6 +132,29 @@ TEST_F(Incremental, EachEditTakesItsPathAndTheBatchFileOfItsPlan)
         {"a stage's switches changed",
          [](Incremental& t) { t.m_context.settings.commandTexts[1] = " -saveprt"; }, BuildPath::Full, "full",
          {" -vis -saveprt "}, {"-onlyents"}},
+        // -onlyents never finds a leak: the full build does.
+        {"an item moved below the world", [](Incremental& t) { WriteFile(t.MapFile(), BoxMap("64 0 -3000")); },
+         BuildPath::Full, "full: item_health moved outside the world",
+         {" -meta \"", " -vis -fast \"", " -light ", " -bsp2aas "}, {"-onlyents", "-reach"}},
+        // BSPC off: the compiled map is as it was, and nothing runs for it.
+        {"BSPC turned off", [](Incremental& t) { t.m_context.window.modes[3] = build::StageMode::None; },
+         BuildPath::UpToDate, "up to date", {}, {"q3map2", "bspc"}},
+        {"BSPC turned off, an item moved",
+         [](Incremental& t) {
+             t.m_context.window.modes[3] = build::StageMode::None;
+             WriteFile(t.MapFile(), BoxMap("96 0 16"));
+         },
+         BuildPath::EntitiesOnly, "entities only: 1 item moved", {" -meta -onlyents \""},
+         {"bspc", " -vis ", " -light "}},
+        // Back on after a build without it: the .aas left is of an older map.
+        {"BSPC turned on again",
+         [](Incremental& t) {
+             t.m_context.window.modes[3] = build::StageMode::None;
+             t.Build();
+             t.m_context.window.modes[3] = build::StageMode::Custom;
+         },
+         BuildPath::EntitiesOnly, "entities only: the BSPC stage is on now",
+         {" -meta -onlyents \"", "\"/tools/bspc\" -bsp2aas \""}, {" -reach ", " -vis ", " -light "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +176,7 @@ TEST_F(Incremental, EachEditTakesItsPathAndTheBatchFileOfItsPlan)
         EXPECT_EQ(Build().choice.path, BuildPath::UpToDate);
         WriteFile(MapFile(), BoxMap());
         m_context.settings.commandTexts[1] = " -fast";
+        m_context.window.modes[3] = build::StageMode::Custom;
     }
 }
 

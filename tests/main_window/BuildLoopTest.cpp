@@ -467,6 +467,43 @@ private slots:
         qunsetenv("STANDIN_CALLS");
     }
 
+    // An item saved below the hull: the rebuild takes the full path, whose
+    // BSP stage finds the leak, and tells it as a leak (its window opens,
+    // the game doesn't start). Mended with BSPC turned off, the rebuild makes
+    // a new .bsp beside the old .aas, and the status line says so.
+    void aRebuildOfAnItemMovedOutsideTheWorldLeaks()
+    {
+        auto w = Start();
+        QVERIFY(w);
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+        std::ofstream(MapFile(), std::ios::app) << "// entity 3\n{\n\"classname\" \"ammo_cells\"\n"
+                                                   "\"origin\" \"64 0 16\"\n}\n";
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
+        QVERIFY(fs::exists(MapFile(".aas")));
+
+        m_status.clear();
+        qputenv("Q3MAP2_STANDIN_MODE", "bsp:trail");
+        Edit("\"origin\" \"64 0 16\"", "\"origin\" \"64 0 -3000\"");
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Map leaked")), 30000);
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+        buildqueue::BuildQueue* queue = w->Background().RebuildQueue();
+        QVERIFY(queue && queue->Session(0));
+        QCOMPARE(QString::fromStdString(queue->Session(0)->BuildPathText()),
+                 QStringLiteral("full: ammo_cells moved outside the world"));
+        QTRY_VERIFY(w->Background().RebuildWindow());
+
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::mouseClick(w->optBSPC[0], Qt::LeftButton, {}, QPoint(6, w->optBSPC[0]->height() / 2));
+        QVERIFY(w->optBSPC[0]->isChecked());
+        m_status.clear();
+        Edit("\"origin\" \"64 0 -3000\"", "\"origin\" \"64 0 16\"");
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings. The bots' areas are out "
+                                                             "of date: BSPC did not run, and box.aas is older than "
+                                                             "box.bsp")),
+                                 30000);
+    }
+
     // A rebuild that leaks opens its window, whose Show map draws the map
     // with the trail, as a Build from the button does.
     void aLeakingRebuildShowsItsMap()

@@ -40,10 +40,21 @@ std::vector<std::string> Check(const std::string& text)
 {
     const auto map = BuildLoadedMap(ReadMapText(text), "m.map");
     std::vector<std::string> lines;
+    std::vector<int> outsideLines;
     for (const Problem& finding : CheckMap(*map)) {
         EXPECT_EQ(finding.stage, kCheckStage);
         EXPECT_EQ(finding.file, "m.map");
         lines.push_back(FindingLine("m.map", finding));
+        if (finding.text.find("outside the world's brushes") != std::string::npos)
+            outsideLines.push_back(finding.line);
+    }
+    // What a build's choice takes for outside the world is what the checks find.
+    if (!map->file.error) {
+        std::vector<int> found;
+        for (int entity : EntitiesOutsideWorld(map->file))
+            found.push_back(map->file.entities[static_cast<std::size_t>(entity)].line);
+        std::sort(outsideLines.begin(), outsideLines.end());
+        EXPECT_EQ(found, outsideLines);
     }
     return lines;
 }
