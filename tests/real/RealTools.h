@@ -18,6 +18,8 @@ namespace realtools {
 
 inline constexpr const char* kToolsVariable = "ORVANE_REAL_TOOLS";
 inline constexpr const char* kMod = "testmod";
+// How long a server started from a test's game folder may run.
+inline constexpr int kServerLife = 300;
 
 struct Tools {
     std::filesystem::path q3map2;
@@ -44,8 +46,8 @@ inline std::optional<Tools> Find(std::string& why)
     return tools;
 }
 
-// Makes `game` a game folder of its own over the tools' one: the server and
-// OpenArena's data, also as "baseq3", the base game the compiler looks in
+// Makes `game` a game folder of its own over the tools' one: the server
+// (see kServerLife) and OpenArena's data, also as "baseq3", the base game the compiler looks in
 // for the game's shaders and textures (the product passes no base game of
 // its own to the compiler), and testmod/maps/ with copies of `maps` from
 // ORVANE_REAL_DATA. Returns the maps folder.
@@ -59,7 +61,16 @@ inline std::filesystem::path LayOutGame(const Tools& tools, const std::filesyste
         fs::remove_all(game / base);
         fs::create_directory_symlink(data, game / base);
     }
-    fs::copy_file(tools.game / "oa_ded", game / "oa_ded", fs::copy_options::overwrite_existing);
+    // The server, with a bounded life (a test that dies can't leave it
+    // running) and its console in server.log beside the game folder.
+    {
+        const fs::path server = game / "oa_ded";
+        std::ofstream(server, std::ios::trunc)
+            << "#!/bin/sh\n# The real server for one test, ended after " << kServerLife << " seconds at the latest.\n"
+            << "exec timeout -s KILL " << kServerLife << " '" << (tools.game / "oa_ded").string() << "' \"$@\" >>'"
+            << (game.parent_path() / "server.log").string() << "' 2>&1\n";
+        fs::permissions(server, fs::perms::owner_all, fs::perm_options::replace);
+    }
     const fs::path folder = game / kMod / "maps";
     fs::create_directories(folder);
     for (const std::string& map : maps)

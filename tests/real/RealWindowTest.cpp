@@ -94,7 +94,6 @@ private:
     std::optional<realtools::Tools> m_tools;
     fs::path m_maps;
     QStringList m_status;
-    std::vector<long> m_games;
 
     fs::path MapFile(const std::string& name, const char* ending = ".map") const { return m_maps / (name + ending); }
 
@@ -200,14 +199,17 @@ private slots:
 
     void cleanup()
     {
-        // The servers are children of this test, each in a session of its own.
-        for (long pid : m_games) {
-            if (::kill(static_cast<pid_t>(-pid), SIGKILL) == 0 || ::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
+        // The servers started from this test's game folder (each in a
+        // session of its own), however many there were.
+        if (m_scene) {
+            for (long pid : testsupport::ProcessesNaming(m_scene->Game().string())) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
                 int status = 0;
                 ::waitpid(static_cast<pid_t>(pid), &status, 0);
             }
+            if (QTest::currentTestFailed())
+                qWarning("the server's console:\n%s", ReadFile(m_scene->Game().parent_path() / "server.log").c_str());
         }
-        m_games.clear();
         m_scene.reset();
         progress::SetDesktopNotifier({});
     }
@@ -322,7 +324,6 @@ private slots:
                  qPrintable(window->lblTitle->text()));
         QVERIFY(QTest::qWaitFor([&] { return w->Game().Running(); }, 20000));
         const long pid = w->Game().Pid();
-        m_games.push_back(pid);
         QVERIFY(GameHasLoadedTheNewMap(*w, "rooms"));
 
         QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
@@ -361,6 +362,47 @@ private slots:
             // One game, always.
             QCOMPARE(w->Game().Pid(), pid);
         }
+    }
+
+    // With the game running, a save that puts an item outside the world
+    // takes the full path, so the compiler finds the leak and the build
+    // says so; then a save the compiler refuses fails at BSP with its own
+    // words. Neither reaches the game, which keeps the map it has.
+    void aSaveThatLeaksOrIsRefusedLeavesTheGameOnItsMap()
+    {
+        registry::SaveSettingValue("PlayAfterBuild", "1");
+        auto w = Start("rooms");
+        QVERIFY(w);
+        QVERIFY(BuildAndWait(*w));
+        QVERIFY(QTest::qWaitFor([&] { return w->Game().Running(); }, 20000));
+        const long pid = w->Game().Pid();
+        QVERIFY(GameHasLoadedTheNewMap(*w, "rooms"));
+        const std::string loaded = EngineChecksum(MapFile("rooms", ".bsp"));
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+
+        const auto rebuildOutcome = [&] {
+            const QStringList told = m_status.filter(QStringLiteral("(rebuild of rooms)"));
+            return told.isEmpty() ? QString() : told.back();
+        };
+        m_status.clear();
+        WriteFile(MapFile("rooms"),
+                  ReplaceInLines(ReadFile(MapFile("rooms")), "\"origin\" \"-352 0 16\"", "-352 0 16", "-352 0 -3000"));
+        QVERIFY2(QTest::qWaitFor([&] { return !rebuildOutcome().isEmpty(); }, 120000),
+                 qPrintable(m_status.join(QStringLiteral(" | "))));
+        const QString path = QString::fromStdString(w->Background().RebuildQueue()->Session(0)->BuildPathText());
+        QVERIFY2(path.startsWith(QLatin1String("full: item_health moved outside the world")), qPrintable(path));
+        QCOMPARE(rebuildOutcome(), QStringLiteral("Map leaked (rebuild of rooms)"));
+        QVERIFY(!m_status.contains(QStringLiteral("rooms reloaded in the running game")));
+        QCOMPARE(LoadedChecksum(w->Game().Port(), Password()), loaded);
+
+        m_status.clear();
+        fs::copy_file(fs::path(ORVANE_REAL_DATA) / "cut.map", MapFile("rooms"), fs::copy_options::overwrite_existing);
+        QVERIFY2(QTest::qWaitFor([&] { return !rebuildOutcome().isEmpty(); }, 120000),
+                 qPrintable(m_status.join(QStringLiteral(" | "))));
+        QVERIFY2(rebuildOutcome().contains(QStringLiteral("Line 12 is incomplete")), qPrintable(rebuildOutcome()));
+        QVERIFY(!m_status.contains(QStringLiteral("rooms reloaded in the running game")));
+        QCOMPARE(LoadedChecksum(w->Game().Port(), Password()), loaded);
+        QCOMPARE(w->Game().Pid(), pid);
     }
 };
 
