@@ -78,7 +78,8 @@ for stage in $stages; do
       trap 'rm -rf "$scratch"' EXIT
       mkdir -p "$scratch/bin"
       cp "$peers/bin/q3map2" "$peers/bin/mbspc" "$scratch/bin/"
-      "$peers/setup.sh" "$scratch/game"
+      # (BSPC writes bspc.log into the folder it runs in, the setup's too.)
+      (cd "$scratch" && "$peers/setup.sh" "$scratch/game")
       # The build the other stages made serves (the sanitizer's, else the
       # plain Debug one); a plain Debug build is made only when there is none.
       if [ -f "$build-asan/CMakeCache.txt" ]; then
