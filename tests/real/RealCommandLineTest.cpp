@@ -76,12 +76,14 @@ TEST_F(RealCommandLine, AFolderOfMapsInEachFormBuilds)
     }
 }
 
-// A leak and a map cut in the middle of a plane in one folder: the leak
-// stops its build ("Map leaked"); the refused map fails at BSP with the
-// compiler's own words, and nothing after BSP runs on it.
-TEST_F(RealCommandLine, ALeakAndARefusedMapAreToldApart)
+// A leak and maps the compiler refuses, in one folder: the leak stops its
+// build ("Map leaked"); a refused map fails at BSP with the compiler's own
+// words, in the outcome and the JUnit report, and nothing after BSP runs
+// on it. An empty map file ends the compiler with a signal.
+TEST_F(RealCommandLine, ALeakAndRefusedMapsAreToldApart)
 {
     const fs::path maps = realtools::LayOutGame(*m_tools, Game(), {"leaky.map", "cut.map"});
+    WriteFile(maps / "empty.map", "");
     const RunOutput run = Build({Game().string(), "--junit", (m_root / "report.xml").string()});
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exitCode, 1) << run.output;
@@ -89,13 +91,37 @@ TEST_F(RealCommandLine, ALeakAndARefusedMapAreToldApart)
     EXPECT_TRUE(fs::exists(maps / "leaky.lin"));
     EXPECT_FALSE(fs::exists(maps / "leaky.aas"));
 
-    EXPECT_NE(run.output.find("cut: Failed at BSP"), std::string::npos) << run.output;
-    EXPECT_FALSE(fs::exists(maps / "cut.bsp"));
-    EXPECT_EQ(run.output.find("cut: VIS"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("cut: LIGHT"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("cut: BSPC"), std::string::npos) << run.output;
-    // The outcome says why, in the compiler's words, and so does the report.
-    EXPECT_NE(run.output.find("Line 12 is incomplete"), std::string::npos) << run.output;
-    EXPECT_NE(ReadFile(m_root / "report.xml").find("Line 12 is incomplete"), std::string::npos)
-        << ReadFile(m_root / "report.xml");
+    const std::string report = ReadFile(m_root / "report.xml");
+    struct Refused {
+        const char* map;
+        const char* why;
+    };
+    for (const Refused& refused : {Refused{"cut", "Line 12 is incomplete"}, Refused{"empty", "Q3Map2 crashed (signal 11)"}}) {
+        SCOPED_TRACE(refused.map);
+        const std::string name = refused.map;
+        EXPECT_NE(run.output.find(name + ": Failed at BSP"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(maps / (name + ".bsp")));
+        for (const char* later : {"VIS", "LIGHT", "BSPC"})
+            EXPECT_EQ(run.output.find(name + ": " + later + "\n"), std::string::npos) << later << " ran:\n" << run.output;
+        // The outcome's line says why, and so does the report.
+        bool told = false;
+        for (std::size_t at = 0; (at = run.output.find(name + ": Failed at BSP", at)) != std::string::npos; ++at)
+            told = told || run.output.substr(at, run.output.find('\n', at) - at).find(refused.why) != std::string::npos;
+        EXPECT_TRUE(told) << run.output;
+        EXPECT_NE(report.find(refused.why), std::string::npos) << report;
+    }
+}
+
+// BSPC alone on a map that was never built finds no file: the real BSPC
+// says "no files found" and exits with 0, and that is a failure.
+TEST_F(RealCommandLine, BspcThatFindsNoFileFails)
+{
+    const fs::path maps = realtools::LayOutGame(*m_tools, Game(), {"rooms.map"});
+    WriteFile(m_root / "config/Kestrova/Orvane.conf",
+              ReadFile(m_root / "config/Kestrova/Orvane.conf") + "BSP=0\nVIS=0\nLIGHT=0\n");
+    const RunOutput run = Build({(maps / "rooms.map").string()});
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("rooms: Failed at BSPC"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(maps / "rooms.aas"));
 }
