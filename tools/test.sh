@@ -23,6 +23,8 @@ build="${BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
+skipped=""
+
 configure_and_build() { # folder, cmake options... [-- build options...]
   local dir="$1"; shift
   local options=()
@@ -70,6 +72,7 @@ for stage in $stages; do
     real)
       if ! have_peers; then
         echo "== Real tools: skipped, no Q3Map2, BSPC and setup.sh in $peers (ORVANE_PEERS names their folder)"
+        skipped="$skipped real"
         continue
       fi
       echo "== The real Q3Map2, BSPC and OpenArena server (from $peers)"
@@ -104,4 +107,8 @@ for stage in $stages; do
     *) echo "unknown stage: $stage" >&2; exit 2 ;;
   esac
 done
-echo "All stages passed: $stages"
+if [ -n "$skipped" ]; then
+  echo "All stages passed: $stages (skipped:$skipped)"
+else
+  echo "All stages passed: $stages"
+fi
