@@ -47,10 +47,11 @@ inline std::optional<Tools> Find(std::string& why)
 }
 
 // Makes `game` a game folder of its own over the tools' one: the server
-// (see kServerLife) and OpenArena's data, also as "baseq3", the base game the compiler looks in
-// for the game's shaders and textures (the product passes no base game of
-// its own to the compiler), and testmod/maps/ with copies of `maps` from
-// ORVANE_REAL_DATA. Returns the maps folder.
+// (see kServerLife); OpenArena's data as "baseoa", for the server, and as
+// "baseq3", the base game Q3Map2 looks in for the game's shaders and
+// textures when no -fs_basegame is given (Orvane's stage lines give none);
+// and testmod/maps/ with copies of `maps` from ORVANE_REAL_DATA. Returns
+// the maps folder.
 inline std::filesystem::path LayOutGame(const Tools& tools, const std::filesystem::path& game,
                                         const std::vector<std::string>& maps)
 {
