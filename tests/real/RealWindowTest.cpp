@@ -299,8 +299,8 @@ private slots:
         QVERIFY2(rows.startsWith(QStringLiteral("BSP:failed")), qPrintable(rows));
         const QString bspError = window->lstStages->topLevelItem(0)->toolTip(frmBuildProgress::ColState);
         QVERIFY2(bspError.contains(QStringLiteral("Line 12 is incomplete")), qPrintable(bspError));
-        // What follows a failed stage never runs.
-        QCOMPARE(rows, QStringLiteral("BSP:failed VIS:skipped LIGHT:skipped BSPC:skipped"));
+        // What follows a failed stage never runs, and says why.
+        QCOMPARE(rows, QStringLiteral("BSP:failed VIS:skipped: BSP failed LIGHT:skipped: BSP failed BSPC:skipped: BSP failed"));
         QCOMPARE(fs::last_write_time(MapFile("cut", ".bsp")), builtBefore);
         // The headline is the compiler's error, not its last warning.
         QVERIFY2(window->lblTitle->text().contains(QStringLiteral("Line 12 is incomplete")),
