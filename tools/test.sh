@@ -6,16 +6,24 @@
 # that tools/run.sh builds (compiled, so their warnings count too, then
 # installed into a scratch folder and checked, see tools/check-install.sh);
 # then every fuzz target for 20 seconds (tools/fuzz.sh), where a crash fails
-# the run. ORVANE_TEST_STAGES picks stages ("sanitize release fuzz" by
-# default; "debug" runs every test in a plain Debug build, which
+# the run. Where the real Q3Map2, BSPC and OpenArena server are at hand
+# (ORVANE_PEERS names their folder, else ../shared/peers beside the
+# repository), the "real" stage runs the tests labelled "real" against
+# copies of them (without them it says so in one line and goes on).
+# ORVANE_TEST_STAGES picks stages ("sanitize real release fuzz" by default;
+# "debug" runs every test in a plain Debug build, which
 # tools/stress-widget-tests.sh uses too).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/deps.sh"
-stages="${ORVANE_TEST_STAGES:-sanitize release fuzz}"
+peers="${ORVANE_PEERS:-$root/../shared/peers}"
+have_peers() { [ -x "$peers/bin/q3map2" ] && [ -x "$peers/bin/mbspc" ] && [ -x "$peers/setup.sh" ]; }
+stages="${ORVANE_TEST_STAGES:-sanitize real release fuzz}"
 build="${BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
+
+skipped=""
 
 configure_and_build() { # folder, cmake options... [-- build options...]
   local dir="$1"; shift
@@ -31,7 +39,8 @@ for stage in $stages; do
     debug)
       echo "== Debug build and tests"
       configure_and_build "$build" -DCMAKE_BUILD_TYPE=Debug
-      (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+      # The tests with the real tools run in the "real" stage.
+      (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 -LE real)
       ;;
     release)
       # What users build optimised: the programs, the stand-ins the demo runs
@@ -50,7 +59,7 @@ for stage in $stages; do
       (cd "$build-asan" &&
         ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:halt_on_error=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --output-on-failure -j "$jobs" --timeout 600)
+        ctest --output-on-failure -j "$jobs" --timeout 600 -LE real)
       echo "== Leak check of the socket, feedback, build log listener, build progress and Harkpost core tests"
       for t in test_net_tables test_net_support test_net_csocket test_net_drain test_feedback test_frame_reader test_progress_reader \
                test_logging_core test_build_log_listener test_harkpost_core \
@@ -60,6 +69,37 @@ for stage in $stages; do
           "$build-asan/bin/$t" --gtest_brief=1 >/dev/null
       done
       ;;
+    real)
+      if ! have_peers; then
+        echo "== Real tools: skipped, no Q3Map2, BSPC and setup.sh in $peers (ORVANE_PEERS names their folder)"
+        skipped="$skipped real"
+        continue
+      fi
+      echo "== The real Q3Map2, BSPC and OpenArena server (from $peers)"
+      # Copies in a scratch folder: the tools' folder is never written to.
+      scratch="$(mktemp -d "${TMPDIR:-/tmp}/orvane-real.XXXXXX")"
+      trap 'rm -rf "$scratch"' EXIT
+      mkdir -p "$scratch/bin"
+      cp "$peers/bin/q3map2" "$peers/bin/mbspc" "$scratch/bin/"
+      # (BSPC writes bspc.log into the folder it runs in, the setup's too.)
+      (cd "$scratch" && "$peers/setup.sh" "$scratch/game")
+      # The build the other stages made serves (the sanitizer's, else the
+      # plain Debug one); a plain Debug build is made only when there is none.
+      if [ -f "$build-asan/CMakeCache.txt" ]; then
+        real_build="$build-asan"
+      else
+        real_build="$build"
+        [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+      fi
+      cmake --build "$real_build" -j "$jobs" --target real_tests
+      (cd "$real_build" &&
+        ORVANE_REAL_TOOLS="$scratch" \
+        ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:halt_on_error=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --output-on-failure -j "$jobs" --timeout 600 -L real)
+      rm -rf "$scratch"
+      trap - EXIT
+      ;;
     fuzz)
       echo "== Fuzz targets, 20 seconds each"
       FUZZ_BUILD_DIR="$build-fuzz" "$root/tools/fuzz.sh" --seconds 20
@@ -67,4 +107,8 @@ for stage in $stages; do
     *) echo "unknown stage: $stage" >&2; exit 2 ;;
   esac
 done
-echo "All stages passed: $stages"
+if [ -n "$skipped" ]; then
+  echo "All stages passed: $stages (skipped:$skipped)"
+else
+  echo "All stages passed: $stages"
+fi

@@ -1,0 +1,127 @@
+// `orvane --build` over a folder with the real Q3Map2 and BSPC, as a build
+// server runs it: an installed copy, no display, the settings a user
+// stored. Maps in each form the editors write (classic brushes, brush
+// primitives, CR LF line ends), a leak and a map the compiler refuses.
+#include "InstalledOrvane.h"
+#include "RealTools.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::RunOutput;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+class RealCommandLine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        m_tools = realtools::Find(why);
+        if (!m_tools)
+            GTEST_SKIP() << why;
+        m_orvane = testsupport::InstallOrvane(m_root / "prefix");
+        // A user's settings: the real tools, BSPC on, no Logging Options.
+        WriteFile(m_root / "config/Kestrova/Orvane.conf",
+                  "GameExe=" + (Game() / "oa_ded").string() + "\nGameDir=" + Game().string() +
+                      "\nQ3Map2=" + m_tools->q3map2.string() + "\nBSPCExe=" + m_tools->bspc.string() +
+                      "\nBSPC=1\nPort=" + std::to_string(20000 + ::getpid() % 20000) + "\n");
+    }
+
+    fs::path Game() const { return m_root / "game"; }
+    fs::path User() const { return m_root / "data/Kestrova/Orvane"; }
+
+    RunOutput Build(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> command = {m_orvane, "--build"};
+        command.insert(command.end(), args.begin(), args.end());
+        return testsupport::RunProgram(command, {}, std::chrono::seconds(240));
+    }
+
+    std::optional<realtools::Tools> m_tools;
+    TempFolder m_folder;
+    fs::path m_root = m_folder.Path();
+    std::string m_orvane;
+    ScopedEnv m_display{"DISPLAY", std::nullopt};
+    ScopedEnv m_wayland{"WAYLAND_DISPLAY", std::nullopt};
+    ScopedEnv m_platform{"QT_QPA_PLATFORM", std::nullopt};
+    ScopedEnv m_config{"XDG_CONFIG_HOME", (m_folder.Path() / "config").string()};
+    ScopedEnv m_data{"XDG_DATA_HOME", (m_folder.Path() / "data").string()};
+};
+
+} // namespace
+
+// The game folder given: each map below it built with every stage.
+TEST_F(RealCommandLine, AFolderOfMapsInEachFormBuilds)
+{
+    const fs::path maps = realtools::LayOutGame(*m_tools, Game(), {"rooms.map", "prims.map", "crlf.map"});
+    const RunOutput run = Build({Game().string()});
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const std::string name : {"rooms", "prims", "crlf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(run.output.find(name + ": Build succeeded"), std::string::npos) << run.output;
+        EXPECT_EQ(ReadFile(maps / (name + ".bsp")).substr(0, 4), "IBSP");
+        EXPECT_TRUE(fs::exists(maps / (name + ".aas")));
+        // The log holds the real compiler's own lines.
+        EXPECT_NE(ReadFile(User() / (name + ".log")).find("--- BSP ---"), std::string::npos);
+    }
+}
+
+// A leak and maps the compiler refuses, in one folder: the leak stops its
+// build ("Map leaked"); a refused map fails at BSP with the compiler's own
+// words, in the outcome and the JUnit report, and nothing after BSP runs
+// on it. An empty map file ends the compiler with a signal.
+TEST_F(RealCommandLine, ALeakAndRefusedMapsAreToldApart)
+{
+    const fs::path maps = realtools::LayOutGame(*m_tools, Game(), {"leaky.map", "cut.map"});
+    WriteFile(maps / "empty.map", "");
+    const RunOutput run = Build({Game().string(), "--junit", (m_root / "report.xml").string()});
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("leaky: Map leaked"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::exists(maps / "leaky.lin"));
+    EXPECT_FALSE(fs::exists(maps / "leaky.aas"));
+
+    const std::string report = ReadFile(m_root / "report.xml");
+    struct Refused {
+        const char* map;
+        const char* why;
+    };
+    for (const Refused& refused : {Refused{"cut", "Line 12 is incomplete"}, Refused{"empty", "Q3Map2 crashed (signal 11)"}}) {
+        SCOPED_TRACE(refused.map);
+        const std::string name = refused.map;
+        EXPECT_NE(run.output.find(name + ": Failed at BSP"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(maps / (name + ".bsp")));
+        for (const char* later : {"VIS", "LIGHT", "BSPC"})
+            EXPECT_EQ(run.output.find(name + ": " + later + "\n"), std::string::npos) << later << " ran:\n" << run.output;
+        // The outcome's line says why, and so does the report.
+        bool told = false;
+        for (std::size_t at = 0; (at = run.output.find(name + ": Failed at BSP", at)) != std::string::npos; ++at)
+            told = told || run.output.substr(at, run.output.find('\n', at) - at).find(refused.why) != std::string::npos;
+        EXPECT_TRUE(told) << run.output;
+        EXPECT_NE(report.find(refused.why), std::string::npos) << report;
+    }
+}
+
+// BSPC alone on a map that was never built finds no file: the real BSPC
+// says "no files found" and exits with 0, and that is a failure.
+TEST_F(RealCommandLine, BspcThatFindsNoFileFails)
+{
+    const fs::path maps = realtools::LayOutGame(*m_tools, Game(), {"rooms.map"});
+    WriteFile(m_root / "config/Kestrova/Orvane.conf",
+              ReadFile(m_root / "config/Kestrova/Orvane.conf") + "BSP=0\nVIS=0\nLIGHT=0\n");
+    const RunOutput run = Build({(maps / "rooms.map").string()});
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("rooms: Failed at BSPC"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(maps / "rooms.aas"));
+}
