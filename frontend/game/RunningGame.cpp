@@ -60,13 +60,13 @@ struct RunningGame::Reload {
     std::string map;
     std::string launch;
 
-    bool listened = false;      // the game's port was held by our user when a question was due
-    bool devmapSent = false;    // the game answered: "devmap" went
+    bool listened = false;       // the game's port was held by our user when a question was due
+    bool devmapSent = false;     // the game answered: "devmap" went
     int nextProbe = 1;
-    int firstAfterDevmap = 0;   // the first probe sent after the last "devmap"
+    int firstAfterDevmap = 0;    // the first probe sent after the last "devmap"
     bool devmapAnswered = false; // its output has begun
-    bool devmapLost = false;    // a probe after it was answered first: the game dropped it
-    bool again = false;         // Play came after "devmap" went: the map is loaded again once it has loaded
+    bool devmapLost = false;     // a probe after it was answered first: the game dropped it
+    bool again = false;          // Play came after "devmap" went: once loaded, the map is loaded again
     std::chrono::steady_clock::time_point devmapTime;
 };
 
@@ -84,7 +84,7 @@ RunningGame::RunningGame(QObject* parent)
     connect(&m_answerLimit, &QTimer::timeout, this, [this] {
         if (!m_reload)
             return;
-        GiveUpReload(m_reload->devmapSent  ? QStringLiteral("The running game didn't load the map in time")
+        GiveUpReload(m_reload->devmapSent ? QStringLiteral("The running game didn't load the map in time")
                      : m_reload->listened ? QStringLiteral("The running game didn't answer")
                                           : QStringLiteral("The running game doesn't listen"));
     });
@@ -329,6 +329,7 @@ void RunningGame::GiveUpReload(const QString& why)
 void RunningGame::EndGamesThenStart(const build::CommandContext& context, const std::string& launch)
 {
     m_next = std::make_unique<Next>(Next{context, launch});
+    m_killed = false;
     m_current = nullptr;
     for (const std::unique_ptr<Game>& game : m_games)
         platform::SignalProcessGroup(game->pid, SIGTERM);
@@ -339,10 +340,16 @@ void RunningGame::EndGamesThenStart(const build::CommandContext& context, const 
 
 void RunningGame::KillLeftGames()
 {
-    // What can't run any more reads no file: the next game starts now.
+    if (m_killed) {
+        // Killed and not gone (stuck in the system): what can't run any
+        // more reads no file, and the next game starts.
+        StartNext();
+        return;
+    }
+    m_killed = true;
     for (const std::unique_ptr<Game>& game : m_games)
         platform::SignalProcessGroup(game->pid, SIGKILL);
-    StartNext();
+    m_endLimit.start();
 }
 
 void RunningGame::StartNext()

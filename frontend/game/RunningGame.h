@@ -41,11 +41,11 @@ namespace game {
 // is held by another user, the game is ended and a new one starts. A game
 // started on another launch line (another mod, game or options), or without
 // the remote console, is ended too before a new one starts: the game is
-// one. Ended means SIGTERM to its process group, SIGKILL after kEndTime; the
-// new game starts once the old one has gone, so the password file of a game
-// that runs is never rewritten. A game Orvane did not start is never sent
-// anything. The window never waits: replies and the game's end come
-// through the event loop.
+// one. Ended means SIGTERM to its process group, SIGKILL after kEndTime;
+// the new game starts once the old one has gone (or kEndTime after
+// SIGKILL), so the password file of a game that runs is never rewritten. A
+// game Orvane did not start is never sent anything. The window never waits:
+// replies and the game's end come through the event loop.
 class RunningGame : public QObject {
     Q_OBJECT
 
@@ -125,6 +125,7 @@ private:
     QTimer m_answerLimit;
     QTimer m_askAgain;
     QTimer m_endLimit;
+    bool m_killed = false; // the games before m_next were sent SIGKILL
     QTimer m_endPoll; // for games whose end the system can't tell at once
     bool m_toldNoFile = false;
 };

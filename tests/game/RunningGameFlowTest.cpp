@@ -498,13 +498,13 @@ private slots:
     }
 
     // A game that never listens (a launcher script, or one still starting)
-    // is never sent the password: it is waited for, then ended, and a new
-    // game starts.
+    // is never sent the password: it is waited for, then ended (killed, as
+    // it passes SIGTERM over), and a new game starts.
     void aGameThatDoesntListenIsEndedBeforeANewOne()
     {
         fs::remove(m_scene->Game() / "quake3");
         WriteFile(m_scene->Game() / "quake3",
-                  "#!/bin/sh\necho \"start $$\" >> \"$GAME_STANDIN_RECORD\"\nexec sleep 100\n");
+                  "#!/bin/sh\necho \"start $$\" >> \"$GAME_STANDIN_RECORD\"\ntrap '' TERM\nexec sleep 100\n");
         testsupport::MakeExecutable(m_scene->Game() / "quake3");
         auto w = Start();
         QVERIFY(w);
