@@ -55,13 +55,35 @@ bool RconReplies::Take(std::string_view datagram, std::uint32_t address, int por
     const std::optional<std::string_view> text = ReplyText(datagram);
     if (!text)
         return false;
-    if (m_state == RconState::Waiting) {
-        const bool refused = text->substr(0, kBadPassword.size()) == kBadPassword ||
-                             text->substr(0, kNoPassword.size()) == kNoPassword;
-        m_state = refused ? RconState::Refused : RconState::Answered;
-    }
+    if (m_state == RconState::Waiting)
+        m_state = Refusal(*text) ? RconState::Refused : RconState::Answered;
     m_text += *text;
     return true;
+}
+
+bool Refusal(std::string_view text)
+{
+    return text.substr(0, kBadPassword.size()) == kBadPassword || text.substr(0, kNoPassword.size()) == kNoPassword;
+}
+
+std::string ProbeCommand(int number)
+{
+    return std::string(kProbeCommand) + " " + std::to_string(number);
+}
+
+std::optional<int> ProbeNumber(std::string_view text)
+{
+    constexpr std::string_view echoed = "orvane ";
+    if (!text.starts_with(echoed) || !text.ends_with('\n'))
+        return std::nullopt;
+    const std::string_view digits = text.substr(echoed.size(), text.size() - echoed.size() - 1);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    int number = 0;
+    for (const char c : digits)
+        number = number * 10 + (c - '0');
+    return number;
 }
 
 std::optional<std::string> NewPassword()

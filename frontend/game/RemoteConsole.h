@@ -76,8 +76,17 @@ std::string DevmapCommand(std::string_view map);
 
 // A harmless command whose reply shows the game is there and takes the
 // password: sent before "devmap", whose reply may come only once the map
-// has loaded.
+// has loaded, and after it, to learn that its output has all come (the game
+// runs the commands it is sent in their order). Numbered, so that the
+// answer to one sent after "devmap" can't be taken for the answer to one
+// sent before: "echo orvane 3" prints "orvane 3".
 inline constexpr std::string_view kProbeCommand = "echo orvane";
+std::string ProbeCommand(int number);
+// The number of the probe whose answer the reply's text is; nullopt for any
+// other text.
+std::optional<int> ProbeNumber(std::string_view text);
+// The text is the game's refusal: a wrong password, or none set.
+bool Refusal(std::string_view text);
 
 // Where the engine looks for the files it executes, as its launch line
 // leaves it: fs_basepath and fs_game of the "+set" commands (any case, the

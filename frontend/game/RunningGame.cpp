@@ -50,16 +50,28 @@ struct RunningGame::Game {
 };
 
 struct RunningGame::Reload {
-    explicit Reload(int port) : replies(port) {}
     ~Reload() { Dispose(readable); }
 
     Game* game = nullptr;
     platform::LoopbackUdp socket;
     std::unique_ptr<QSocketNotifier> readable;
-    RconReplies replies;
     // What Play asked for last while the game was asked.
     build::CommandContext context;
     std::string map;
+    std::string launch;
+
+    bool listened = false;       // the game's port was held by our user when a question was due
+    bool devmapSent = false;     // the game answered: "devmap" went
+    int nextProbe = 1;
+    int firstAfterDevmap = 0;    // the first probe sent after the last "devmap"
+    bool devmapAnswered = false; // its output has begun
+    bool devmapLost = false;     // a probe after it was answered first: the game dropped it
+    bool again = false;          // Play came after "devmap" went: once loaded, the map is loaded again
+    std::chrono::steady_clock::time_point devmapTime;
+};
+
+struct RunningGame::Next {
+    build::CommandContext context;
     std::string launch;
 };
 
@@ -67,9 +79,20 @@ RunningGame::RunningGame(QObject* parent)
     : QObject(parent)
 {
     m_answerLimit.setSingleShot(true);
-    m_answerLimit.setInterval(static_cast<int>(kAnswerTime.count()));
-    connect(&m_answerLimit, &QTimer::timeout, this,
-            [this] { GiveUpReload(QStringLiteral("The running game didn't answer")); });
+    // A coarse timer may fire 5% early: a game is given all its time.
+    m_answerLimit.setTimerType(Qt::PreciseTimer);
+    connect(&m_answerLimit, &QTimer::timeout, this, [this] {
+        if (!m_reload)
+            return;
+        GiveUpReload(m_reload->devmapSent ? QStringLiteral("The running game didn't load the map in time")
+                     : m_reload->listened ? QStringLiteral("The running game didn't answer")
+                                          : QStringLiteral("The running game doesn't listen"));
+    });
+    m_askAgain.setInterval(static_cast<int>(kAskAgain.count()));
+    connect(&m_askAgain, &QTimer::timeout, this, &RunningGame::AskAgain);
+    m_endLimit.setSingleShot(true);
+    m_endLimit.setInterval(static_cast<int>(kEndTime.count()));
+    connect(&m_endLimit, &QTimer::timeout, this, &RunningGame::KillLeftGames);
     m_endPoll.setInterval(500);
     connect(&m_endPoll, &QTimer::timeout, this, &RunningGame::LookForEnds);
 }
@@ -109,44 +132,49 @@ std::optional<build::BuildError> RunningGame::Play(const build::CommandContext& 
     if (!map)
         return map.error();
     const std::string launch(LaunchWithoutMap(*line));
+    if (m_next) {
+        // The games before are being ended: the one that follows plays
+        // what was asked for last.
+        m_next->context = context;
+        m_next->launch = launch;
+        return std::nullopt;
+    }
     if (m_reload) {
-        // The game is being asked already: when it answers it loads the
-        // map asked for last.
+        // The game is being asked already: it loads the map asked for last,
+        // once more when it was asked for after "devmap" went (the map's
+        // file may have changed since).
         if (m_reload->launch == launch) {
             m_reload->context = context;
             m_reload->map = *map;
+            m_reload->again = m_reload->devmapSent;
             return std::nullopt;
         }
-        m_answerLimit.stop();
-        m_reload.reset();
+        StopReload();
     }
     // A game that has just gone is not asked.
     LookForEnds();
+    if (m_next)
+        return std::nullopt;
     if (m_current && m_current->port != 0 && m_current->launch == launch)
         return BeginReload(context, *map);
+    if (!m_games.empty()) {
+        // Another mod, game or options, or a game without the remote
+        // console: the game is one.
+        EndGamesThenStart(context, launch);
+        return std::nullopt;
+    }
     return StartGame(context, launch);
 }
 
 std::optional<build::BuildError> RunningGame::BeginReload(const build::CommandContext& context, const std::string& map)
 {
     Game& game = *m_current;
-    // The password goes only to a port that our own user's program holds:
-    // one that nothing holds means the game is not listening (yet), and one
-    // that another user's program took must never hear it.
-    const std::optional<std::vector<unsigned>> owners = platform::UdpPortOwners(game.port);
-    const bool ours = owners && !owners->empty() &&
-                      std::all_of(owners->begin(), owners->end(), [](unsigned uid) { return uid == ::getuid(); });
-    QString why;
-    auto reload = std::make_unique<Reload>(game.port);
-    if (!ours)
-        why = owners && !owners->empty() ? QStringLiteral("The running game's port is held by another user")
-                                         : QStringLiteral("The running game doesn't listen");
-    else if (reload->socket.Open(game.port) != 0 ||
-             reload->socket.Send(RconPacket(game.password, kProbeCommand)) != 0)
-        why = QStringLiteral("The running game can't be reached");
-    if (!why.isEmpty()) {
-        emit Status(why + QStringLiteral(": ") + Text(map) + QStringLiteral(" starts in a new game"));
-        return StartGame(context, game.launch);
+    auto reload = std::make_unique<Reload>();
+    if (reload->socket.Open(game.port) != 0) {
+        emit Status(QStringLiteral("The running game can't be reached: it is ended and ") + Text(map) +
+                    QStringLiteral(" starts in a new game"));
+        EndGamesThenStart(context, game.launch);
+        return std::nullopt;
     }
     reload->game = &game;
     reload->context = context;
@@ -155,8 +183,67 @@ std::optional<build::BuildError> RunningGame::BeginReload(const build::CommandCo
     reload->readable = std::make_unique<QSocketNotifier>(reload->socket.Descriptor(), QSocketNotifier::Read);
     connect(reload->readable.get(), &QSocketNotifier::activated, this, &RunningGame::ReadReplies);
     m_reload = std::move(reload);
-    m_answerLimit.start();
+    m_answerLimit.start(static_cast<int>(kAnswerTime.count()));
+    m_askAgain.start();
+    AskAgain();
     return std::nullopt;
+}
+
+bool RunningGame::SendToGame(const std::string& datagram)
+{
+    // The password goes only to a port that our own user's program holds:
+    // one that nothing holds means the game is not listening (yet), and one
+    // that another user's program took must never hear it.
+    const std::optional<std::vector<unsigned>> owners = platform::UdpPortOwners(m_reload->game->port);
+    if (!owners || owners->empty()) {
+        if (m_reload->devmapSent)
+            GiveUpReload(QStringLiteral("The running game doesn't listen any more"));
+        return false; // else: still starting, perhaps; asked again later
+    }
+    if (!std::all_of(owners->begin(), owners->end(), [](unsigned uid) { return uid == ::getuid(); })) {
+        GiveUpReload(QStringLiteral("The running game's port is held by another user"));
+        return false;
+    }
+    m_reload->listened = true;
+    if (m_reload->socket.Send(datagram) != 0) {
+        GiveUpReload(QStringLiteral("The running game can't be reached"));
+        return false;
+    }
+    return true;
+}
+
+void RunningGame::AskAgain()
+{
+    if (!m_reload || !m_reload->game)
+        return;
+    Reload& reload = *m_reload;
+    if (reload.devmapSent && reload.devmapLost) {
+        // Until one gets through: a question alone would take the room the
+        // engine leaves for the next command.
+        if (SendToGame(RconPacket(reload.game->password, DevmapCommand(reload.map)))) {
+            m_reload->firstAfterDevmap = m_reload->nextProbe;
+            m_reload->devmapTime = std::chrono::steady_clock::now();
+        }
+        return;
+    }
+    if (reload.devmapSent && std::chrono::steady_clock::now() - reload.devmapTime < kLoadQuiet)
+        return;
+    if (SendToGame(RconPacket(reload.game->password, ProbeCommand(reload.nextProbe))))
+        ++m_reload->nextProbe;
+}
+
+void RunningGame::SendDevmap()
+{
+    Reload& reload = *m_reload;
+    reload.devmapSent = true;
+    reload.devmapAnswered = false;
+    reload.devmapLost = false;
+    reload.again = false;
+    reload.devmapTime = std::chrono::steady_clock::now();
+    if (!SendToGame(RconPacket(reload.game->password, DevmapCommand(reload.map))))
+        return;
+    m_reload->firstAfterDevmap = m_reload->nextProbe;
+    m_answerLimit.start(static_cast<int>(kLoadTime.count()));
 }
 
 void RunningGame::ReadReplies()
@@ -170,44 +257,114 @@ void RunningGame::ReadReplies()
                 GiveUpReload(QStringLiteral("The running game didn't answer"));
             return;
         }
-        if (!m_reload->replies.Take(datagram->bytes, datagram->address, datagram->port))
+        if (datagram->address != platform::kLoopbackAddress || !m_reload->game ||
+            datagram->port != m_reload->game->port)
             continue;
-        if (m_reload->replies.State() == RconState::Refused) {
+        const std::optional<std::string_view> text = ReplyText(datagram->bytes);
+        if (!text)
+            continue;
+        if (Refusal(*text)) {
             GiveUpReload(QStringLiteral("The running game refused the remote console"));
             return;
         }
-        if (m_reload->socket.Send(RconPacket(m_reload->game->password, DevmapCommand(m_reload->map))) != 0) {
-            GiveUpReload(QStringLiteral("The running game can't be reached"));
-            return;
+        Reload& reload = *m_reload;
+        if (!reload.devmapSent) {
+            // The game is there and takes the password.
+            SendDevmap();
+            continue;
         }
-        m_answerLimit.stop();
-        const QString map = Text(m_reload->map);
-        m_reload.reset();
+        const std::optional<int> probe = ProbeNumber(*text);
+        if (!probe) {
+            // The output of "devmap", in one datagram or more.
+            reload.devmapAnswered = true;
+            reload.devmapLost = false;
+            continue;
+        }
+        if (*probe < reload.firstAfterDevmap)
+            continue; // asked before "devmap" went
+        if (!reload.devmapAnswered) {
+            // The game ran the question that followed "devmap" and printed
+            // nothing for "devmap": it dropped it.
+            reload.devmapLost = true;
+            AskAgain();
+            continue;
+        }
+        // Everything "devmap" printed came before: the map is loaded.
+        if (reload.again) {
+            SendDevmap();
+            continue;
+        }
+        const QString map = Text(reload.map);
+        StopReload();
         emit Status(map + QStringLiteral(" reloaded in the running game"));
         return;
     }
+}
+
+void RunningGame::StopReload()
+{
+    m_answerLimit.stop();
+    m_askAgain.stop();
+    m_reload.reset();
 }
 
 void RunningGame::GiveUpReload(const QString& why)
 {
     if (!m_reload)
         return;
-    m_answerLimit.stop();
-    const std::unique_ptr<Reload> reload = std::move(m_reload);
-    emit Status(why + QStringLiteral(": ") + Text(reload->map) + QStringLiteral(" starts in a new game"));
-    if (const std::optional<build::BuildError> failed = StartGame(reload->context, reload->launch))
+    const build::CommandContext context = m_reload->context;
+    const std::string launch = m_reload->launch;
+    const QString map = Text(m_reload->map);
+    StopReload();
+    if (m_games.empty()) {
+        emit Status(why + QStringLiteral(": ") + map + QStringLiteral(" starts in a new game"));
+        if (const std::optional<build::BuildError> failed = StartGame(context, launch))
+            emit Status(QStringLiteral("The game did not start: ") + Text(failed->description));
+        return;
+    }
+    emit Status(why + QStringLiteral(": it is ended and ") + map + QStringLiteral(" starts in a new game"));
+    EndGamesThenStart(context, launch);
+}
+
+void RunningGame::EndGamesThenStart(const build::CommandContext& context, const std::string& launch)
+{
+    m_next = std::make_unique<Next>(Next{context, launch});
+    m_killed = false;
+    m_current = nullptr;
+    for (const std::unique_ptr<Game>& game : m_games)
+        platform::SignalProcessGroup(game->pid, SIGTERM);
+    m_endLimit.start();
+    if (!m_endPoll.isActive())
+        m_endPoll.start();
+}
+
+void RunningGame::KillLeftGames()
+{
+    if (m_killed) {
+        // Killed and not gone (stuck in the system): what can't run any
+        // more reads no file, and the next game starts.
+        StartNext();
+        return;
+    }
+    m_killed = true;
+    for (const std::unique_ptr<Game>& game : m_games)
+        platform::SignalProcessGroup(game->pid, SIGKILL);
+    m_endLimit.start();
+}
+
+void RunningGame::StartNext()
+{
+    if (!m_next)
+        return;
+    m_endLimit.stop();
+    const std::unique_ptr<Next> next = std::move(m_next);
+    if (const std::optional<build::BuildError> failed = StartGame(next->context, next->launch))
         emit Status(QStringLiteral("The game did not start: ") + Text(failed->description));
 }
 
 std::optional<build::BuildError> RunningGame::StartGame(const build::CommandContext& context,
                                                         const std::string& launch)
 {
-    if (m_current && m_current->launch != launch) {
-        // Another mod, game or options: the game is one, and can't load the
-        // map on the line it was started with.
-        platform::SignalProcessGroup(m_current->pid, SIGTERM);
-        m_current = nullptr;
-    }
     build::CommandContext started = context;
     started.gameRemoteConsole.reset();
     const build::Result<std::string> plain = build::PlayCommandLine(started);
@@ -290,8 +447,10 @@ void RunningGame::LookForEnds()
     }
     for (Game* game : ended)
         Ended(*game);
-    if (m_games.empty())
+    if (m_games.empty()) {
         m_endPoll.stop();
+        StartNext();
+    }
 }
 
 void RunningGame::Ended(Game& game)

@@ -27,16 +27,25 @@ namespace game {
 //
 // A later Play while that game runs (on the same launch line but for its
 // map) sends it "devmap <map>" through the remote console, to 127.0.0.1:N
-// and nowhere else, and says "<map> reloaded in the running game". First
-// comes a harmless command, whose reply shows the game is there and takes
-// the password; only a game whose port is held by our own user gets it.
-// Without a reply within kAnswerTime, with "Bad rconpassword." or "No
-// rconpassword set on the server.", or when the port is held by another
-// user, a new game starts. A game started on another launch line (another
-// mod, game or options) is ended (SIGTERM) before a new one starts: the
-// game is one. A game Orvane did not start is never sent anything.
-// The window never waits: replies and the game's end come through the event
-// loop.
+// and nowhere else, and says "<map> reloaded in the running game" once the
+// game has loaded it. First comes a harmless command, whose reply shows the
+// game is there and takes the password; only a game whose port is held by
+// our own user gets it. The engine drops remote commands beyond about ten a
+// second from one address (every program of the machine asking it counts),
+// and answers nothing while it loads a map: so each question is sent again
+// until it is answered, within kAnswerTime, and "devmap" is followed by
+// the same harmless command, whose answer tells whether "devmap" was run
+// (its output came first) or dropped (it is sent again). Without an answer
+// within kAnswerTime (kLoadTime once "devmap" went), with "Bad
+// rconpassword." or "No rconpassword set on the server.", or when the port
+// is held by another user, the game is ended and a new one starts. A game
+// started on another launch line (another mod, game or options), or without
+// the remote console, is ended too before a new one starts: the game is
+// one. Ended means SIGTERM to its process group, SIGKILL after kEndTime;
+// the new game starts once the old one has gone (or kEndTime after
+// SIGKILL), so the password file of a game that runs is never rewritten. A
+// game Orvane did not start is never sent anything. The window never waits:
+// replies and the game's end come through the event loop.
 class RunningGame : public QObject {
     Q_OBJECT
 
@@ -62,11 +71,20 @@ public:
     // Its pid (also its session's id) and remote-console port; 0 when none.
     long Pid() const;
     int Port() const;
-    // A reload waits for the game's answer.
-    bool Waiting() const { return m_reload != nullptr; }
+    // A reload waits for the game's answer, or a new game for the end of
+    // the one before.
+    bool Waiting() const { return m_reload != nullptr || m_next != nullptr; }
 
-    // How long the game has to answer.
-    static constexpr std::chrono::milliseconds kAnswerTime{1000};
+    // How long the game has to answer the first question.
+    static constexpr std::chrono::milliseconds kAnswerTime{5000};
+    // How long it has, once "devmap" went, to have loaded the map.
+    static constexpr std::chrono::milliseconds kLoadTime{30000};
+    // How often an unanswered question is sent again.
+    static constexpr std::chrono::milliseconds kAskAgain{100};
+    // How long "devmap" gets before the question that follows it.
+    static constexpr std::chrono::milliseconds kLoadQuiet{300};
+    // How long a game has to end on SIGTERM.
+    static constexpr std::chrono::milliseconds kEndTime{3000};
 
 signals:
     // For the main window's status line.
@@ -75,12 +93,26 @@ signals:
 private:
     struct Game;
     struct Reload;
+    struct Next;
 
     std::optional<build::BuildError> StartGame(const build::CommandContext& context, const std::string& launch);
     std::optional<build::BuildError> BeginReload(const build::CommandContext& context, const std::string& map);
+    // Sends the next question, or "devmap" again (m_askAgain).
+    void AskAgain();
+    // Sends the datagram when the game's port is still held by our user
+    // alone; else gives up the reload and false.
+    bool SendToGame(const std::string& datagram);
+    void SendDevmap();
     void ReadReplies();
-    // The reload came to nothing: a new game starts, and Status says why.
+    void StopReload();
+    // The reload came to nothing: the game is ended, a new one starts, and
+    // Status says why.
     void GiveUpReload(const QString& why);
+    // Ends every game started here; the game of the context starts once
+    // they have gone.
+    void EndGamesThenStart(const build::CommandContext& context, const std::string& launch);
+    void StartNext();
+    void KillLeftGames();
     void WatchEnd(Game& game);
     void LookForEnds();
     void Ended(Game& game);
@@ -89,7 +121,11 @@ private:
     std::vector<std::unique_ptr<Game>> m_games; // every game started here that has not ended
     Game* m_current = nullptr;                   // the one Play reaches
     std::unique_ptr<Reload> m_reload;
+    std::unique_ptr<Next> m_next; // the game that starts once those before have ended
     QTimer m_answerLimit;
+    QTimer m_askAgain;
+    QTimer m_endLimit;
+    bool m_killed = false; // the games before m_next were sent SIGKILL
     QTimer m_endPoll; // for games whose end the system can't tell at once
     bool m_toldNoFile = false;
 };

@@ -97,6 +97,27 @@ TEST(RconPacket, IsTheEnginesRemoteCommand)
     EXPECT_EQ(RconPacket("p", kProbeCommand), std::string(kOutOfBand) + "rcon p echo orvane");
 }
 
+// The answer to a numbered probe is told from any other reply (a map
+// load's output, an answer to a probe of another number), so that an
+// answer that comes late is never taken for a newer one's.
+TEST(Probe, ItsAnswerCarriesItsNumber)
+{
+    EXPECT_EQ(ProbeCommand(7), "echo orvane 7");
+    const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+        {"orvane 7\n", 7},
+        {"orvane 123456\n", 123456},
+        {"orvane\n", std::nullopt},
+        {"orvane 7", std::nullopt},
+        {"orvane 7x\n", std::nullopt},
+        {"orvane -7\n", std::nullopt},
+        {"orvane 7\nServer: box\n", std::nullopt},
+        {"------ Server Initialization ------\nServer: box\n", std::nullopt},
+        {"orvane 12345678901\n", std::nullopt},
+    };
+    for (const auto& [text, number] : cases)
+        EXPECT_EQ(ProbeNumber(text), number) << text;
+}
+
 TEST(Password, FreshFromTheRandomSourceAndAloneInItsFile)
 {
     std::set<std::string> seen;

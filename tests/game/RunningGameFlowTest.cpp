@@ -138,6 +138,7 @@ private slots:
         qputenv("GAME_STANDIN_RECORD", QByteArray::fromStdString(Record().string()));
         qputenv("GAME_STANDIN_LIMIT_MS", "120000");
         qunsetenv("GAME_STANDIN_MODE");
+        qunsetenv("GAME_STANDIN_LOAD_MS");
         qputenv("Q3MAP2_STANDIN_STEP_MS", "5");
         m_status.clear();
     }
@@ -156,6 +157,7 @@ private slots:
         qunsetenv("GAME_STANDIN_RECORD");
         qunsetenv("GAME_STANDIN_LIMIT_MS");
         qunsetenv("GAME_STANDIN_MODE");
+        qunsetenv("GAME_STANDIN_LOAD_MS");
         qunsetenv("Q3MAP2_STANDIN_STEP_MS");
     }
 
@@ -357,24 +359,113 @@ private slots:
         QCOMPARE(::kill(static_cast<pid_t>(pid), 0), 0);
     }
 
-    // A game that doesn't answer the remote console is left, and a new one
-    // starts once the second has passed.
-    void aGameThatDoesntAnswerIsFollowedByANewOne()
+    // A game that doesn't answer the remote console is ended, and a new
+    // one starts once it has gone: never two games, never the password
+    // file of a game that runs rewritten.
+    void aGameThatDoesntAnswerIsEndedBeforeANewOne()
     {
         qputenv("GAME_STANDIN_MODE", "ignore-rcon");
         auto w = Start();
         QVERIFY(w);
         QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(Count("map box") == 1, 10000);
+        const long first = w->Game().Pid();
+        const std::string firstPassword = Password();
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
         QVERIFY(w->Game().Waiting());
-        QTRY_COMPARE_WITH_TIMEOUT(Games().size(), std::size_t(2), 10000);
-        QVERIFY(clock.elapsed() >= game::RunningGame::kAnswerTime.count() - 50);
-        QCOMPARE(m_status, QStringList{QStringLiteral("The running game didn't answer: box starts in a new game")});
+        while (Games().size() < 2 && clock.elapsed() < 30000) {
+            // Until the new game starts, the first one runs on its own file.
+            if (::kill(static_cast<pid_t>(first), 0) == 0)
+                QCOMPARE(Password(), firstPassword);
+            QTest::qWait(20);
+        }
+        QVERIFY2(Games().size() == 2, qPrintable(m_status.join(QStringLiteral(" | "))));
+        QVERIFY2(clock.elapsed() >= game::RunningGame::kAnswerTime.count() - 50,
+                 qPrintable(QString::number(clock.elapsed()) + m_status.join(QStringLiteral(" | "))));
+        QVERIFY2(::kill(static_cast<pid_t>(first), 0) != 0, "the game that didn't answer still runs");
+        QCOMPARE(m_status, QStringList{QStringLiteral(
+                               "The running game didn't answer: it is ended and box starts in a new game")});
         QCOMPARE(w->Game().Pid(), Games().back());
         QTRY_VERIFY_WITH_TIMEOUT(Count("map box") == 2, 10000);
+        QVERIFY(Password() != firstPassword);
+    }
+
+    // The engine drops remote commands beyond about ten a second from one
+    // address, whoever sends them (here a tool of the mapper's asking the
+    // game): a rebuild on save still reloads the running game, once, and
+    // no second game starts.
+    void aRebuildReloadsTheGameWhoseRemoteConsoleIsBusy()
+    {
+        qputenv("GAME_STANDIN_MODE", "rate-limit");
+        registry::SaveSettingValue("PlayAfterBuild", "1");
+        auto w = Start();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Count("map box") == 1, 10000);
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+        const fs::path map = m_scene->Game() / "baseq3/maps/box.map";
+        QCOMPARE(w->SaveWatch().File(), QString::fromStdString(map.string()));
+
+        // The other tool's questions come as the build ends, just before
+        // the game is asked: all the engine takes, and more.
+        platform::LoopbackUdp tool;
+        QCOMPARE(tool.Open(w->Game().Port()), 0);
+        const std::string password = Password();
+        connect(&w->Background(), &BackgroundBuilds::Status, this, [&](const QString& text) {
+            if (text.startsWith(QStringLiteral("Build succeeded"))) {
+                for (int i = 0; i < 12; ++i)
+                    QCOMPARE(tool.Send(game::RconPacket(password, "sv_mapChecksum")), 0);
+            }
+        });
+        std::ofstream(map, std::ios::app) << "// saved\n";
+        QTRY_COMPARE_WITH_TIMEOUT(Count("rcon sv_mapChecksum") + Count("dropped sv_mapChecksum"), 12, 30000);
+        QCOMPARE(Count("dropped sv_mapChecksum"), 2);
+
+        QTRY_COMPARE_WITH_TIMEOUT(w->lblStatus->text(), QStringLiteral("box reloaded in the running game"), 30000);
+        QCOMPARE(Count("map box"), 2);
+        QCOMPARE(Count("rcon devmap box"), 1);
+        QCOMPARE(Games().size(), std::size_t(1));
+        QVERIFY(w->Game().Running());
+        QVERIFY(!w->Game().Waiting());
+        QVERIFY2(m_status == QStringList{QStringLiteral("box reloaded in the running game")},
+                 qPrintable(m_status.join(QStringLiteral(" | "))));
+    }
+
+    // A Play that comes while the game loads the map (a second build that
+    // ended meanwhile) loads the map once more when the first load is done,
+    // in the same game, however long the load takes.
+    void aPlayWhileTheGameLoadsLoadsOnceMore()
+    {
+        qputenv("GAME_STANDIN_LOAD_MS", "1500");
+        auto w = Start();
+        QVERIFY(w);
+        WriteFile(m_scene->Game() / "baseq3/maps/arena.map", ReadFile(m_scene->Game() / "baseq3/maps/box.map"));
+        WriteFile(m_scene->Game() / "baseq3/maps/arena.bsp", "IBSP");
+        QTest::mouseClick(w->cmdRefresh, Qt::LeftButton);
+        QTRY_COMPARE(w->lstMaps->count(), 2);
+        const auto select = [&w](const char* entry) {
+            w->lstMaps->setCurrentItem(
+                w->lstMaps->findItems(QString::fromLatin1(entry), Qt::MatchExactly).front());
+        };
+        select("baseq3/maps/box.map");
+        QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Count("listen " + std::to_string(w->Game().Port())) == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Recorded().empty() && Recorded().back() == "map box", 10000);
+        // The game answers once its first load is done.
+        QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Count("rcon devmap box"), 1, 10000);
+        select("baseq3/maps/arena.map");
+        QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->lblStatus->text(), QStringLiteral("arena reloaded in the running game"), 30000);
+        QCOMPARE(Count("rcon devmap arena"), 1);
+        QCOMPARE(Count("map arena"), 1);
+        QCOMPARE(Count("map box"), 2);
+        QCOMPARE(Games().size(), std::size_t(1));
+        QVERIFY2(m_status == QStringList{QStringLiteral("arena reloaded in the running game")},
+                 qPrintable(m_status.join(QStringLiteral(" | "))));
+        qunsetenv("GAME_STANDIN_LOAD_MS");
     }
 
     // A Play while the game is being asked, the game having ended unheard:
@@ -407,21 +498,25 @@ private slots:
     }
 
     // A game that never listens (a launcher script, or one still starting)
-    // is never sent the password: a new game starts at once.
-    void aGameThatDoesntListenIsFollowedByANewOne()
+    // is never sent the password: it is waited for, then ended (killed, as
+    // it passes SIGTERM over), and a new game starts.
+    void aGameThatDoesntListenIsEndedBeforeANewOne()
     {
         fs::remove(m_scene->Game() / "quake3");
         WriteFile(m_scene->Game() / "quake3",
-                  "#!/bin/sh\necho \"start $$\" >> \"$GAME_STANDIN_RECORD\"\nexec sleep 100\n");
+                  "#!/bin/sh\necho \"start $$\" >> \"$GAME_STANDIN_RECORD\"\ntrap '' TERM\nexec sleep 100\n");
         testsupport::MakeExecutable(m_scene->Game() / "quake3");
         auto w = Start();
         QVERIFY(w);
         QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(Games().size(), std::size_t(1), 10000);
+        const long first = Games().front();
         QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
-        QVERIFY(!w->Game().Waiting());
-        QTRY_COMPARE_WITH_TIMEOUT(Games().size(), std::size_t(2), 10000);
-        QCOMPARE(m_status, QStringList{QStringLiteral("The running game doesn't listen: box starts in a new game")});
+        QVERIFY(w->Game().Waiting());
+        QTRY_COMPARE_WITH_TIMEOUT(Games().size(), std::size_t(2), 30000);
+        QVERIFY(::kill(static_cast<pid_t>(first), 0) != 0);
+        QCOMPARE(m_status, QStringList{QStringLiteral(
+                               "The running game doesn't listen: it is ended and box starts in a new game")});
     }
 
     // Other game options can't be taken by the running game: it is ended,
@@ -464,9 +559,12 @@ private slots:
         QVERIFY(w->Game().Running());
         QCOMPARE(w->Game().Port(), 0);
 
+        // It can't reload: it is ended, and one game runs.
+        const long first = w->Game().Pid();
         QTest::mouseClick(w->cmdPlay, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(Count("map box") == 2, 10000);
         QCOMPARE(Games().size(), std::size_t(2));
+        QVERIFY(::kill(static_cast<pid_t>(first), 0) != 0);
         QCOMPARE(Arguments(), asToday);
         QCOMPARE(m_status.size(), 1);
     }

@@ -23,13 +23,20 @@
 // is $GAME_STANDIN_RECORD, else game-standin.txt beside the program (as
 // started: a link to it records beside the link).
 //
-// $GAME_STANDIN_MODE "ignore-rcon" never answers the remote console.
+// $GAME_STANDIN_MODE "ignore-rcon" never answers the remote console;
+// "rate-limit" drops remote commands as the engine does, per sender
+// address: ten at once, then one more each second, a dropped one counting
+// for nothing (recorded as "dropped <command>"; the engine says nothing).
+// $GAME_STANDIN_LOAD_MS makes each map load take that long, the remote
+// console unanswered meanwhile, as the engine runs the load in its one
+// thread.
 // $GAME_STANDIN_LIMIT_MS (60000 by default) ends it after that long, so a
 // test that goes away never leaves it behind for long.
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -155,6 +162,8 @@ private:
     std::string Load(const std::string& map)
     {
         Record("map " + map);
+        if (const char* loadText = std::getenv("GAME_STANDIN_LOAD_MS"); loadText && *loadText)
+            ::usleep(static_cast<useconds_t>(std::strtol(loadText, nullptr, 10) * 1000));
         std::ostringstream out;
         out << "------ Server Initialization ------\nServer: " << map << "\n";
         for (int i = 0; i < 40; ++i)
@@ -185,6 +194,42 @@ int BindLoopback(int port)
     return -1;
 }
 
+// The engine's leaky bucket for remote commands from one address: at most
+// `burst` at once; each `periodMs` lets one more through.
+class RateLimit {
+public:
+    bool Drops(std::uint32_t address)
+    {
+        constexpr int burst = 10;
+        constexpr long periodMs = 1000;
+        const long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+        Bucket& bucket = m_buckets[address];
+        const long interval = now - bucket.last;
+        const long expired = interval / periodMs;
+        if (expired > bucket.count || interval < 0) {
+            bucket.count = 0;
+            bucket.last = now;
+        } else {
+            bucket.count -= static_cast<int>(expired);
+            bucket.last = now - interval % periodMs;
+        }
+        if (bucket.count < burst) {
+            ++bucket.count;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct Bucket {
+        int count = 0;
+        long last = 0;
+    };
+    std::map<std::uint32_t, Bucket> m_buckets;
+};
+
 void Reply(int handle, const sockaddr_in& to, const std::string& text)
 {
     std::size_t at = 0;
@@ -211,6 +256,8 @@ int main(int argc, char** argv)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     const char* modeText = std::getenv("GAME_STANDIN_MODE");
     const bool ignoreRcon = modeText && std::string(modeText) == "ignore-rcon";
+    const bool rateLimited = modeText && std::string(modeText) == "rate-limit";
+    RateLimit limit;
 
     Record("start " + std::to_string(::getpid()));
     // The commands of the line: each "+word" and the arguments up to the next.
@@ -275,6 +322,10 @@ int main(int argc, char** argv)
         while (at < line.size() && line[at] == ' ')
             ++at;
         const std::string command = line.substr(at);
+        if (rateLimited && limit.Drops(ntohl(from.sin_addr.s_addr))) {
+            Record("dropped " + command);
+            continue;
+        }
         const std::string wanted = game.Variable("rconpassword");
         if (wanted.empty()) {
             Record("refused no password");
