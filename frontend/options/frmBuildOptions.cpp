@@ -478,26 +478,27 @@ bool frmBuildOptions::TextsFitCommandLine(const std::vector<options::OptionState
             continue;
         const options::OptionDefinition& def = *m_checkDefinitions[static_cast<size_t>(i - 1)];
         QLineEdit* field = txtInput[static_cast<size_t>(i)];
-        if (platform::FitsBetweenQuotes(s.text)) {
-            if (!options::FitsNumberField(def, s.text)) {
-                RefuseText(field, QStringLiteral("NumberInTextBox"),
-                           QStringLiteral("The text of \"%1\" must be %2 (digits, with a decimal point where "
-                                          "needed: 0.5), not \"%3\".\r\nNothing was saved.")
-                               .arg(field->accessibleName(), FromLocal(options::NumberFieldRule(def)),
-                                    FromLocalShown(s.text)),
-                           0);
-                return false;
-            }
-            continue;
+        if (!platform::FitsBetweenQuotes(s.text)) {
+            RefuseText(field, QStringLiteral("QuoteInTextBox"),
+                       QStringLiteral("The text of \"%1\" holds a double quote (\"), which can't stand in a command "
+                                      "line: the compiler would get the text cut apart at the quote. Remove it; a "
+                                      "folder or file name with spaces needs none, as its switch puts the quotes "
+                                      "around it.\r\nNothing was saved.")
+                           .arg(field->accessibleName()),
+                       std::max<qsizetype>(0, field->text().indexOf(QLatin1Char('"'))));
+            return false;
         }
-        RefuseText(field, QStringLiteral("QuoteInTextBox"),
-                   QStringLiteral("The text of \"%1\" holds a double quote (\"), which can't stand in a command "
-                                  "line: the compiler would get the text cut apart at the quote. Remove it; a "
-                                  "folder or file name with spaces needs none, as its switch puts the quotes "
-                                  "around it.\r\nNothing was saved.")
-                       .arg(field->accessibleName()),
-                   std::max<qsizetype>(0, field->text().indexOf(QLatin1Char('"'))));
-        return false;
+        // A word where the compiler reads a number would reach it as 0, or
+        // as a switch of its own.
+        if (!options::FitsNumberField(def, s.text)) {
+            RefuseText(field, QStringLiteral("NumberInTextBox"),
+                       QStringLiteral("The text of \"%1\" must be %2 (digits, with a decimal point where needed: "
+                                      "0.5), not \"%3\".\r\nNothing was saved.")
+                           .arg(field->accessibleName(), FromLocal(options::NumberFieldRule(def)),
+                                FromLocalShown(s.text)),
+                       0);
+            return false;
+        }
     }
     return true;
 }

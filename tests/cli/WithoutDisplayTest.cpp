@@ -81,10 +81,12 @@ TEST_F(WithoutDisplay, EachFormWorksOrSaysItNeedsOne)
         {"orvane --version", false, {"--version"}, 0, "Orvane 1.0 build 25\n", true, {}},
         {"orvane --check", false, {"--check", Map()}, 0, "", true, {}},
         {"orvane --draw", false, {"--draw", Map(), "-o", picture}, 0, "", false, picture},
-        {"orvane --write-batch", false, {"--write-batch", Map()}, 0, (User() / "box.bat").string() + "\n", true,
+        // These two start the toolkit, which may have warnings of its own
+        // (fonts missing, say).
+        {"orvane --write-batch", false, {"--write-batch", Map()}, 0, (User() / "box.bat").string() + "\n", false,
          User() / "box.bat"},
         {"orvane --write-batch without a map", false, {"--write-batch"}, 2,
-         "orvane: --write-batch needs a map file\nTry 'orvane --help'.\n", true, {}},
+         "orvane: --write-batch needs a map file\nTry 'orvane --help'.\n", false, {}},
         {"orvane --build", false, {"--build", Map()}, 0, "box: Build succeeded", false, m_root / "game/baseq3/maps/box.bsp"},
         {"orvane --build --help", false, {"--build", "--help"}, 0, "Usage: orvane [MAP]", false, {}},
         {"orvane, the window", false, {}, 1, kOrvaneNeedsDisplay, true, {}},
@@ -137,5 +139,5 @@ TEST_F(WithoutDisplay, ADisplayThatCantBeOpenedIsSaidSoToo)
     // --write-batch shows no window, so the display doesn't matter.
     const RunOutput batch = Run(m_orvane, {"--write-batch", Map()});
     EXPECT_EQ(batch.exitCode, 0) << batch.output;
-    EXPECT_EQ(batch.output, (User() / "box.bat").string() + "\n");
+    EXPECT_NE(batch.output.find((User() / "box.bat").string() + "\n"), std::string::npos) << batch.output;
 }
