@@ -7,10 +7,12 @@
 #include "QtNotificationChannel.h"
 #include "Registry.h"
 #include "SessionLog.h"
+#include "WindowDisplay.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,21 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // Harkpost is its window: without a display it says so in a line
+    // rather than leave the toolkit to abort.
+    if (!ui::DisplayNamed(argc, argv)) {
+        // Without a display there are no toolkit options to take out first.
+        if (early.action == harkpost::HarkpostArgs::Action::Error) {
+            std::fprintf(stderr, "harkpost: %s\nTry 'harkpost --help'.\n", early.error.c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "harkpost: %s\n", ui::NoDisplayLine("Harkpost", "").c_str());
+        return 1;
+    }
+    std::optional<ui::DisplayFailureGuard> displayGuard;
+    displayGuard.emplace("harkpost: " + ui::DisplayNotOpenedLine("Harkpost", ""));
     QApplication app(argc, argv);
+    displayGuard.reset();
     // The toolkit has taken its own options out of the arguments by now.
     std::vector<std::string> args;
     for (const QString& arg : QApplication::arguments().mid(1))

@@ -4,6 +4,7 @@
 #include "DefinitionFiles.h"
 #include "GenerateExecLine.h"
 #include "MapEntry.h"
+#include "NumberFields.h"
 #include "OptionFiles.h"
 #include "SavedOptions.h"
 
@@ -31,6 +32,27 @@ Result<std::string> UnsavedCommandText(const std::vector<std::string>& stageFile
                                           ". Open the " + key + " options dialog, change the text and save it."};
     }
     return options::BuildCommandText(states);
+}
+
+// A Custom stage's switches that give an option taking a number some other
+// text ("-samplesize abc", stored by an older Orvane, by hand or in a
+// profile): the compiler would read it as 0 or as a switch of its own.
+std::optional<BuildError> NumberMisfit(const std::vector<std::string>& stageFile, Stage stage,
+                                       const std::string& commandText, bool stored)
+{
+    const char* key = StageKey(stage);
+    const std::vector<options::OptionDefinition> definitions = options::ReadStageDefinitions(stageFile, key);
+    const std::optional<options::NumberMisfit> misfit = options::FindNumberMisfit(commandText, definitions);
+    if (!misfit)
+        return std::nullopt;
+    const std::string caption = misfit->definition->caption;
+    const std::string source = stored ? "The " + std::string(key) + " switches (" + key + "Cmd)"
+                                      : "The " + std::string(key) + " options saved in " +
+                                            options::SavedOptionsFileName;
+    return BuildError{EINVAL, source + " give \"" + caption + "\" the text " + misfit->value + " (" + misfit->piece +
+                                  "), but it takes " + options::NumberFieldRule(*misfit->definition) +
+                                  ". Give it a number in the " + key +
+                                  " options dialog and save it (with a profile chosen, save over the profile too)."};
 }
 
 } // namespace
@@ -81,14 +103,20 @@ Result<BatchInput> BatchInputOf(const ChoiceRecord& record, int logPort)
         return i == static_cast<size_t>(Stage::Bspc) ? window.bspcAvailable : window.kind == BuildKind::Full;
     };
     for (size_t i = 0; i < in.commandTexts.size(); ++i) {
+        const bool runsCustom = window.modes[i] == StageMode::Custom && lineWritten(i);
         if (settings.commandTexts[i])
             in.commandTexts[i] = *settings.commandTexts[i];
-        else if (window.modes[i] == StageMode::Custom && lineWritten(i)) {
+        else if (runsCustom) {
             Result<std::string> unsaved =
                 UnsavedCommandText(*stageFile, record.files.savedOptions, static_cast<Stage>(i));
             if (!unsaved)
                 return unsaved.error();
             in.commandTexts[i] = *unsaved;
+        }
+        if (runsCustom) {
+            if (std::optional<BuildError> misfit = NumberMisfit(*stageFile, static_cast<Stage>(i), in.commandTexts[i],
+                                                                settings.commandTexts[i].has_value()))
+                return *misfit;
         }
     }
     in.gameCmd = settings.gameCmd;

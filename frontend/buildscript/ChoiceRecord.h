@@ -44,8 +44,10 @@ ChoiceRecord ReadChoiceRecord(const CommandContext& context);
 // logging. A stage in Custom mode whose command text was never stored runs
 // with the text its options dialog would store unchanged. Fails, in this
 // order, on an entry that can't be quoted, an unreadable stage command
-// file, an entry without a map name, an unreadable custom batch file, and a
-// never-stored Custom stage whose saved option text holds a double quote.
+// file, an entry without a map name, an unreadable custom batch file, a
+// never-stored Custom stage whose saved option text holds a double quote,
+// and a Custom stage whose switches give an option whose field takes a
+// number (NumberFields.h) a text that is not one.
 Result<BatchInput> BatchInputOf(const ChoiceRecord& record, int logPort);
 
 } // namespace build

@@ -10,6 +10,7 @@
 #include "QtNotificationChannel.h"
 #include "Registry.h"
 #include "SingleInstance.h"
+#include "WindowDisplay.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,20 @@ int BuildWithoutWindow(int argc, char* argv[], const cli::BuildArgs& args)
     return buildqueue::RunCommandLineBuild(args);
 }
 
+// The option among the arguments, before any "--" that ends the options.
+bool Given(const std::vector<std::string>& args, const char* option)
+{
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            return false;
+        if (arg == option)
+            return true;
+    }
+    return false;
+}
+
+constexpr const char* kWindowlessHint = "orvane --help lists what runs without one";
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -86,7 +102,25 @@ int main(int argc, char* argv[])
     if (early.action == cli::OrvaneArgs::Action::Build)
         return BuildWithoutWindow(argc, argv, early.build);
 
+    // --write-batch shows no window: the offscreen platform serves it with
+    // or without a display. Everything else needs one; without it Orvane
+    // says so in a line rather than leave the toolkit to abort.
+    const bool writesBatch = Given(rawArgs, "--write-batch");
+    if (writesBatch) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (!ui::DisplayNamed(argc, argv)) {
+        // Without a display there are no toolkit options to take out first.
+        if (early.action == cli::OrvaneArgs::Action::Error) {
+            std::fprintf(stderr, "orvane: %s\nTry 'orvane --help'.\n", early.error.c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "orvane: %s\n", ui::NoDisplayLine("Orvane", kWindowlessHint).c_str());
+        return 1;
+    }
+    std::optional<ui::DisplayFailureGuard> displayGuard;
+    displayGuard.emplace("orvane: " + ui::DisplayNotOpenedLine("Orvane", kWindowlessHint));
     QApplication app(argc, argv);
+    displayGuard.reset();
     // The toolkit has taken its own options out of the arguments by now.
     std::vector<std::string> args;
     for (const QString& arg : QApplication::arguments().mid(1))

@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "CTooltip.h"
 #include "General.h"
+#include "NumberFields.h"
 #include "OptionFiles.h"
 #include "Registry.h"
 #include "TextFile.h"
@@ -280,6 +281,11 @@ bool frmBuildOptions::Populate()
     }
     m_definitions = options::ReadStageDefinitions(lines.lines, Tag);
     m_restored = options::RestoredStates(m_definitions, m_saved);
+    m_checkDefinitions.clear();
+    for (const options::OptionDefinition& def : m_definitions) {
+        if (def.kind == options::OptionKind::Check || def.kind == options::OptionKind::CheckWithText)
+            m_checkDefinitions.push_back(&def);
+    }
     const std::vector<options::OptionDefinition>& definitions = m_definitions;
 
     const QFontMetrics metrics(font());
@@ -430,6 +436,7 @@ void frmBuildOptions::cmdSave_Click()
         const QString shown = txtInput[static_cast<size_t>(i)]->text();
         if (shown != m_shownTexts[static_cast<size_t>(i)])
             s.text = ToLocal(shown);
+        s.text = options::KeptFieldText(*m_checkDefinitions[static_cast<size_t>(i - 1)], s.text);
     }
     if (!TextsFitCommandLine(states))
         return;
@@ -467,28 +474,47 @@ bool frmBuildOptions::TextsFitCommandLine(const std::vector<options::OptionState
     // arrive whole; the field keeps it to be mended.
     for (int i = 1; i <= OptionCount(); ++i) {
         const options::OptionState& s = states[static_cast<size_t>(i - 1)];
-        if (!IsTxt(i) || !s.checked || platform::FitsBetweenQuotes(s.text))
+        if (!IsTxt(i) || !s.checked)
             continue;
+        const options::OptionDefinition& def = *m_checkDefinitions[static_cast<size_t>(i - 1)];
         QLineEdit* field = txtInput[static_cast<size_t>(i)];
-        // Captions come from a file: shown as written.
-        QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        QStringLiteral("The text of \"%1\" holds a double quote (\"), which can't stand in a command "
-                                       "line: the compiler would get the text cut apart at the quote. Remove it; a "
-                                       "folder or file name with spaces needs none, as its switch puts the quotes "
-                                       "around it.\r\nNothing was saved.")
-                            .arg(field->accessibleName()),
-                        QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("QuoteInTextBox"));
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-        // Back to the field to mend it; without a window manager nothing
-        // makes the dialog active again.
-        activateWindow();
-        field->setFocus(Qt::OtherFocusReason);
-        field->setCursorPosition(std::max<qsizetype>(0, field->text().indexOf(QLatin1Char('"'))));
-        return false;
+        if (!platform::FitsBetweenQuotes(s.text)) {
+            RefuseText(field, QStringLiteral("QuoteInTextBox"),
+                       QStringLiteral("The text of \"%1\" holds a double quote (\"), which can't stand in a command "
+                                      "line: the compiler would get the text cut apart at the quote. Remove it; a "
+                                      "folder or file name with spaces needs none, as its switch puts the quotes "
+                                      "around it.\r\nNothing was saved.")
+                           .arg(field->accessibleName()),
+                       std::max<qsizetype>(0, field->text().indexOf(QLatin1Char('"'))));
+            return false;
+        }
+        // A word where the compiler reads a number would reach it as 0, or
+        // as a switch of its own.
+        if (!options::FitsNumberField(def, s.text)) {
+            RefuseText(field, QStringLiteral("NumberInTextBox"),
+                       QStringLiteral("The text of \"%1\" must be %2 (digits, with a decimal point where needed: "
+                                      "0.5), not \"%3\".\r\nNothing was saved.")
+                           .arg(field->accessibleName(), FromLocal(options::NumberFieldRule(def)),
+                                FromLocalShown(s.text)),
+                       0);
+            return false;
+        }
     }
     return true;
+}
+
+void frmBuildOptions::RefuseText(QLineEdit* field, const QString& boxName, const QString& text, qsizetype cursor)
+{
+    // Captions come from a file: shown as written.
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box.setObjectName(boxName);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    // Back to the field to mend it; without a window manager nothing
+    // makes the dialog active again.
+    activateWindow();
+    field->setFocus(Qt::OtherFocusReason);
+    field->setCursorPosition(cursor);
 }
 
 void frmBuildOptions::ShowFailure(const QString& title, const QString& text)

@@ -24,8 +24,8 @@ class QTimer;
 // arranges them in columns and sizes itself to fit. Save stores the stage's
 // command text (the setting named by the stage key and "Cmd") and rewrites
 // "buildoptions.bdf", unless a checked option's text holds a double quote,
-// which it refuses with a message; Cancel, Esc and the close box store
-// nothing.
+// or is not a number where the option's default text is one, which it
+// refuses with a message; Cancel, Esc and the close box store nothing.
 class frmBuildOptions : public QDialog {
     Q_OBJECT
 
@@ -80,8 +80,11 @@ private:
     void chkOption_Click(int i);
     void cmdSave_Click();
     // False, after saying which, when a checked option's text holds a
-    // double quote.
+    // double quote, or is not a number where its field takes one.
     bool TextsFitCommandLine(const std::vector<options::OptionState>& states);
+    // Tells why the field's text can't be saved, then gives the field the
+    // focus with its cursor at `cursor`.
+    void RefuseText(QLineEdit* field, const QString& boxName, const QString& text, qsizetype cursor);
     int CaptionLineWidth(const std::string& caption);
 
     std::string m_appFolder;
@@ -91,6 +94,8 @@ private:
     // Per check option of the definitions, shown or not: the state it was
     // restored with. Options past the layout limit keep it when saved.
     std::vector<options::OptionState> m_restored;
+    // The check options of m_definitions, one per state of m_restored.
+    std::vector<const options::OptionDefinition*> m_checkDefinitions;
     // Per option with a text field, from 1: the text the field showed when
     // it was made. An unchanged field saves its restored bytes.
     std::vector<QString> m_shownTexts;

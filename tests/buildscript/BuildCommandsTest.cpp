@@ -363,10 +363,10 @@ TEST_F(Commands, CustomStagesWithoutAStoredTextRunWithWhatTheirDialogShows)
     WriteFile(m_app / "orvane.bdf",
               "BSP\r\n{\r\nNormalCmd(-meta)\r\nChkButton(Meta,-meta,1)\r\nChkButton(Patch meta,-patchmeta,0)\r\n}\r\n"
               "VIS\r\n{\r\nChkButton(Fast,-fast,1)\r\n}\r\n"
-              "LIGHT\r\n{\r\nNormalCmd(-fast)\r\nChkBtnTxt(Bounce,-bounce %t,0,2,,Passes)\r\nNewColumn\r\n"
+              "LIGHT\r\n{\r\nNormalCmd(-fast)\r\nChkBtnTxt(Lightmaps,-lightmapdir %t,0,,,Folder)\r\nNewColumn\r\n"
               "ChkButton(Shade,-shade %i,1)\r\nChkButton(Fast,-fast,1)\r\n}\r\n"
               "BSPC\r\n{\r\nChkButton(Sides,-forcesidesvisible,1)\r\nChkBtnTxt(Threads,-threads %t,0,2)\r\n}\r\n");
-    WriteFile(m_app / "buildoptions.bdf", "LIGHT:-bounce %t,1\r\nLIGHT:-fast,0\r\nLIGHT:txt-bounce %t,caf\xE9\r\n"
+    WriteFile(m_app / "buildoptions.bdf", "LIGHT:-lightmapdir %t,1\r\nLIGHT:-fast,0\r\nLIGHT:txt-lightmapdir %t,caf\xE9\r\n"
                                           "BSP  :-patchmeta,1\r\n");
     m_context.window.modes = {StageMode::Custom, StageMode::Custom, StageMode::Custom, StageMode::Custom};
     m_context.settings.commandTexts[static_cast<size_t>(Stage::Vis)] = "";
@@ -378,7 +378,7 @@ TEST_F(Commands, CustomStagesWithoutAStoredTextRunWithWhatTheirDialogShows)
                "\r\n";
     };
     ASSERT_TRUE(MakeBatchFile(m_context, 0, m_list));
-    EXPECT_EQ(Batch(), batch(" -meta -patchmeta", " -bounce caf\xE9 -shade 1", " -forcesidesvisible"));
+    EXPECT_EQ(Batch(), batch(" -meta -patchmeta", " -lightmapdir caf\xE9 -shade 1", " -forcesidesvisible"));
 
     // Without "buildoptions.bdf" the definitions' defaults alone count.
     std::filesystem::remove(m_app / "buildoptions.bdf");
@@ -416,6 +416,77 @@ TEST_F(Commands, CustomStageNeverSavedWithAQuoteInASavedTextIsRefused)
     WriteFile(m_app / "buildoptions.bdf", "LIGHT:-lightmapdir \"%t\",0\r\nLIGHT:txt-lightmapdir \"%t\",lm \"x\" dir\r\n");
     ASSERT_TRUE(MakeBatchFile(m_context, 0, m_list));
     EXPECT_NE(Batch().find(" -light -fast " + Map()), std::string::npos) << Batch();
+}
+
+// A Custom stage's switches that give an option whose field takes a number
+// some other text (saved by an older Orvane, by hand, or stored from a
+// profile) stop the build with the option named, before anything is written
+// or started; where the text stays out of the line nothing is said.
+TEST_F(Commands, CustomStageGivingANumberOptionAWordIsRefused)
+{
+    WriteFile(m_app / "orvane.bdf", "LIGHT\r\n{\r\nChkButton(Fast,-fast,1)\r\n"
+                                    "ChkBtnTxt(Sample size,-samplesize %t,0,16,30)\r\n"
+                                    "ChkBtnTxt(Lightmap folder,-lightmapdir \"%t\",0,,100)\r\n}\r\n");
+    m_context.window.modes = {StageMode::None, StageMode::None, StageMode::Custom, StageMode::None};
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored; // LIGHTCmd; none: never saved
+        std::string saved;                 // buildoptions.bdf
+        std::string message;               // the whole message; empty: the build goes ahead
+        std::string inLine;                // then in the LIGHT line
+    };
+    const std::string savedWord = "LIGHT:-samplesize %t,1\r\nLIGHT:txt-samplesize %t,abc\r\n";
+    const Case cases[] = {
+        {"never saved, the saved text a word", std::nullopt, savedWord,
+         "The LIGHT options saved in buildoptions.bdf give \"Sample size\" the text abc (-samplesize abc), but it "
+         "takes a number of 0 or more, as its default 16 is. Give it a number in the LIGHT options dialog and save it "
+         "(with a profile chosen, save over the profile too).",
+         ""},
+        {"stored switches", std::string(" -fast -samplesize abc"), "",
+         "The LIGHT switches (LIGHTCmd) give \"Sample size\" the text abc (-samplesize abc), but it takes a number "
+         "of 0 or more, as its default 16 is. Give it a number in the LIGHT options dialog and save it (with a "
+         "profile chosen, save over the profile too).",
+         ""},
+        {"stored switches, below 0", std::string(" -samplesize -8"), "", "(-samplesize -8)", ""},
+        {"never saved, the option clear", std::nullopt, "LIGHT:-samplesize %t,0\r\nLIGHT:txt-samplesize %t,abc\r\n",
+         "", " -light -fast "},
+        {"stored switches that leave the saved word out", std::string(" -fast"), savedWord, "", " -light -fast "},
+        {"a number", std::string(" -samplesize 0.5"), "", "", " -light -samplesize 0.5 "},
+        {"an empty field, as ever", std::string(" -samplesize  -fast"), "", "", " -light -samplesize  -fast "},
+        {"the words in a folder", std::string(" -lightmapdir \"x -samplesize abc\""), "", "",
+         " -light -lightmapdir \"x -samplesize abc\" "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(BatchPath());
+        m_started.clear();
+        m_context.settings.commandTexts[static_cast<size_t>(Stage::Light)] = c.stored;
+        WriteFile(m_app / "buildoptions.bdf", c.saved);
+        const BuildCommandResult result = RunBuild(m_context, 0, m_list, Recorder());
+        if (!c.message.empty()) {
+            ASSERT_TRUE(result.makeBatchError);
+            EXPECT_EQ(result.makeBatchError->number, EINVAL);
+            if (c.message.front() == '(') {
+                EXPECT_NE(result.makeBatchError->description.find(c.message), std::string::npos)
+                    << result.makeBatchError->description;
+            } else {
+                EXPECT_EQ(result.makeBatchError->description, c.message);
+            }
+            EXPECT_TRUE(m_started.empty());
+            EXPECT_FALSE(std::filesystem::exists(BatchPath()));
+            continue;
+        }
+        EXPECT_FALSE(result.makeBatchError) << result.makeBatchError->description;
+        EXPECT_NE(Batch().find(c.inLine + Map()), std::string::npos) << Batch();
+    }
+    // Normal mode doesn't use the switches; a .bsp entry writes no LIGHT line.
+    m_context.settings.commandTexts[static_cast<size_t>(Stage::Light)] = " -samplesize abc";
+    m_context.window.modes[static_cast<size_t>(Stage::Light)] = StageMode::Normal;
+    EXPECT_TRUE(MakeBatchFile(m_context, 0, m_list));
+    m_context.window.modes[static_cast<size_t>(Stage::Light)] = StageMode::Custom;
+    m_context.window.entry = "baseq3/maps/arena1.bsp";
+    m_context.window.kind = BuildKind::BspcOnly;
+    EXPECT_TRUE(MakeBatchFile(m_context, 0, m_list));
 }
 
 TEST(ReadBuildSettings, ReadsEachValueWithItsReadersDefault)

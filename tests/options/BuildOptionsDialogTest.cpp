@@ -356,6 +356,123 @@ private slots:
         QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), command.toStdString());
     }
 
+    // A field whose default is a number takes only a number: any other
+    // text is refused on Save as a double quote is, naming the option, with
+    // the dialog left open and nothing stored; blanks around a number are
+    // dropped, and an empty field stays as it always was.
+    void numberFieldTakesOnlyANumber_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("uncheck");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("command"); // stored by the Save that closes the dialog
+        QTest::addColumn<QString>("savedText");
+        QTest::newRow("whole number") << 2 << "8" << false << false << " -fast -samplesize 8" << "8";
+        QTest::newRow("decimal") << 2 << "0.5" << false << false << " -fast -samplesize 0.5" << "0.5";
+        QTest::newRow("blanks around it") << 2 << "  8 " << false << false << " -fast -samplesize 8" << "8";
+        QTest::newRow("empty, as before") << 2 << "" << false << false << " -fast -samplesize " << "";
+        QTest::newRow("below 0 where the default is") << 3 << "-4" << false << false << " -fast -offset -4" << "-4";
+        QTest::newRow("a folder takes any text") << 4 << "my maps" << false << false
+                                                 << " -fast -lightmapdir \"my maps\"" << "my maps";
+        QTest::newRow("a word, the option clear") << 2 << "abc" << true << false << " -fast" << "abc";
+        QTest::newRow("a word") << 2 << "abc" << false << true << " -fast -samplesize 8" << "8";
+        QTest::newRow("below 0") << 2 << "-16" << false << true << " -fast -samplesize 8" << "8";
+        QTest::newRow("a number and a switch") << 2 << "2 -v" << false << true << " -fast -samplesize 8" << "8";
+        QTest::newRow("an exponent") << 2 << "1e3" << false << true << " -fast -samplesize 8" << "8";
+        QTest::newRow("a word where the default is below 0") << 3 << "low" << false << true << " -fast -offset 8"
+                                                             << "8";
+    }
+
+    void numberFieldTakesOnlyANumber()
+    {
+        QFETCH(int, option);
+        QFETCH(QString, typed);
+        QFETCH(bool, uncheck);
+        QFETCH(bool, refused);
+        QFETCH(QString, command);
+        QFETCH(QString, savedText);
+        WriteFile(m_app / "orvane.bdf", "LIGHT\r\n{\r\nChkButton(Fast,-fast,1)\r\n"
+                                        "ChkBtnTxt(Sample size,-samplesize %t,0,16,30)\r\n"
+                                        "ChkBtnTxt(Offset,-offset %t,0,-1,30)\r\n"
+                                        "ChkBtnTxt(Lightmap folder,-lightmapdir \"%t\",0,,100)\r\n}\r\n");
+        WriteFile(SavedFile(), "BSP  :-meta,1\r\n");
+        registry::SaveSettingValue("LIGHTCmd", " -old");
+        QPointer<frmBuildOptions> d = OpenShown("LIGHT");
+        QVERIFY(d);
+        QLineEdit* field = Field(d, option);
+        ClickCheck(Check(d, option));
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), typed);
+        if (uncheck)
+            ClickCheck(Check(d, option));
+
+        if (refused) {
+            QList<ShownMessage> boxes;
+            {
+                const ModalAnswer<QMessageBox> answer(
+                    testsupport::RecordAndPress(&boxes), testsupport::ModalOptions().Named(QStringLiteral("NumberInTextBox")));
+                QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+                QTRY_COMPARE(boxes.size(), 1);
+            }
+            QCOMPARE(boxes[0].title, QStringLiteral("Light options"));
+            QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+            const QString rule = option == 3 ? QStringLiteral("a number, as its default -1 is")
+                                             : QStringLiteral("a number of 0 or more, as its default 16 is");
+            QCOMPARE(boxes[0].text, QStringLiteral("The text of \"%1\" must be %2 (digits, with a decimal point where "
+                                                   "needed: 0.5), not \"%3\".\r\nNothing was saved.")
+                                        .arg(Check(d, option)->text(), rule, typed));
+            QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(d.data()));
+            QCOMPARE(field->text(), typed);
+            QVERIFY(Check(d, option)->isChecked());
+            QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(" -old"));
+            QCOMPARE(ReadFile(SavedFile()), std::string("BSP  :-meta,1\r\n"));
+            // The field has the focus, to be mended with the keyboard.
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, QStringLiteral("8"));
+        }
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), command.toStdString());
+        const std::string switchText = option == 2 ? "-samplesize %t" : option == 3 ? "-offset %t" : "-lightmapdir \"%t\"";
+        const std::string savedLine = "LIGHT:txt" + switchText + "," + savedText.toStdString() + "\r\n";
+        QVERIFY2(ReadFile(SavedFile()).find(savedLine) != std::string::npos, ReadFile(SavedFile()).c_str());
+    }
+
+    // A text saved before (by hand, by an older Orvane) that a field taking
+    // a number can't hold is shown as it is and refused on Save while its
+    // option is checked, so it never reaches the compiler unseen.
+    void savedWordInANumberFieldIsRefusedOnSave()
+    {
+        WriteFile(m_app / "orvane.bdf", "LIGHT\r\n{\r\nChkBtnTxt(Sample size,-samplesize %t,0,16,30)\r\n}\r\n");
+        WriteFile(SavedFile(), "LIGHT:-samplesize %t,1\r\nLIGHT:txt-samplesize %t,abc\r\n");
+        QPointer<frmBuildOptions> d = OpenShown("LIGHT");
+        QVERIFY(d);
+        QCOMPARE(Field(d, 1)->text(), QStringLiteral("abc"));
+        QList<ShownMessage> boxes;
+        {
+            const ModalAnswer<QMessageBox> answer(testsupport::RecordAndPress(&boxes),
+                                                  testsupport::ModalOptions().Named(QStringLiteral("NumberInTextBox")));
+            QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+            QTRY_COMPARE(boxes.size(), 1);
+        }
+        QVERIFY2(boxes[0].text.startsWith(QStringLiteral("The text of \"Sample size\" must be a number")),
+                 qPrintable(boxes[0].text));
+        QVERIFY(d->isVisible());
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string("<unset>"));
+        // Cleared, the option contributes nothing and its text is kept.
+        ClickCheck(Check(d, 1));
+        QTest::mouseClick(d->cmdSave, Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(""));
+        QCOMPARE(ReadFile(SavedFile()), std::string("LIGHT:-samplesize %t,0\r\nLIGHT:txt-samplesize %t,abc\r\n"));
+    }
+
     void cancelEscAndCloseBoxStoreNothing_data()
     {
         QTest::addColumn<QString>("way");
@@ -584,9 +701,10 @@ private slots:
         QFETCH(QString, key);
         fs::copy_file(fs::path(platform::ExecutableFolder()) / "orvane.bdf", m_app / "orvane.bdf",
                       fs::copy_options::overwrite_existing);
-        WriteFile(SavedFile(), "BSP  :-meta,0\r\nBSP  :-np %t,1\r\nBSP  :txt-np %t,caf\xE9\r\nLIGHT:-bounce %t,1\r\n"
-                               "LIGHT:txt-bounce %t,3\r\nBSPC :-optimize,1\r\nGAME :+set r_fullscreen %i,0\r\n"
-                               "VIS  :-saveprt,1\r\n");
+        WriteFile(SavedFile(), "BSP  :-meta,0\r\nBSP  :-np %t,1\r\nBSP  :txt-np %t,50\r\nLIGHT:-bounce %t,1\r\n"
+                               "LIGHT:txt-bounce %t,3\r\nLIGHT:-lightmapdir \"%t\",1\r\n"
+                               "LIGHT:txt-lightmapdir \"%t\",caf\xE9\r\nBSPC :-optimize,1\r\n"
+                               "GAME :+set r_fullscreen %i,0\r\nVIS  :-saveprt,1\r\n");
         const std::string stage = key.toStdString();
         const std::string expected = options::DefaultCommandText(
             platform::ReadTextLines(m_app / "orvane.bdf").lines, stage, options::ReadSavedEntries(SavedFile(), stage));
