@@ -2,6 +2,7 @@
 // events and clock steps.
 
 #include "BatchPlan.h"
+#include "BuildPlan.h"
 #include "BuildProgress.h"
 #include "ReportProtocol.h"
 
@@ -16,8 +17,10 @@ using build::BatchPlan;
 namespace {
 
 // The plan of a full build: 1 BSP, 2 VIS, 3 LIGHT, 4 "copy" (POSTLIGHT),
-// 5 Pause (after LIGHT), 6 BSPC, 7 the game line.
-BatchPlan FullPlan(bool logging = true)
+// 5 Pause (after LIGHT), 6 BSPC, 7 the game line. BSPC runs where the batch
+// file does, without the pushd and popd of its folder around it, unless
+// `bspcFolder` (then 6 pushd, 7 BSPC, 8 popd, 9 the game line).
+BatchPlan FullPlan(bool logging = true, bool bspcFolder = false)
 {
     build::BatchInput in;
     in.separator = '/';
@@ -34,8 +37,10 @@ BatchPlan FullPlan(bool logging = true)
     in.useLogging = logging;
     in.logPort = 7525;
     in.customLines[5] = "copy a b";
-    build::Result<BatchPlan> plan = build::MakeBatchPlan(in);
-    return *plan;
+    build::BuildPlan plan = *build::MakeBuildPlan(in);
+    if (!bspcFolder)
+        plan.stages.back().folder.clear();
+    return build::BatchPlanOfPlan(plan);
 }
 
 // The leak trail file beside the map when the build starts: none, or one
@@ -234,6 +239,14 @@ const std::string kLeakNote =
 
 TEST(BuildProgress, PlanOfAFullBuild)
 {
+    const BatchPlan withFolder = FullPlan(true, true);
+    ASSERT_EQ(withFolder.lines.size(), 9u);
+    EXPECT_EQ(withFolder.lines[5].text, "pushd \"/games/q3/baseq3/maps\"");
+    EXPECT_EQ(withFolder.lines[5].role, build::BatchLineRole::Folder);
+    EXPECT_EQ(withFolder.lines[7].text, "popd");
+    EXPECT_EQ(withFolder.RowOfLine(6), -1);
+    EXPECT_EQ(withFolder.RowOfLine(7), 4);
+    EXPECT_EQ(withFolder.RowOfLine(8), -1);
     BatchPlan plan = FullPlan();
     ASSERT_EQ(plan.lines.size(), 7u);
     EXPECT_EQ(plan.gameLine, 7);
@@ -434,6 +447,13 @@ TEST(BuildProgress, AFailedStageEndsTheBuild)
          "ask 1;start 1;conn;phase P;end 1 0;ask 2;tick 500;tick 600;" + Stage(2).substr(6) + Stage(3) + Line(4) +
              kPause + Line(6) + Line(7) + "done",
          "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
+        {"BSPC's folder lines are skipped with it", Stage(1) + Stage(2) + Stage(3, "", 1) +
+                                                       "ask 4;ask 5;ask 6;ask 7;ask 8;ask 9;done",
+         "BSP:done VIS:done LIGHT:failed copy a b:skipped: LIGHT failed BSPC:skipped: LIGHT failed",
+         "Failed at LIGHT: Exit code 1", "1+ 2+ 3+ 4- 5- 6- 7- 8- 9-"},
+        {"and run with it", Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + Line(6) + Line(7) + Line(8) +
+                                Line(9) + "done",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+ 8+ 9+"},
         {"after a leak, without stop at a leak, the stages go on",
          Stage(1, "leak") + Stage(2, "error", 1) + Stage(3, "error", 1) + Line(4) + kPause + Line(6, 1) +
              "ask 7;done",
@@ -441,7 +461,8 @@ TEST(BuildProgress, AFailedStageEndsTheBuild)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Played run = Play(c.script);
+        const bool folder = std::string(c.answers).find("9") != std::string::npos;
+        Played run = Play(c.script, FullPlan(true, folder));
         EXPECT_EQ(run.rows, c.rows);
         EXPECT_EQ(run.outcome, c.outcome);
         EXPECT_EQ(run.answers, c.answers);
