@@ -472,8 +472,8 @@ int main(int argc, char** argv)
         return Fail(out, "Stand-in failure asked for by Q3MAP2_STANDIN_MODE\n");
     }
     if (mode == "broken") {
-        out.Print(1, (args.stage == Stage::Bsp ? std::string("\n--- BSP ---\n") : "\n--- " + StageName(args.stage) + " ---\n") +
-                         "entering " + args.map + "\n");
+        const std::string phase = args.stage == Stage::Bsp ? std::string("BSP") : std::string(StageName(args.stage));
+        out.Print(1, "\n--- " + phase + " ---\nentering " + args.map + "\n");
         out.Print(2, "WARNING: Couldn't find image for shader textures/NULL\n");
         out.Print(3, "************ ERROR ************\nLine 12 is incomplete\nFile location be: " + args.map +
                          "\n\n");
