@@ -2,7 +2,7 @@
 // command interpreter runs it, inside a terminal window. Each line is shown
 // before it runs; "Pause" waits for a key; "echo" prints; "rem", "::" and
 // labels do nothing; the interpreter's file commands (copy, move, del, md,
-// rd) are carried out here; every other line is split like a Windows
+// rd) and its pushd and popd are carried out here; every other line is split like a Windows
 // command line and run directly, never through a shell. A failing line
 // doesn't stop the batch.
 //

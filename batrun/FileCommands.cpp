@@ -424,6 +424,55 @@ void RemoveFolders(const std::vector<std::string>& args, const CommandIo& io)
     }
 }
 
+// The folders pushd left, the newest last.
+std::vector<fs::path>& FolderStack()
+{
+    static std::vector<fs::path> stack;
+    return stack;
+}
+
+// pushd FOLDER: the current folder is kept, and FOLDER becomes current. As
+// the command interpreter takes it, the folder is the rest of the line,
+// spaces and all.
+void PushFolder(const std::vector<std::string>& args, const CommandIo& io)
+{
+    if (args.empty())
+        return;
+    std::string joined;
+    for (const std::string& arg : args)
+        joined += (joined.empty() ? "" : " ") + arg;
+    std::error_code ec;
+    const fs::path old = fs::current_path(ec);
+    if (ec) {
+        io.print(ErrorText(ec, kPathNotFound));
+        return;
+    }
+    const std::string path = Slashes(joined);
+    if (!IsFolder(path)) {
+        io.print(kPathNotFound);
+        return;
+    }
+    fs::current_path(path, ec);
+    if (ec) {
+        io.print(ErrorText(ec, kPathNotFound));
+        return;
+    }
+    FolderStack().push_back(old);
+}
+
+// popd: back to the folder of the last pushd; nothing when there was none.
+void PopFolder(const CommandIo& io)
+{
+    if (FolderStack().empty())
+        return;
+    const fs::path back = FolderStack().back();
+    FolderStack().pop_back();
+    std::error_code ec;
+    fs::current_path(back, ec);
+    if (ec)
+        io.print(ErrorText(ec, kPathNotFound));
+}
+
 bool MatchCharacters(const std::u32string& name, const std::u32string& pattern)
 {
     // Greedy with one backtrack point per star; '?' and letters take one
@@ -476,6 +525,10 @@ bool RunFileCommand(std::string_view line, const CommandIo& io)
         MakeFolders(args, io);
     else if (word == "rd" || word == "rmdir")
         RemoveFolders(args, io);
+    else if (word == "pushd")
+        PushFolder(args, io);
+    else if (word == "popd")
+        PopFolder(io);
     else
         return false;
     return true;

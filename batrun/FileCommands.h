@@ -5,7 +5,8 @@
 
 // The command interpreter's own file commands, carried out by the batch
 // runner itself: copy, move, del (erase), md (mkdir) and rd (rmdir), without
-// options. Paths may be quoted and may use '\' or '/' as the separator; the
+// options, and pushd FOLDER and popd, which change the current folder and
+// go back to the one before. Paths may be quoted and may use '\' or '/' as the separator; the
 // last part of a copy, move or del source may hold the wildcards '*' and '?'.
 // What they print follows the command interpreter ("        1 file(s)
 // copied.", "The system cannot find the file specified.", ...). Relative

@@ -47,6 +47,9 @@ void AddPiece(BatchPlan& plan, const BatchPiece& piece, bool streams)
         case BatchPieceRole::Game:
             line.role = kind == platform::BatchLineKind::Nothing ? BatchLineRole::Nothing : BatchLineRole::Game;
             break;
+        case BatchPieceRole::Folder:
+            line.role = kind == platform::BatchLineKind::Nothing ? BatchLineRole::Nothing : BatchLineRole::Folder;
+            break;
         case BatchPieceRole::Pause:
         case BatchPieceRole::Custom:
             switch (kind) {

@@ -16,6 +16,7 @@ enum class BatchLineRole {
     Pause,   // a Pause, after a stage or in a custom slot
     Echo,    // an echo or rem line (of a custom slot)
     Game,    // the game launch line (Play after build)
+    Folder,  // the pushd and popd around BSPC's line: no row of its own
     Nothing, // an empty line or a label: the runner neither shows nor runs it
 };
 

@@ -21,7 +21,11 @@ void AddStagePieces(const PlannedStage& planned, std::vector<BatchPiece>& pieces
     const int slot = 2 * static_cast<int>(stage);
     if (!planned.customBefore.empty())
         pieces.push_back(BatchPiece{BatchPieceRole::Custom, stage, slot, planned.customBefore});
+    if (!planned.folder.empty())
+        pieces.push_back(BatchPiece{BatchPieceRole::Folder, stage, -1, "pushd " + Quoted(planned.folder)});
     pieces.push_back(BatchPiece{BatchPieceRole::Stage, stage, -1, StageLine(planned.command)});
+    if (!planned.folder.empty())
+        pieces.push_back(BatchPiece{BatchPieceRole::Folder, stage, -1, "popd"});
     if (!planned.customAfter.empty())
         pieces.push_back(BatchPiece{BatchPieceRole::Custom, stage, slot + 1, planned.customAfter});
     if (planned.pauseAfter)
@@ -82,6 +86,16 @@ Result<BuildPlan> MakeBuildPlan(const BatchInput& in)
         const std::string& normal = in.normalCommands[i];
         return normal.empty() ? std::string() : " " + normal;
     };
+    // The map's folder without the separator after it, which a root ("/",
+    // "C:\") keeps; empty for a map path without a folder.
+    const std::string mapFile = MapPath(in.entry, in.gameDir, in.separator);
+    const std::size_t lastSeparator = mapFile.find_last_of(std::string("/") + in.separator);
+    std::string mapFolder;
+    if (lastSeparator != std::string::npos) {
+        mapFolder = mapFile.substr(0, lastSeparator);
+        if (mapFolder.empty() || mapFolder.back() == ':')
+            mapFolder += mapFile[lastSeparator];
+    }
     BuildPlan plan;
     auto add = [&](Stage stage, StageCommand command) {
         const size_t i = static_cast<size_t>(stage);
@@ -119,6 +133,7 @@ Result<BuildPlan> MakeBuildPlan(const BatchInput& in)
         command.mapPath = bspPath;
         command.switchesAfterMap = true;
         add(Stage::Bspc, std::move(command));
+        plan.stages.back().folder = mapFolder;
     }
 
     if (in.playAfterBuild) {

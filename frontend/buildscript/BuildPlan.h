@@ -46,6 +46,10 @@ struct PlannedStage {
     std::string customBefore; // its custom slot before it, lines joined by CR LF; empty: none
     std::string customAfter;  // and after it
     bool pauseAfter = false;
+    // The folder the stage runs in, without a separator at its end: BSPC's
+    // is the map's, where it writes its bspc.log; empty: where the batch
+    // file runs (Q3Map2 writes beside the map whatever its folder).
+    std::string folder;
     // Empty while it runs. A stage that is skipped is left out of the batch
     // file with its custom lines and its pause, so the runner never sees it;
     // its row stays, showing this ("skipped (unchanged)").

@@ -43,6 +43,7 @@ enum class BatchPieceRole {
     Custom, // a custom slot, possibly several lines joined by CR LF
     Pause,  // the "Pause" after a stage
     Game,   // the game launch line (Play after build)
+    Folder, // the "pushd" before BSPC's line and the "popd" after it
 };
 
 // One piece of the batch file, written as its text followed by CR LF.
@@ -65,7 +66,8 @@ std::string BatchText(const std::vector<BatchPiece>& pieces);
 // before and after and its Pause), then the BSPC stage, then the game
 // launch line when asked. Q3Map2 lines carry "-connect 127.0.0.1:port"
 // before the map path when logging; the BSPC line never does (BSPC doesn't
-// know the option). Fails when the entry can't be quoted or has no map
+// know the option). BSPC runs in the map's folder, where it writes its
+// bspc.log: its line stands between `pushd "<map folder>"` and `popd`. Fails when the entry can't be quoted or has no map
 // name or mod folder, and when a stored value would change the quoting of
 // the line it goes into (see ValueQuoting.h).
 Result<std::string> MakeBatch(const BatchInput& input);

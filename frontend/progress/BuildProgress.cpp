@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace progress {
 namespace {
@@ -34,6 +35,39 @@ bool IsErrorBanner(const std::string& text)
         return false;
     const std::string rest = text.substr(0, word) + text.substr(word + 5);
     return rest.find_first_not_of("* ") == std::string::npos;
+}
+
+std::string TrimmedLine(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = line.find_last_not_of(" \t\r");
+    return std::string(line.substr(first, last - first + 1));
+}
+
+// A level-3 message without the compiler's error banner, trimmed: what it
+// says went wrong ("Line 12 is incomplete\nFile location be: ..."); empty
+// for the banner alone.
+std::string ErrorBody(const std::string& text)
+{
+    std::string body;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = TrimmedLine(std::string_view(text).substr(start, end - start));
+        if (!line.empty() && !IsErrorBanner(line))
+            body += (body.empty() ? "" : "\n") + line;
+        start = end + 1;
+    }
+    return body;
+}
+
+std::string FirstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
 }
 
 mapview::Place PlaceOf(const feedback::StageEvent& event)
@@ -268,10 +302,14 @@ void BuildProgress::StreamEvent(int connection, const feedback::StageEvent& even
         problem.stage = row.name;
         problem.severity = event.kind == Kind::Error ? mapview::Severity::Error : mapview::Severity::Warning;
         problem.text = event.text;
-        // The compiler's error banner says nothing; the warning before it does.
-        if (event.kind == Kind::Error && !event.detail.empty() && IsErrorBanner(event.text))
-            problem.text = event.detail;
+        // What the error says follows the compiler's banner ("Line 12 is
+        // incomplete"); a banner alone says nothing, and then the warning
+        // just before it does ("Script file maps/x.map was not found").
+        const std::string body = event.kind == Kind::Error ? ErrorBody(event.text) : std::string();
+        if (event.kind == Kind::Error)
+            problem.text = !body.empty() ? body : !event.detail.empty() ? event.detail : event.text;
         problem.place = PlaceOf(event);
+        const std::string said = FirstLine(problem.text);
         m_problems.Add(std::move(problem));
         if (event.kind == Kind::Warning) {
             ++row.warnings;
@@ -279,7 +317,7 @@ void BuildProgress::StreamEvent(int connection, const feedback::StageEvent& even
         }
         run.streamFailed = true;
         if (row.error.empty())
-            row.error = event.detail.empty() ? event.text : event.detail;
+            row.error = said;
         break;
     }
     case Kind::Leak: {
@@ -388,7 +426,7 @@ std::vector<std::pair<int, bool>> BuildProgress::TakeAnswers()
 bool BuildProgress::KeepOutput(int line) const
 {
     const int row = m_plan.RowOfLine(line);
-    return row >= 0 && m_rows[static_cast<std::size_t>(row)].streams;
+    return row >= 0 && IsCompilerStage(static_cast<std::size_t>(row));
 }
 
 std::vector<ConsoleRequest> BuildProgress::TakeConsoleRequests()
@@ -433,6 +471,8 @@ Outcome BuildProgress::GetOutcome() const
         if (row.state == RowState::Failed) {
             outcome.kind = OutcomeKind::Failed;
             outcome.title = "Failed at " + row.name;
+            if (!row.error.empty())
+                outcome.title += ": " + row.error;
             return outcome;
         }
     }
@@ -587,17 +627,30 @@ void BuildProgress::FinishRow(int row)
     run.ending = false;
     if (!run.ended)
         run.ended = m_clock();
+    const bool bspc = IsCompilerStage(i) && out.stage == build::Stage::Bspc;
     // What the stream could not tell, the stage's console output does,
     // whatever the stage came to; the runner has it once the line has ended.
-    if (out.streams && run.lineEnded && (run.uncleanEnd || run.connections.empty())) {
+    // BSPC sends no stream: its console is all the log gets of it.
+    if (run.lineEnded && (bspc || (out.streams && (run.uncleanEnd || run.connections.empty())))) {
         ConsoleRequest request;
         request.row = row;
         request.stage = out.name;
         request.firstLine = m_plan.rows[i].firstLine;
         request.lastLine = m_plan.rows[i].lastLine;
         request.streamed = !run.connections.empty();
+        request.consoleOnly = bspc;
         request.text = run.streamed;
         m_consoleRequests.push_back(std::move(request));
+    }
+    // BSPC tells of its errors on its console alone, and exits 0 when it
+    // found no .bsp to read.
+    if (bspc && run.lineEnded && m_consoleProbe && !run.leaked) {
+        const std::string said = m_consoleProbe(out.stage, m_plan.rows[i].firstLine, m_plan.rows[i].lastLine);
+        if (!said.empty()) {
+            run.lineFailed = true;
+            if (out.error.empty())
+                out.error = said;
+        }
     }
     if (run.leaked) {
         // With -leaktest the compiler stops at the leak: its unclean end
@@ -605,8 +658,14 @@ void BuildProgress::FinishRow(int row)
         out.state = RowState::Leaked;
     } else if (run.lineFailed || run.streamFailed) {
         out.state = RowState::Failed;
+        // A stream that didn't say what went wrong: the console's error.
+        if (out.error.empty() && !bspc && IsCompilerStage(i) && run.lineEnded && m_consoleProbe)
+            out.error = m_consoleProbe(out.stage, m_plan.rows[i].firstLine, m_plan.rows[i].lastLine);
         if (out.error.empty()) {
-            if (out.signaled)
+            if (out.signaled && IsCompilerStage(i))
+                out.error = std::string(bspc ? "BSPC" : "Q3Map2") + " crashed (signal " +
+                            std::to_string(out.exitCode) + ")";
+            else if (out.signaled)
                 out.error = "Ended by signal " + std::to_string(out.exitCode);
             else if (out.exitCode != 0)
                 out.error = "Exit code " + std::to_string(out.exitCode);
@@ -659,6 +718,13 @@ void BuildProgress::Answer()
     // leak holds every answer; one that leaked skips every later line.
     bool bspEnding = false;
     bool leaked = false;
+    // A compiler stage that failed skips every later line; one whose stream
+    // may still tell of an error holds every answer. After a leak the
+    // stages fail for want of what a leaking map doesn't get: that is the
+    // leak's doing, and stop at a leak says what follows it.
+    bool anyLeak = false;
+    bool stageEnding = false;
+    std::string failedStage;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         holding = holding || m_runs[i].ending;
         const RowState state = m_rows[i].state;
@@ -669,9 +735,17 @@ void BuildProgress::Answer()
         const bool bsp = IsBsp(i);
         bspEnding = bspEnding || (bsp && m_runs[i].ending);
         leaked = leaked || (bsp && rowLeaked);
+        if (!anyLeak && IsCompilerStage(i)) {
+            stageEnding = stageEnding || m_runs[i].ending;
+            if (failedStage.empty() && state == RowState::Failed)
+                failedStage = m_rows[i].name;
+        }
+        anyLeak = anyLeak || rowLeaked;
     }
     const bool leakStop = m_stopAtLeak && leaked;
     const bool leakHold = m_stopAtLeak && bspEnding && !blocked;
+    const bool failStop = !failedStage.empty();
+    const bool failHold = stageEnding && !blocked;
     std::vector<int> waiting;
     for (int line : m_asks) {
         const build::PlannedLine* planned = m_plan.Line(line);
@@ -680,7 +754,9 @@ void BuildProgress::Answer()
             m_answers.emplace_back(line, false);
         } else if (leakStop) {
             SkipLine(line);
-        } else if (leakHold) {
+        } else if (failStop) {
+            SkipLine(line, "skipped: " + failedStage + " failed");
+        } else if (leakHold || failHold) {
             waiting.push_back(line);
         } else if (!game) {
             RunLine(line);
@@ -714,6 +790,11 @@ bool BuildProgress::IsBsp(std::size_t row) const
     return m_rows[row].kind == build::PlanRowKind::Stage && m_rows[row].stage == build::Stage::Bsp;
 }
 
+bool BuildProgress::IsCompilerStage(std::size_t row) const
+{
+    return m_rows[row].kind == build::PlanRowKind::Stage;
+}
+
 void BuildProgress::CheckLeakFile(std::size_t row)
 {
     RowRun& run = m_runs[row];
@@ -725,12 +806,14 @@ void BuildProgress::CheckLeakFile(std::size_t row)
     m_leakFileWritten = true;
 }
 
-void BuildProgress::SkipLine(int line)
+void BuildProgress::SkipLine(int line, const std::string& why)
 {
     m_answers.emplace_back(line, false);
     const int row = m_plan.RowOfLine(line);
-    if (row >= 0 && m_rows[static_cast<std::size_t>(row)].state == RowState::Waiting)
+    if (row >= 0 && m_rows[static_cast<std::size_t>(row)].state == RowState::Waiting) {
         m_rows[static_cast<std::size_t>(row)].state = RowState::Skipped;
+        m_rows[static_cast<std::size_t>(row)].skippedText = why;
+    }
 }
 
 void BuildProgress::EndBuild()

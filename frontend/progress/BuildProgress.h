@@ -68,8 +68,14 @@ struct ConsoleRequest {
     int firstLine = 0;     // the batch file's lines whose kept output it is
     int lastLine = 0;
     bool streamed = false; // a stream came and stopped early; false: none came
+    bool consoleOnly = false; // a stage that sends no stream (BSPC): its console is all it says
     StreamedText text;     // what the stream brought: the log has it already
 };
+
+// Reads the console output the runner kept of a compiler stage's lines
+// (firstLine to lastLine) for the error it tells of, as the compiler put
+// it; empty when it tells of none or none was kept (see FindConsoleError).
+using ConsoleErrorProbe = std::function<std::string(build::Stage stage, int firstLine, int lastLine)>;
 
 // Looks at the leak trail file beside the map, as it is now.
 using LeakFileProbe = std::function<mapview::LinFileState()>;
@@ -80,7 +86,7 @@ enum class OutcomeKind { Running, Succeeded, SucceededWithWarnings, Leaked, Fail
 struct Outcome {
     OutcomeKind kind = OutcomeKind::Running;
     std::string title;  // "Build succeeded", "Build succeeded with 3 warnings", "Map leaked",
-                        // "Failed at LIGHT", "Build stopped"; empty while running
+                        // "Failed at BSP: Line 12 is incomplete", "Build stopped"; empty while running
     std::string detail; // Map leaked: the first leak point and the note on the .lin file
     std::optional<feedback::Point3> leakPoint;
     // The title and, when there is one, the detail, for a status line.
@@ -117,7 +123,9 @@ struct StageTiming {
 //     for the header; TakeHistory() once at the end.
 //
 // A Q3Map2 stage fails on a non-zero exit (or a signal) or a level-3 error;
-// it leaks on "MAP LEAKED". Its exit status, not the end of its stream,
+// it leaks on "MAP LEAKED". BSPC fails on a non-zero exit (or a signal), and
+// on an "ERROR" or "no files found" line of its console output (see
+// SetConsoleErrorProbe), as it exits 0 when it found no .bsp to read. Its exit status, not the end of its stream,
 // tells whether it ran well: the compiler's XML writer drops text it can't
 // encode (a map path that is not plain ASCII), and from that message on
 // sends every message empty and never "Disconnecting". So a stream that
@@ -130,11 +138,16 @@ struct StageTiming {
 // not; a leak is a leak whatever else went wrong (with -leaktest the
 // compiler stops at the leak without "Disconnecting", and may exit
 // non-zero). Other rows fail on a non-zero exit. The outcome is told by the
-// first row that went wrong: a leak makes the stages after it fail. The
-// game line (Play after build) is skipped after a stop, a failed row or a
-// leak; every other line runs, unless "stop at a leak" is on: then every
-// line after a BSP stage that leaked is skipped too, and the rows of those
-// lines say so. When the build is stopped (or its runner ends without its
+// first row that went wrong, with what the compiler said of it ("Failed at
+// BSP: Line 12 is incomplete"): a leak makes the stages after it fail. A
+// compiler stage that failed ends the build: every later line is skipped,
+// and the rows of those lines say why ("skipped: BSP failed"); so the
+// answer for the line after a stage whose stream may still tell of an
+// error waits for it (at most kStreamGrace). A custom line that failed
+// skips only the game line. After a leak the stages go on failing as they
+// may, unless "stop at a leak" is on: then every line after a BSP stage
+// that leaked is skipped. The game line (Play after build) is skipped
+// after a stop, a failed row or a leak. When the build is stopped (or its runner ends without its
 // DONE), the row that runs is "stopped" and the rows that never ran are
 // "not started".
 // Input that doesn't fit (unknown lines, a stage that connects twice, reports
@@ -195,6 +208,11 @@ public:
     // the build may bring it: read it and hand it to TakeLeakTrailFile.
     bool LeakTrailWanted() const { return m_leakFileWritten && !m_leakListed; }
 
+    // Reads the kept console output of the compiler stages when they end:
+    // BSPC's for the errors that fail it, Q3Map2's for what went wrong when
+    // its stream didn't say. Before the first report.
+    void SetConsoleErrorProbe(ConsoleErrorProbe probe) { m_consoleProbe = std::move(probe); }
+
     // The map is being read and checked: the runner's first line waits for
     // AddCheckFindings (at most kChecksGrace), so the findings come before
     // anything the compiler says.
@@ -204,11 +222,13 @@ public:
     // out once.
     std::vector<std::pair<int, bool>> TakeAnswers();
     // The runner keeps the output of this line, when it runs: a line of a
-    // Q3Map2 stage that streams, whose output the log may need.
+    // compiler stage, whose output tells what went wrong, and which the log
+    // may need (BSPC's always, a Q3Map2 stage's when its stream fails).
     bool KeepOutput(int line) const;
     // The stages whose console output the log takes, each once, in the
     // order their rows ended: a stage whose line ended (the runner has its
-    // output then) and whose stream stopped early or never came.
+    // output then) and whose stream stopped early or never came, and every
+    // BSPC stage whose line ended.
     std::vector<ConsoleRequest> TakeConsoleRequests();
 
     // The runner's process group to end on Stop; 0 when unknown or when the
@@ -288,9 +308,12 @@ private:
     void Answer();
     // Answers "run" for the line.
     void RunLine(int line);
-    // Answers "skip" for the line; its row, not yet run, is skipped.
-    void SkipLine(int line);
+    // Answers "skip" for the line; its row, not yet run, is skipped (with
+    // why, when `why` is not empty).
+    void SkipLine(int line, const std::string& why = {});
     bool IsBsp(std::size_t row) const;
+    // A row of a compiler stage: Q3Map2's BSP, VIS, LIGHT or BSPC.
+    bool IsCompilerStage(std::size_t row) const;
     // Looks whether the BSP stage's trail file has been written since its
     // line was let run (or since the build began).
     void CheckLeakFile(std::size_t row);
@@ -326,6 +349,7 @@ private:
     mapview::ProblemList m_problems;
     long m_leakedEntity = -1; // from the select that said which entity leaked
     LeakFileProbe m_leakProbe;
+    ConsoleErrorProbe m_consoleProbe;
     mapview::LinFileState m_leakBeforeBuild;
     bool m_leakFileWritten = false;
     bool m_leakListed = false;   // a leak is in m_problems

@@ -102,6 +102,16 @@ void BuildSession::Begin(const build::BatchPlan& plan, const std::string& mapNam
         const std::string lin = mapview::LinPathFor(m_mapPath);
         m_progress->WatchLeakFile([lin] { return mapview::LinFileStateOf(lin); }, m_linBeforeBuild);
     }
+    m_progress->SetConsoleErrorProbe([this](build::Stage stage, int firstLine, int lastLine) {
+        std::string said;
+        if (!m_outputFolder)
+            return said;
+        const std::string folder = m_outputFolder->path().toStdString();
+        const ConsoleTool tool = stage == build::Stage::Bspc ? ConsoleTool::Bspc : ConsoleTool::Q3Map2;
+        for (int line = firstLine; line <= lastLine && said.empty(); ++line)
+            said = FindConsoleError(report::KeptOutputPath(folder, line), tool);
+        return said;
+    });
     m_loggedStates.assign(m_progress->Rows().size(), RowState::Waiting);
     m_begun = std::chrono::steady_clock::now();
     m_runnerSilent = !m_reporting;
@@ -276,7 +286,9 @@ void BuildSession::AppendConsoleOutput(const ConsoleRequest& request)
         if (!told) {
             told = true;
             std::string note = "[Orvane] " + request.stage + ": ";
-            if (!request.streamed)
+            if (request.consoleOnly)
+                note += "its output from its console follows:";
+            else if (!request.streamed)
                 note += "no feedback came from the compiler; its output from its console follows:";
             else if (fresh.from > 0)
                 note += std::string(kFeedbackStoppedEarly) + "; the rest of its output from its console follows:";
@@ -287,7 +299,7 @@ void BuildSession::AppendConsoleOutput(const ConsoleRequest& request)
             log.Write(note + "\n");
             feedback::StageEvent shown;
             shown.kind = feedback::StageEventKind::Text;
-            shown.level = request.streamed ? 2 : 1;
+            shown.level = request.streamed && !request.consoleOnly ? 2 : 1;
             shown.text = note + "\n";
             m_log.EndLine();
             m_log.Add(shown);

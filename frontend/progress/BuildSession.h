@@ -38,11 +38,12 @@ namespace progress {
 // the compiler's streams and a line for each row that starts or ends, as
 // the batch runner reports it.
 //
-// The runner keeps the console output of the Q3Map2 stages in a folder of
-// the session's (see ReportProtocol.h); when a stage's stream stopped early
-// or never came, the part of that output the stream did not bring goes to
-// the live log and to the map's log file (SetLogFile), after a line that
-// says so. The folder goes when the build has ended.
+// The runner keeps the console output of the compiler stages in a folder of
+// the session's (see ReportProtocol.h); when a Q3Map2 stage's stream stopped
+// early or never came, the part of that output the stream did not bring
+// goes to the live log and to the map's log file (SetLogFile), after a line
+// that says so, and so does all of BSPC's. The progress reads it for the
+// errors it tells of. The folder goes when the build has ended.
 class BuildSession : public QObject {
     Q_OBJECT
 

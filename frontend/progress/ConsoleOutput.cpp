@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 namespace progress {
@@ -63,6 +64,104 @@ bool ReadOutputFrom(const std::string& file, std::uint64_t from, const std::func
         sink(std::string_view(piece.data(), got));
     }
     return true;
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = line.find_last_not_of(" \t\r");
+    return line.substr(first, last - first + 1);
+}
+
+bool IsBanner(std::string_view line)
+{
+    const std::size_t word = line.find("ERROR");
+    if (word == std::string_view::npos)
+        return false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if ((i < word || i >= word + 5) && line[i] != '*' && line[i] != ' ')
+            return false;
+    }
+    return true;
+}
+
+// Hands each line of the file to `look` (without its line end, at most
+// kOutputPiece bytes of it) until it returns true.
+void EachLine(const std::string& file, const std::function<bool(std::string_view)>& look)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> piece(kOutputPiece);
+    std::string line;
+    bool full = false; // the line has kOutputPiece bytes: the rest of it is passed over
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        for (std::size_t i = 0; i < got; ++i) {
+            const char c = piece[i];
+            if (c == '\n' || c == '\r') {
+                if (look(line))
+                    return;
+                line.clear();
+                full = false;
+            } else if (!full) {
+                line += c;
+                full = line.size() >= kOutputPiece;
+            }
+        }
+    }
+    if (!line.empty())
+        look(line);
+}
+
+} // namespace
+
+std::string FindConsoleError(const std::string& file, ConsoleTool tool)
+{
+    std::string found;
+    if (tool == ConsoleTool::Bspc) {
+        EachLine(file, [&found](std::string_view raw) {
+            const std::string_view line = Trimmed(raw);
+            if (line == "no files found") {
+                found = line;
+                return true;
+            }
+            if (line.substr(0, 5) != "ERROR")
+                return false;
+            std::string_view said = line.substr(5);
+            const std::size_t first = said.find_first_not_of(":* \t");
+            const std::size_t last = said.find_last_not_of("* \t");
+            found = first == std::string_view::npos ? std::string(line) : std::string(said.substr(first, last - first + 1));
+            return true;
+        });
+        return found;
+    }
+    std::string before;
+    bool banner = false;
+    EachLine(file, [&](std::string_view raw) {
+        const std::string_view line = Trimmed(raw);
+        if (line.empty())
+            return false;
+        if (IsBanner(line)) {
+            banner = true;
+            return false;
+        }
+        if (banner) {
+            // The end of the compiler's feedback connection, on its console too.
+            if (line == "Disconnecting")
+                return true;
+            found = line;
+            return true;
+        }
+        before = line;
+        return false;
+    });
+    if (found.empty() && banner)
+        found = before;
+    return found;
 }
 
 } // namespace progress

@@ -50,4 +50,17 @@ bool ReadOutputFrom(const std::string& file, std::uint64_t from, const std::func
 
 inline constexpr std::size_t kOutputPiece = 64 * 1024;
 
+// Which compiler printed a console output.
+enum class ConsoleTool { Q3Map2, Bspc };
+
+// The error a compiler's console output tells of, as the compiler put it;
+// empty when it tells of none or the file can't be read. Q3Map2's: the
+// first line after its "************ ERROR ************" banner ("Line 12
+// is incomplete"), or, when nothing follows the banner, the line before it
+// ("Script file maps/x.map was not found: ..."), its "Disconnecting" aside. BSPC's: its first "ERROR"
+// line, without the word and the stars around what it says ("ERROR: ****
+// leaked ****" gives "leaked"), or its "no files found". Lines longer than
+// kOutputPiece are looked at in their first kOutputPiece bytes.
+std::string FindConsoleError(const std::string& file, ConsoleTool tool);
+
 } // namespace progress

@@ -128,17 +128,23 @@ TEST_F(CommandLineBuild, ExitStatusAndOutcomeOfEachWayABuildEnds)
         int status;
         std::string outcome;
         bool built; // the last stage's file, the bot areas, is there
+        bool bsp;   // and the .bsp
     };
     const std::string leakTest = "BSP=2\nBSPCmd= -meta -leaktest\n";
     const Case cases[] = {
-        {"built, warnings included", std::nullopt, "", false, 0, "Build succeeded with 2 warnings", true},
-        {"failed", "light:fail", "", false, 1, "Failed at LIGHT", true},
-        {"leaked: with Stop at a leak the later stages never start", "bsp:leak", "", false, 2, "Map leaked", false},
+        {"built, warnings included", std::nullopt, "", false, 0, "Build succeeded with 2 warnings", true, true},
+        // A failed stage ends the build, and the outcome says why in the
+        // compiler's words, not with the warning before them.
+        {"failed: the stages after it never start", "bsp:broken", "", false, 1,
+         "Failed at BSP: Line 12 is incomplete", false, false},
+        {"crashed", "bsp:crash", "", false, 1, "Failed at BSP: Q3Map2 crashed (signal 11)", false, false},
+        {"leaked: with Stop at a leak the later stages never start", "bsp:leak", "", false, 2, "Map leaked", false,
+         true},
         // The compiler stops at the leak: no .bsp, no "Disconnecting".
-        {"leaked with -leaktest", "bsp:leak", leakTest, false, 2, "Map leaked", false},
+        {"leaked with -leaktest", "bsp:leak", leakTest, false, 2, "Map leaked", false, false},
         {"a leak trail of an earlier build, the map now sealed", std::nullopt, "", true, 0,
-         "Build succeeded with 2 warnings", true},
-        {"-leaktest on a sealed map", std::nullopt, leakTest, false, 0, "Build succeeded with 2 warnings", true},
+         "Build succeeded with 2 warnings", true, true},
+        {"-leaktest on a sealed map", std::nullopt, leakTest, false, 0, "Build succeeded with 2 warnings", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +179,7 @@ TEST_F(CommandLineBuild, ExitStatusAndOutcomeOfEachWayABuildEnds)
             EXPECT_EQ(ReadFile(Compiled("box", ".bsp")).find("VIS"), std::string::npos) << "VIS never ran";
             EXPECT_NE(ReadFile(User() / "box.out").find("Skipped"), std::string::npos);
         }
-        EXPECT_EQ(fs::exists(Compiled("box", ".bsp")), c.settings.empty() || c.status == 0);
+        EXPECT_EQ(fs::exists(Compiled("box", ".bsp")), c.bsp);
         EXPECT_EQ(ReadFile(User() / "box.bat").find("-leaktest") != std::string::npos, !c.settings.empty());
     }
     EXPECT_TRUE(fs::is_regular_file(User() / "profiles.bdf")) << "the first start copied the shipped profiles";
@@ -732,7 +738,7 @@ TEST_F(CommandLineBuild, JsonLinesAndTheReportTellFailuresLeaksAndAStop)
         std::string type;
     };
     const Case cases[] = {
-        {"failed", "light:fail", 1, "failed", "failed"},
+        {"failed", "bsp:broken", 1, "failed", "failed"},
         {"leaked", "bsp:leak", 2, "leaked", "leak"},
     };
     for (const Case& c : cases) {
@@ -759,6 +765,9 @@ TEST_F(CommandLineBuild, JsonLinesAndTheReportTellFailuresLeaksAndAStop)
             EXPECT_EQ(Member(line, "mod"), "baseq3");
             EXPECT_EQ(Member(line, "log"), (User() / "box.log").string());
             EXPECT_EQ(Member(line, "output"), (User() / "box.out").string());
+            if (c.type == "failed") {
+                EXPECT_EQ(Member(line, "title"), "Failed at BSP: Line 12 is incomplete");
+            }
         }
         EXPECT_EQ(ends, 1);
         EXPECT_EQ(stages.front(), "BSP");
@@ -771,7 +780,7 @@ TEST_F(CommandLineBuild, JsonLinesAndTheReportTellFailuresLeaksAndAStop)
         if (c.type == "leak") {
             EXPECT_NE(testCase.message.find("Map leaked: first leak point ("), std::string::npos) << testCase.message;
         } else {
-            EXPECT_EQ(testCase.message, "Failed at LIGHT");
+            EXPECT_EQ(testCase.message, "Failed at BSP: Line 12 is incomplete");
         }
     }
 

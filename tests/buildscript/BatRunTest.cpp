@@ -62,7 +62,7 @@ TEST(BatchRunner, ShowsEachLineRunsProgramsAndGoesOnAfterFailures)
                                   prompt + "echo Building m\nBuilding m\n",
                                   prompt + "rem a remark\n" + prompt,
                                   "-bsp2aas \"" + missingBsp + "\"\n",
-                                  "ERROR: couldn't open " + missingBsp,
+                                  "no files found\n",
                                   "'" + noProgram + "' can't be run: No such file or directory\n",
                                   "fake bspc\" -bsp2aas",
                                   "writing " + (folder / "maps" / "m.aas").string(),

@@ -59,6 +59,8 @@ protected:
         return "\"/tools/q3map2\" -fs_basepath \"" + m_game.Path().string() + "\" -fs_game \"baseq3\"";
     }
     std::string Map() const { return "\"" + m_game.Path().string() + "/baseq3/maps/arena1.map\""; }
+    // BSPC runs in the map's folder.
+    std::string Pushd() const { return "pushd \"" + m_game.Path().string() + "/baseq3/maps\"\r\n"; }
 
     TempFolder m_app;
     TempFolder m_game;
@@ -80,8 +82,8 @@ TEST_F(Commands, BuildWithoutLoggingPreparesTheLogWritesAndStartsTheBatch)
     EXPECT_FALSE(std::filesystem::exists(m_app / "logs" / "build_arena1.log"));
     EXPECT_EQ(Batch(), "echo Building arena1 in " + m_game.Path().string() + "/baseq3/maps/\r\n" + Left() +
                            " -meta " + Map() + "\r\n" + Left() + " -vis " + Map() + "\r\n" + Left() +
-                           " -light -fast " + Map() + "\r\n\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() +
-                           "/baseq3/maps/arena1.bsp\" -forcesidesvisible\r\n");
+                           " -light -fast " + Map() + "\r\n" + Pushd() + "\"/tools/bspc\" -bsp2aas \"" +
+                           m_game.Path().string() + "/baseq3/maps/arena1.bsp\" -forcesidesvisible\r\npopd\r\n");
     EXPECT_EQ(result.batchCommand, "\"" + BatchPath() + "\"");
     EXPECT_EQ(m_started, std::vector<std::string>{"\"" + BatchPath() + "\""});
     EXPECT_TRUE(result.playEnabled);
@@ -118,8 +120,8 @@ TEST_F(Commands, BuildOfABspEntryWritesOnlyTheBspcPart)
     m_context.window.entry = "baseq3/maps/arena1.bsp";
     m_context.window.kind = BuildKindFromCaption("&BSPC");
     RunBuild(m_context, 0, m_list, Recorder());
-    EXPECT_EQ(Batch(), "\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() +
-                           "/baseq3/maps/arena1.bsp\" -forcesidesvisible\r\n");
+    EXPECT_EQ(Batch(), Pushd() + "\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() +
+                           "/baseq3/maps/arena1.bsp\" -forcesidesvisible\r\npopd\r\n");
 }
 
 // A build that would run nothing (no stage, no custom line) leaves the last
@@ -296,8 +298,8 @@ TEST_F(Commands, MakeBatchFileWithoutDefinitionFilesStillWrites)
     Result<std::string> batch = MakeBatchFile(m_context, 0, m_list);
     ASSERT_TRUE(batch.ok()) << batch.error().description;
     EXPECT_EQ(Batch(), Left() + " " + Map() + "\r\n" + Left() + " -vis " + Map() + "\r\n" + Left() + " -light " +
-                           Map() + "\r\n\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() +
-                           "/baseq3/maps/arena1.bsp\"\r\n");
+                           Map() + "\r\n" + Pushd() + "\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() +
+                           "/baseq3/maps/arena1.bsp\"\r\npopd\r\n");
 }
 
 TEST_F(Commands, MakeBatchFileIntoAMissingAppFolderFails)
@@ -374,8 +376,8 @@ TEST_F(Commands, CustomStagesWithoutAStoredTextRunWithWhatTheirDialogShows)
     auto batch = [this](const std::string& bsp, const std::string& light, const std::string& bspc) {
         return "echo Building arena1 in " + m_game.Path().string() + "/baseq3/maps/\r\n" + Left() + bsp + " " +
                Map() + "\r\n" + Left() + " -vis " + Map() + "\r\n" + Left() + " -light" + light + " " + Map() +
-               "\r\n\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() + "/baseq3/maps/arena1.bsp\"" + bspc +
-               "\r\n";
+               "\r\n" + Pushd() + "\"/tools/bspc\" -bsp2aas \"" + m_game.Path().string() +
+               "/baseq3/maps/arena1.bsp\"" + bspc + "\r\npopd\r\n";
     };
     ASSERT_TRUE(MakeBatchFile(m_context, 0, m_list));
     EXPECT_EQ(Batch(), batch(" -meta -patchmeta", " -lightmapdir caf\xE9 -shade 1", " -forcesidesvisible"));

@@ -13,6 +13,8 @@ namespace {
 const std::string Q3 = "\"/q\" -fs_basepath \"/g\" -fs_game \"m\"";
 const std::string Map = "\"/g/m/maps/box.map\"";
 const std::string Bsp = "\"/g/m/maps/box.bsp\"";
+// BSPC runs in the map's folder.
+const std::string kPushd = "pushd \"/g/m/maps\"";
 
 // A Q3Map2 line with the stage's action and switches, logging on port 468.
 std::string Q3Line(const std::string& switches)
@@ -159,48 +161,48 @@ TEST(BuildPlan, ChangesOfThePlan)
          {},
          {"tool prebsp", Q3Line(" -meta"), "tool postbsp", "Pause", "tool previs", Q3Line(" -vis"), "tool postvis",
           "Pause", "tool prelight", Q3Line(" -light -fast -filter"), "tool postlight", "Pause", "tool prebspc",
-          BspcLine(" -bsp2aas", " -forcesidesvisible"), "tool postbspc", "Pause", game},
+          kPushd, BspcLine(" -bsp2aas", " -forcesidesvisible"), "popd", "tool postbspc", "Pause", game},
          {"tool prebsp 1", "BSP 2 ~", "tool postbsp 3", "tool previs 5", "VIS 6 ~", "tool postvis 7",
-          "tool prelight 9", "LIGHT 10 ~", "tool postlight 11", "tool prebspc 13", "BSPC 14", "tool postbspc 15"}},
+          "tool prelight 9", "LIGHT 10 ~", "tool postlight 11", "tool prebspc 13", "BSPC 15", "tool postbspc 17"}},
         {"VIS and LIGHT skipped: their custom lines and pauses go with them, BSP's pause stays",
          {skipVis, skipLight},
          {"tool prebsp", Q3Line(" -meta"), "tool postbsp", "Pause", "tool prebspc",
-          BspcLine(" -bsp2aas", " -forcesidesvisible"), "tool postbspc", "Pause", game},
+          kPushd, BspcLine(" -bsp2aas", " -forcesidesvisible"), "popd", "tool postbspc", "Pause", game},
          {"tool prebsp 1", "BSP 2 ~", "tool postbsp 3", "VIS skipped (unchanged)", "LIGHT skipped (unchanged)",
-          "tool prebspc 5", "BSPC 6", "tool postbspc 7"}},
+          "tool prebspc 5", "BSPC 7", "tool postbspc 9"}},
         {"BSP with -onlyents after its own switches, before the map path",
          {onlyEnts},
          {"tool prebsp", Q3Line(" -meta -onlyents"), "tool postbsp", "Pause", "tool previs", Q3Line(" -vis"),
           "tool postvis", "Pause", "tool prelight", Q3Line(" -light -fast -filter"), "tool postlight", "Pause",
-          "tool prebspc", BspcLine(" -bsp2aas", " -forcesidesvisible"), "tool postbspc", "Pause", game},
+          "tool prebspc", kPushd, BspcLine(" -bsp2aas", " -forcesidesvisible"), "popd", "tool postbspc", "Pause", game},
          {"tool prebsp 1", "BSP 2 ~", "tool postbsp 3", "tool previs 5", "VIS 6 ~", "tool postvis 7",
-          "tool prelight 9", "LIGHT 10 ~", "tool postlight 11", "tool prebspc 13", "BSPC 14", "tool postbspc 15"}},
+          "tool prelight 9", "LIGHT 10 ~", "tool postlight 11", "tool prebspc 13", "BSPC 15", "tool postbspc 17"}},
         {"BSPC with -reach in place of -bsp2aas",
          {reach},
          {"tool prebsp", Q3Line(" -meta"), "tool postbsp", "Pause", "tool previs", Q3Line(" -vis"), "tool postvis",
           "Pause", "tool prelight", Q3Line(" -light -fast -filter"), "tool postlight", "Pause", "tool prebspc",
-          BspcLine(" -reach", " -forcesidesvisible"), "tool postbspc", "Pause", game},
+          kPushd, BspcLine(" -reach", " -forcesidesvisible"), "popd", "tool postbspc", "Pause", game},
          {"tool prebsp 1", "BSP 2 ~", "tool postbsp 3", "tool previs 5", "VIS 6 ~", "tool postvis 7",
-          "tool prelight 9", "LIGHT 10 ~", "tool postlight 11", "tool prebspc 13", "BSPC 14", "tool postbspc 15"}},
+          "tool prelight 9", "LIGHT 10 ~", "tool postlight 11", "tool prebspc 13", "BSPC 15", "tool postbspc 17"}},
         {"entities only: BSP -onlyents, VIS and LIGHT skipped, BSPC -reach",
          {skipVis, skipLight, onlyEnts, reach},
          {"tool prebsp", Q3Line(" -meta -onlyents"), "tool postbsp", "Pause", "tool prebspc",
-          BspcLine(" -reach", " -forcesidesvisible"), "tool postbspc", "Pause", game},
+          kPushd, BspcLine(" -reach", " -forcesidesvisible"), "popd", "tool postbspc", "Pause", game},
          {"tool prebsp 1", "BSP 2 ~", "tool postbsp 3", "VIS skipped (unchanged)", "LIGHT skipped (unchanged)",
-          "tool prebspc 5", "BSPC 6", "tool postbspc 7"}},
+          "tool prebspc 5", "BSPC 7", "tool postbspc 9"}},
         {"lights changed: BSP -onlyents, VIS skipped, LIGHT, BSPC -reach",
          {skipVis, onlyEnts, reach},
          {"tool prebsp", Q3Line(" -meta -onlyents"), "tool postbsp", "Pause", "tool prelight",
           Q3Line(" -light -fast -filter"), "tool postlight", "Pause", "tool prebspc",
-          BspcLine(" -reach", " -forcesidesvisible"), "tool postbspc", "Pause", game},
+          kPushd, BspcLine(" -reach", " -forcesidesvisible"), "popd", "tool postbspc", "Pause", game},
          {"tool prebsp 1", "BSP 2 ~", "tool postbsp 3", "VIS skipped (unchanged)", "tool prelight 5", "LIGHT 6 ~",
-          "tool postlight 7", "tool prebspc 9", "BSPC 10", "tool postbspc 11"}},
+          "tool postlight 7", "tool prebspc 9", "BSPC 11", "tool postbspc 13"}},
         {"the first stage skipped, with another reason",
          {[](BuildPlan p) { return SkipStage(std::move(p), Stage::Bsp, "skipped (kept)"); }, skipLight},
          {"tool previs", Q3Line(" -vis"), "tool postvis", "Pause", "tool prebspc",
-          BspcLine(" -bsp2aas", " -forcesidesvisible"), "tool postbspc", "Pause", game},
+          kPushd, BspcLine(" -bsp2aas", " -forcesidesvisible"), "popd", "tool postbspc", "Pause", game},
          {"BSP skipped (kept)", "tool previs 1", "VIS 2 ~", "tool postvis 3", "LIGHT skipped (unchanged)",
-          "tool prebspc 5", "BSPC 6", "tool postbspc 7"}},
+          "tool prebspc 5", "BSPC 7", "tool postbspc 9"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +232,7 @@ TEST(BuildPlan, ChangesWithAThreadShareAndChangesThatDontApply)
     EXPECT_EQ(TextLines(BatchTextOfPlan(plan)),
               (std::vector<std::string>{Q3Line(" -meta -onlyents -threads 2"), Q3Line(" -vis -threads 2"),
                                         Q3Line(" -light -fast -filter -threads 2"),
-                                        BspcLine(" -reach", " -forcesidesvisible -threads 2")}));
+                                        kPushd, BspcLine(" -reach", " -forcesidesvisible -threads 2"), "popd"}));
 
     const std::string before = BatchTextOfPlan(plan);
     plan = AddStageSwitch(std::move(plan), Stage::Bsp, "-onlyents");

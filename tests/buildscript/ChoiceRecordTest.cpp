@@ -67,7 +67,8 @@ protected:
         const std::string left = "\"/tools/q3map2\" -fs_basepath \"" + m_game.Path().string() + "\" -fs_game \"baseq3\"";
         const std::string map = "\"" + m_game.Path().string() + "/baseq3/maps/box";
         return "echo Building box\r\n" + left + " -meta " + map + ".map\"\r\n" + left + " -light -fast -bounce 4 " +
-               map + ".map\"\r\n\"/tools/bspc\" -bsp2aas " + map + ".bsp\" -forcesidesvisible\r\n";
+               map + ".map\"\r\npushd \"" + m_game.Path().string() + "/baseq3/maps\"\r\n\"/tools/bspc\" -bsp2aas " + map +
+               ".bsp\" -forcesidesvisible\r\npopd\r\n";
     }
 
     TempFolder m_app;

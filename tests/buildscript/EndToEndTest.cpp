@@ -75,8 +75,8 @@ TEST(EndToEnd, BatchFileBuildsTheMapThroughTheRunnerAndStartsTheGame)
                             "/baseq3/maps/box.map\"";
     EXPECT_EQ(ReadFile(app / "box.bat"),
               left + " -meta " + map + "\r\n" + left + " -vis " + map + "\r\n" + left + " -light -fast -filter " +
-                  map + "\r\n\"" + bin + "bspc-standin\" -bsp2aas \"" + game.string() +
-                  "/baseq3/maps/box.bsp\" -forcesidesvisible\r\n\"" + (game / "quake3").string() +
+                  map + "\r\npushd \"" + game.string() + "/baseq3/maps\"\r\n\"" + bin + "bspc-standin\" -bsp2aas \"" +
+                  game.string() + "/baseq3/maps/box.bsp\" -forcesidesvisible\r\npopd\r\n\"" + (game / "quake3").string() +
                   "\" +set fs_basepath \"" + game.string() + "\" +set fs_game baseq3 +devmap \"box\"\r\n");
 
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(launched); }, std::chrono::seconds(30)))

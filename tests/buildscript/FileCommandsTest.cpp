@@ -202,6 +202,44 @@ TEST(FileCommands, DeleteMakeAndRemoveFolders)
     });
 }
 
+// pushd and popd change the current folder and go back, as the command
+// interpreter does around a program that writes where it runs (BSPC's
+// bspc.log); a folder that isn't there leaves the current folder alone.
+TEST(FileCommands, PushdAndPopd)
+{
+    TempFolder folder;
+    MakeEntries(folder, {"maps dir/", "maps dir/deeper/"});
+    const fs::path top = fs::canonical(folder.Path());
+    ScopedCurrentFolder inside(top);
+    struct Step {
+        const char* line;
+        const char* output;
+        const char* current; // below the scratch folder
+    };
+    const Step steps[] = {
+        {"pushd \"maps dir\"", "", "maps dir"},
+        {"md made here", "", "maps dir"},
+        {"PUSHD deeper\\", "", "maps dir/deeper"},
+        {"pushd \"nowhere\"", "The system cannot find the path specified.\n", "maps dir/deeper"},
+        {"popd", "", "maps dir"},
+        {"popd", "", ""},
+        {"popd", "", ""},
+        {"pushd maps dir", "", "maps dir"},
+        {"popd", "", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        batch::CommandIo io;
+        std::string output;
+        io.print = [&](std::string_view text) { output += text; };
+        io.confirm = [](std::string_view) { return false; };
+        EXPECT_TRUE(batch::RunFileCommand(step.line, io));
+        EXPECT_EQ(output, step.output);
+        EXPECT_EQ(fs::current_path(), std::string(step.current).empty() ? top : top / step.current);
+    }
+    EXPECT_TRUE(fs::is_directory(top / "maps dir" / "made"));
+}
+
 TEST(FileCommands, DeletingAWholeFolderAsksFirst)
 {
     struct Case {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 
 using namespace build;
@@ -59,7 +61,9 @@ const char* const WindowsExampleBatch =
     "-opt6 2 -connect 127.0.0.1:468 \"C:\\Games\\Quake III Arena\\baseq3\\maps\\arena1.map\"\r\n"
     "copy \"C:\\Games\\Quake III Arena\\baseq3\\maps\\arena1.bsp\" \"C:\\Backup\\\"\r\n"
     "Pause\r\n"
+    "pushd \"C:\\Games\\Quake III Arena\\baseq3\\maps\"\r\n"
     "\"C:\\Tools\\bspc\\bspc.exe\" -bsp2aas \"C:\\Games\\Quake III Arena\\baseq3\\maps\\arena1.bsp\" -opt4\r\n"
+    "popd\r\n"
     "Pause\r\n"
     "\"C:\\Games\\Quake III Arena\\quake3.exe\" +set fs_basepath \"C:\\Games\\Quake III Arena\" +set fs_game "
     "baseq3 +devmap \"arena1\"\r\n";
@@ -90,7 +94,9 @@ const char* const LinuxExampleBatch =
     "-opt6 2 -connect 127.0.0.1:468 \"/home/mapper/Quake III Arena/baseq3/maps/arena1.map\"\r\n"
     "cp \"/home/mapper/Quake III Arena/baseq3/maps/arena1.bsp\" \"/home/mapper/backup/\"\r\n"
     "Pause\r\n"
+    "pushd \"/home/mapper/Quake III Arena/baseq3/maps\"\r\n"
     "\"/opt/bspc/bspc\" -bsp2aas \"/home/mapper/Quake III Arena/baseq3/maps/arena1.bsp\" -opt4\r\n"
+    "popd\r\n"
     "Pause\r\n"
     "\"/home/mapper/Quake III Arena/quake3.x86_64\" +set fs_basepath \"/home/mapper/Quake III Arena\" "
     "+set fs_game baseq3 +devmap \"arena1\"\r\n";
@@ -146,16 +152,45 @@ TEST(MakeBatch, BspcOnlyBuildWritesTheBspcPartAndTheLaunchLineOnly)
     in.entry = "baseq3\\maps\\arena1.bsp";
     in.kind = BuildKind::BspcOnly;
     in.pauseAfter[static_cast<size_t>(Stage::Bspc)] = false;
-    EXPECT_EQ(Make(in), "\"C:\\Tools\\bspc\\bspc.exe\" -bsp2aas \"C:\\Games\\Quake III Arena\\baseq3\\maps\\arena1.bsp\" "
+    EXPECT_EQ(Make(in), "pushd \"C:\\Games\\Quake III Arena\\baseq3\\maps\"\r\n"
+                        "\"C:\\Tools\\bspc\\bspc.exe\" -bsp2aas \"C:\\Games\\Quake III Arena\\baseq3\\maps\\arena1.bsp\" "
                         "-opt4\r\n"
+                        "popd\r\n"
                         "\"C:\\Games\\Quake III Arena\\quake3.exe\" +set fs_basepath \"C:\\Games\\Quake III Arena\" "
                         "+set fs_game baseq3 +devmap \"arena1\"\r\n");
 }
 
+// BSPC writes its bspc.log into the folder it runs in: the batch file takes
+// it to the map's folder and back, as the command interpreter does it.
+TEST(MakeBatch, BspcRunsInTheMapsFolder)
+{
+    struct Case {
+        const char* entry;
+        const char* pushd;
+    };
+    const Case cases[] = {
+        {"baseq3\\maps\\arena1.map", "pushd \"C:\\Games\\Quake III Arena\\baseq3\\maps\""},
+        {"D:\\work\\arena1.map", "pushd \"D:\\work\""},
+        {"D:\\arena1.map", "pushd \"D:\\\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        BatchInput in = WindowsExample();
+        in.entry = c.entry;
+        const std::vector<std::string> lines = Lines(Make(in));
+        const auto bspc = std::find_if(lines.begin(), lines.end(),
+                                       [](const std::string& line) { return line.find("bspc.exe") != std::string::npos; });
+        ASSERT_TRUE(bspc != lines.end() && bspc != lines.begin() && bspc + 1 != lines.end());
+        EXPECT_EQ(*(bspc - 1), c.pushd);
+        EXPECT_EQ(*(bspc + 1), "popd");
+    }
+}
+
 TEST(MakeBatch, BspcIsLeftOutWhileItsFrameIsDisabled)
 {
-    const std::string bspcPart =
-        "\"/opt/bspc/bspc\" -bsp2aas \"/home/mapper/Quake III Arena/baseq3/maps/arena1.bsp\" -opt4\r\nPause\r\n";
+    const std::string bspcPart = "pushd \"/home/mapper/Quake III Arena/baseq3/maps\"\r\n"
+                                 "\"/opt/bspc/bspc\" -bsp2aas \"/home/mapper/Quake III Arena/baseq3/maps/arena1.bsp\" "
+                                 "-opt4\r\npopd\r\nPause\r\n";
     std::string expected = LinuxExampleBatch;
     expected.erase(expected.find(bspcPart), bspcPart.size());
     for (StageMode mode : {StageMode::Normal, StageMode::Custom}) {
@@ -197,7 +232,9 @@ TEST(MakeBatch, MultiLineSlotIsWrittenAsOnePiece)
     in.playAfterBuild = false;
     in.customLines[6] = "echo one\r\n\r\necho two";
     EXPECT_EQ(Make(in), "echo one\r\n\r\necho two\r\n"
-                        "\"/opt/bspc/bspc\" -bsp2aas \"/home/mapper/Quake III Arena/baseq3/maps/arena1.bsp\" -opt4\r\n");
+                        "pushd \"/home/mapper/Quake III Arena/baseq3/maps\"\r\n"
+                        "\"/opt/bspc/bspc\" -bsp2aas \"/home/mapper/Quake III Arena/baseq3/maps/arena1.bsp\" -opt4\r\n"
+                        "popd\r\n");
 }
 
 TEST(MakeBatch, SeveralDotsCutTheMapNameAtTheFirstAndKeepThePath)
@@ -210,7 +247,9 @@ TEST(MakeBatch, SeveralDotsCutTheMapNameAtTheFirstAndKeepThePath)
     in.modes = {StageMode::Normal, StageMode::None, StageMode::None, StageMode::Normal};
     EXPECT_EQ(Make(in), "\"/opt/q3map2/q3map2\" -fs_basepath \"/home/mapper/Quake III Arena\" -fs_game \"baseq3\" "
                         "-opt1 \"/home/mapper/Quake III Arena/baseq3/maps/dm.test.map\"\r\n"
+                        "pushd \"/home/mapper/Quake III Arena/baseq3/maps\"\r\n"
                         "\"/opt/bspc/bspc\" -bsp2aas \"/home/mapper/Quake III Arena/baseq3/maps/dm.test.bsp\" -opt4\r\n"
+                        "popd\r\n"
                         "\"/home/mapper/Quake III Arena/quake3.x86_64\" +set fs_basepath \"/home/mapper/Quake III "
                         "Arena\" +set fs_game baseq3 +devmap \"dm\"\r\n");
     EXPECT_EQ(*MapName(in.entry, '/'), "dm");
@@ -281,7 +320,10 @@ TEST(MakeBatch, StageLinesByModeAndCommandText)
         in.modes[i] = c.mode;
         in.normalCommands[i] = c.normal;
         in.commandTexts[i] = c.commandText;
-        EXPECT_EQ(Make(in), c.expected + "\r\n") << c.name;
+        // BSPC runs in the map's folder.
+        const std::string expected =
+            c.stage == Stage::Bspc ? "pushd \"/g/baseq3/maps\"\r\n" + c.expected + "\r\npopd" : c.expected;
+        EXPECT_EQ(Make(in), expected + "\r\n") << c.name;
     }
 }
 
@@ -445,10 +487,12 @@ TEST(MakeBatch, NoStoredValueChangesTheQuotingOfItsLine)
         ASSERT_TRUE(text.ok()) << text.error().description;
         const std::string map = in.gameDir + "/baseq3/maps/arena1";
         for (const std::string& line : Lines(*text)) {
-            if (line == "Pause")
+            if (line == "Pause" || line == "popd")
                 continue;
             const std::vector<std::string> argv = platform::SplitCommandLine(line);
-            if (argv[0] == in.q3map2) {
+            if (argv[0] == "pushd") {
+                EXPECT_EQ(argv, (std::vector<std::string>{"pushd", in.gameDir + "/baseq3/maps"})) << line;
+            } else if (argv[0] == in.q3map2) {
                 EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.begin() + 5),
                           (std::vector<std::string>{"-fs_basepath", in.gameDir, "-fs_game", "baseq3"}));
                 EXPECT_EQ(argv.back(), map + ".map") << line;

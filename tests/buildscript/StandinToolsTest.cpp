@@ -400,10 +400,35 @@ TEST(BspcStandin, RejectsConnectLikeTheRealOneWithoutWritingAnything)
     EXPECT_NE(run.output.find("unknown parameter"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder / "m.aas"));
 
-    run = RunProgram({BinFolder() + "bspc-standin", "-bsp2aas", (folder / "missing.bsp").string()});
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(std::filesystem::exists(folder / "missing.aas"));
+}
+
+// The ways the real one fails, as its console tells them: a missing .bsp
+// exits 0 all the same.
+TEST(BspcStandin, FailsAsTheRealOneDoes)
+{
+    struct Case {
+        const char* mode;
+        const char* bsp;
+        bool finished;  // false: ended by a signal
+        int exitCode;   // or the signal
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", "missing.bsp", true, 0, "\nno files found\n"},
+        {"leak", "m.bsp", true, 1, "\nERROR: **** leaked ****\n"},
+        {"crash", "m.bsp", false, SIGSEGV, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempFolder folder;
+        WriteFile(folder / "m.bsp", "IBSP");
+        ScopedEnv mode("BSPC_STANDIN_MODE", std::string(c.mode));
+        RunOutput run = RunProgram({BinFolder() + "bspc-standin", "-bsp2aas", (folder / c.bsp).string()});
+        EXPECT_EQ(run.finished, c.finished);
+        EXPECT_EQ(run.finished ? run.exitCode : run.signal, c.exitCode);
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(folder / "m.aas"));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "frmMain.h"
 
 #include "BuildScene.h"
+#include "BuildSession.h"
 #include "BuildSessions.h"
 #include "ModalWatch.h"
 #include "OpenInTextEditor.h"
@@ -83,8 +84,10 @@ private slots:
         const std::string expected = q + " -meta " + map + "\r\n" +
                                      q + " -vis " + map + "\r\n" +
                                      q + " -light -fast -filter " + map + "\r\n" +
+                                     "pushd \"" + (m_scene->Game() / "baseq3/maps").string() + "\"\r\n" +
                                      "\"" + (m_scene->Bin() / "bspc-standin").string() + "\" -bsp2aas \"" +
-                                     (m_scene->Game() / "baseq3/maps/box.bsp").string() + "\" -forcesidesvisible\r\n";
+                                     (m_scene->Game() / "baseq3/maps/box.bsp").string() + "\" -forcesidesvisible\r\n" +
+                                     "popd\r\n";
         QCOMPARE(ReadFile(m_scene->App() / "box.bat"), expected);
         QVERIFY(w.cmdPlay->isEnabled());
         QVERIFY(w.cmdView->isEnabled());
@@ -96,6 +99,9 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_scene->Game() / "baseq3/maps/box.aas"), 20000);
         QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/box.bsp"));
+        // BSPC ran in the map's folder: its log lies beside the map.
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_scene->Game() / "baseq3/maps/bspc.log"), 10000);
+        QVERIFY(ReadFile(m_scene->Game() / "baseq3/maps/bspc.log").find("BSPC version") != std::string::npos);
 
         w.cmdPlay->click();
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_scene->Game() / "played.txt"), 10000);
@@ -167,6 +173,90 @@ private slots:
         QCOMPARE(w.LogPort, 468);
         QVERIFY(ReadFile(m_scene->App() / "box.bat").find("-connect 127.0.0.1:468 \"") != std::string::npos);
         QVERIFY(!fs::exists(m_scene->Game() / "baseq3/maps/box.bsp")); // nothing was run
+    }
+
+    // A compiler stage that fails ends the build: the lines after it are
+    // skipped, no game starts, and the outcome says why in the compiler's
+    // words, from its stream or, without one, its console. BSPC's console is
+    // what tells of its failures, and it goes to the log file and the live
+    // log.
+    void aFailedStageEndsTheBuildAndSaysWhy_data()
+    {
+        QTest::addColumn<QString>("q3map2Mode");
+        QTest::addColumn<QString>("bspcMode");
+        QTest::addColumn<bool>("logging");
+        QTest::addColumn<bool>("bspcOnly"); // BSP, VIS and LIGHT at None, and no .bsp to read
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("rows");
+        const QString afterBsp = QStringLiteral("BSP:failed VIS:skipped: BSP failed LIGHT:skipped: BSP failed "
+                                                "BSPC:skipped: BSP failed");
+        QTest::newRow("broken map, logging") << "bsp:broken" << "" << true << false
+                                             << "Failed at BSP: Line 12 is incomplete" << afterBsp;
+        QTest::newRow("broken map, no logging: the console tells")
+            << "bsp:broken" << "" << false << false << "Failed at BSP: Line 12 is incomplete" << afterBsp;
+        QTest::newRow("crash") << "bsp:crash" << "" << true << false << "Failed at BSP: Q3Map2 crashed (signal 11)"
+                               << afterBsp;
+        QTest::newRow("VIS fails") << "vis:fail" << "" << false << false
+                                   << "Failed at VIS: Stand-in failure asked for by Q3MAP2_STANDIN_MODE"
+                                   << "BSP:done VIS:failed LIGHT:skipped: VIS failed "
+                                      "BSPC:skipped: VIS failed";
+        QTest::newRow("BSPC finds no .bsp and exits 0") << "" << "" << true << true
+                                                        << "Failed at BSPC: no files found" << "BSPC:failed";
+        QTest::newRow("BSPC's own error") << "" << "leak" << true << false << "Failed at BSPC: leaked"
+                                          << "BSP:done with 2 warnings VIS:done LIGHT:done BSPC:failed";
+    }
+
+    void aFailedStageEndsTheBuildAndSaysWhy()
+    {
+        QFETCH(QString, q3map2Mode);
+        QFETCH(QString, bspcMode);
+        QFETCH(bool, logging);
+        QFETCH(bool, bspcOnly);
+        QFETCH(QString, outcome);
+        QFETCH(QString, rows);
+        qputenv("Q3MAP2_STANDIN_MODE", q3map2Mode.toUtf8());
+        qputenv("BSPC_STANDIN_MODE", bspcMode.toUtf8());
+        const fs::path logs = m_scene->Root() / "logs";
+        if (logging)
+            m_scene->UseLogging(logs);
+        registry::SaveSettingValue("PlayAfterBuild", "1");
+        for (const char* stage : {"BSP", "VIS", "LIGHT"})
+            registry::SaveSettingValue(stage, bspcOnly ? "0" : "1");
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        w->cmdBuild->click();
+        QVERIFY(QTest::qWaitFor([&] { return w->Builds().Latest() && w->Builds().Latest()->Ended(); }, 30000));
+        const progress::BuildSession& session = *w->Builds().Latest();
+        QCOMPARE(QString::fromStdString(session.Progress().GetOutcome().title), outcome);
+        QString shown;
+        for (const progress::ProgressRow& row : session.Progress().Rows())
+            shown += (shown.isEmpty() ? "" : " ") + QString::fromStdString(row.name + ":" + progress::RowStateText(row));
+        QCOMPARE(shown, rows);
+        QTRY_VERIFY(w->lblStatus->text().startsWith(outcome));
+        // No game: the build failed. Whatever follows the end has been heard.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!fs::exists(m_scene->Game() / "played.txt"));
+        if (!bspcOnly && rows.contains(QStringLiteral("BSPC:skipped")))
+            QVERIFY(!fs::exists(m_scene->Game() / "baseq3/maps/box.aas"));
+
+        // BSPC's console, in the live log and in the log file, before the
+        // line that tells how it ended.
+        if (bspcMode == QStringLiteral("leak") || bspcOnly) {
+            const std::string said = bspcOnly ? "no files found" : "ERROR: **** leaked ****";
+            std::string live;
+            for (const auto& line : session.Log().View(false))
+                live += line->text + "\n";
+            const std::size_t console = live.find("[Orvane] BSPC: its output from its console follows:");
+            QVERIFY2(console != std::string::npos, live.c_str());
+            QVERIFY2(live.find(said, console) < live.find("BSPC: failed", console), live.c_str());
+            const std::string log = ReadFile(logs / "build_box.log");
+            QVERIFY2(log.find("BSPC version 2.2") != std::string::npos, log.c_str());
+            QVERIFY2(log.find(said + "\r\n") != std::string::npos, log.c_str());
+            QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/bspc.log"));
+        }
+        qunsetenv("Q3MAP2_STANDIN_MODE");
+        qunsetenv("BSPC_STANDIN_MODE");
     }
 
     void failuresAreReportedAndTheWindowKeepsRunning()

@@ -288,18 +288,25 @@ private slots:
         QCOMPARE(Rebuilds(), 1);
         QVERIFY(fs::exists(MapFile(".aas")));
 
-        // And once more: the watch followed the name to the new file.
+        // And once more: the watch followed the name to the new file. The
+        // compiler refuses the map: the stages after BSP never run, and the
+        // outcome says why in its words.
         m_status.clear();
-        qputenv("Q3MAP2_STANDIN_MODE", "light:fail");
+        fs::remove(MapFile(".aas"));
+        qputenv("Q3MAP2_STANDIN_MODE", "bsp:broken");
         std::ofstream(MapFile(), std::ios::app) << "// broken\n";
-        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Failed at LIGHT")), 30000);
+        const QString failed = QStringLiteral("Failed at BSP: Line 12 is incomplete");
+        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(failed), 30000);
         // A failure opens the map's Build progress window and tells the desktop.
         QTRY_VERIFY(w->Background().RebuildWindow());
         frmBuildProgress* window = w->Background().RebuildWindow();
         QVERIFY(window->isVisible());
-        QTRY_COMPARE(window->lblTitle->text(), QStringLiteral("Failed at LIGHT"));
+        QTRY_COMPARE(window->lblTitle->text(), failed);
+        QCOMPARE(Rows(window->lstStages, frmBuildProgress::ColState),
+                 QStringLiteral("BSP:failed VIS:skipped: BSP failed LIGHT:skipped: BSP failed BSPC:skipped: BSP failed"));
+        QVERIFY(!fs::exists(MapFile(".aas")));
         QCOMPARE(m_notified.size(), 1);
-        QVERIFY(m_notified[0].startsWith(QStringLiteral("Failed at LIGHT|Map box")));
+        QVERIFY(m_notified[0].startsWith(failed + QStringLiteral("|Map box")));
     }
 
     // What the stand-ins ran since the last call, one run a line ("q3map2
@@ -457,7 +464,8 @@ private slots:
         m_status.clear();
         qputenv("Q3MAP2_STANDIN_MODE", "light:fail");
         Edit("\"origin\" \"0 0 192\"", "\"origin\" \"0 0 200\"");
-        QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Failed at LIGHT")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RebuildEnded(QStringLiteral("Failed at LIGHT: Stand-in failure asked for by Q3MAP2_STANDIN_MODE")), 30000);
         qunsetenv("Q3MAP2_STANDIN_MODE");
         m_status.clear();
         Ran();

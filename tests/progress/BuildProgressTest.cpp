@@ -2,11 +2,13 @@
 // events and clock steps.
 
 #include "BatchPlan.h"
+#include "BuildPlan.h"
 #include "BuildProgress.h"
 #include "ReportProtocol.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 using namespace progress;
@@ -15,8 +17,10 @@ using build::BatchPlan;
 namespace {
 
 // The plan of a full build: 1 BSP, 2 VIS, 3 LIGHT, 4 "copy" (POSTLIGHT),
-// 5 Pause (after LIGHT), 6 BSPC, 7 the game line.
-BatchPlan FullPlan(bool logging = true)
+// 5 Pause (after LIGHT), 6 BSPC, 7 the game line. BSPC runs where the batch
+// file does, without the pushd and popd of its folder around it, unless
+// `bspcFolder` (then 6 pushd, 7 BSPC, 8 popd, 9 the game line).
+BatchPlan FullPlan(bool logging = true, bool bspcFolder = false)
 {
     build::BatchInput in;
     in.separator = '/';
@@ -33,8 +37,10 @@ BatchPlan FullPlan(bool logging = true)
     in.useLogging = logging;
     in.logPort = 7525;
     in.customLines[5] = "copy a b";
-    build::Result<BatchPlan> plan = build::MakeBatchPlan(in);
-    return *plan;
+    build::BuildPlan plan = *build::MakeBuildPlan(in);
+    if (!bspcFolder)
+        plan.stages.back().folder.clear();
+    return build::BatchPlanOfPlan(plan);
 }
 
 // The leak trail file beside the map when the build starts: none, or one
@@ -60,11 +66,18 @@ struct Played {
     std::string leaks;                // "1 leak, trail from box.lin": MAP LEAKED problems and the trail's source
 };
 
+// `consoleErrors`: what the kept console output of a stage's first line
+// tells of, as FindConsoleError reads it.
 Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtLeak = false,
-            LinBefore before = LinBefore::None, bool gameElsewhere = false)
+            LinBefore before = LinBefore::None, bool gameElsewhere = false,
+            const std::map<int, std::string>& consoleErrors = {})
 {
     TimePoint now{};
     BuildProgress progress(std::move(plan), "box", [&now] { return now; });
+    progress.SetConsoleErrorProbe([&consoleErrors](build::Stage, int firstLine, int) {
+        auto found = consoleErrors.find(firstLine);
+        return found == consoleErrors.end() ? std::string() : found->second;
+    });
     progress.SetStopAtLeak(stopAtLeak);
     progress.SetGameStartedElsewhere(gameElsewhere);
     mapview::LinFileState lin;
@@ -142,6 +155,11 @@ Played Play(const std::string& script, BatchPlan plan = FullPlan(), bool stopAtL
                 s.kind = feedback::StageEventKind::Error;
                 s.text = "************ ERROR ************";
                 s.detail = "Script file missing";
+            } else if (word == "error12") {
+                // As the real compiler sends a map it can't parse: the error after the banner.
+                s.kind = feedback::StageEventKind::Error;
+                s.text = "************ ERROR ************\nLine 12 is incomplete\nFile location be: /g/box.map";
+                s.detail = "WARNING: Couldn't find image for shader textures/NULL";
             } else if (word == "leak") {
                 s.kind = feedback::StageEventKind::Leak;
                 s.point = feedback::Point3{128, 280, 128};
@@ -221,6 +239,14 @@ const std::string kLeakNote =
 
 TEST(BuildProgress, PlanOfAFullBuild)
 {
+    const BatchPlan withFolder = FullPlan(true, true);
+    ASSERT_EQ(withFolder.lines.size(), 9u);
+    EXPECT_EQ(withFolder.lines[5].text, "pushd \"/games/q3/baseq3/maps\"");
+    EXPECT_EQ(withFolder.lines[5].role, build::BatchLineRole::Folder);
+    EXPECT_EQ(withFolder.lines[7].text, "popd");
+    EXPECT_EQ(withFolder.RowOfLine(6), -1);
+    EXPECT_EQ(withFolder.RowOfLine(7), 4);
+    EXPECT_EQ(withFolder.RowOfLine(8), -1);
     BatchPlan plan = FullPlan();
     ASSERT_EQ(plan.lines.size(), 7u);
     EXPECT_EQ(plan.gameLine, 7);
@@ -245,6 +271,10 @@ TEST(BuildProgress, ScriptsOfWholeBuilds)
 {
     using Case = ScriptCase;
     const std::string bspc = Line(6);
+    // After a compiler stage that failed, every line the runner asks for is skipped.
+    const std::string after1 = "ask 2;ask 3;ask 4;ask 5;ask 6;ask 7;done";
+    const std::string skipped1 = " VIS:skipped: BSP failed LIGHT:skipped: BSP failed copy a b:skipped: BSP failed "
+                                 "BSPC:skipped: BSP failed";
     const Case cases[] = {
         {"all well", Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + bspc + Line(7) + "done",
          "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
@@ -252,42 +282,56 @@ TEST(BuildProgress, ScriptsOfWholeBuilds)
                                 "done",
          "BSP:done with 1 warning VIS:done LIGHT:done with 2 warnings copy a b:done BSPC:done",
          "Build succeeded with 3 warnings", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
-        {"a level-3 error fails the stage though it exits 0",
-         Stage(1) + Stage(2) + Stage(3, "error") + Line(4) + kPause + bspc + "ask 7;done",
-         "BSP:done VIS:done LIGHT:failed copy a b:done BSPC:done", "Failed at LIGHT", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
-        {"a non-zero exit fails", Stage(1, "", 1) + Stage(2) + Stage(3) + Line(4) + kPause + bspc + "ask 7;done",
-         "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
-        {"a signal fails", "ask 1;start 1;conn;phase P;end 1 sig 11;unclean;close;" + Stage(2) + Stage(3) + Line(4) +
-                               kPause + bspc + "ask 7;done",
-         "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"a level-3 error fails the stage though it exits 0, and ends the build",
+         Stage(1) + Stage(2) + Stage(3, "error") + "ask 4;ask 5;ask 6;ask 7;done",
+         "BSP:done VIS:done LIGHT:failed copy a b:skipped: LIGHT failed BSPC:skipped: LIGHT failed",
+         "Failed at LIGHT: Script file missing", "1+ 2+ 3+ 4- 5- 6- 7-"},
+        {"a non-zero exit fails", Stage(1, "", 1) + after1, "BSP:failed" + skipped1, "Failed at BSP: Exit code 1",
+         "1+ 2- 3- 4- 5- 6- 7-"},
+        {"a signal fails", "ask 1;start 1;conn;phase P;end 1 sig 11;unclean;close;" + after1, "BSP:failed" + skipped1,
+         "Failed at BSP: Q3Map2 crashed (signal 11)", "1+ 2- 3- 4- 5- 6- 7-"},
+        {"a failing BSPC skips what follows it", Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + Line(6, 1) +
+                                                      "ask 7;done",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:failed", "Failed at BSPC: Exit code 1",
+         "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"BSPC ended by a signal", Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause +
+                                       "ask 6;start 6;end 6 sig 11;ask 7;done",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:failed", "Failed at BSPC: BSPC crashed (signal 11)",
+         "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
         {"a leak, and the stages after it fail", Stage(1, "warn;leak") + Stage(2, "error", 1) + Stage(3, "error", 1) +
                                                       Line(4) + kPause + Line(6, 1) + "ask 7;done",
          "BSP:leaked VIS:failed LIGHT:failed copy a b:done BSPC:failed", kLeakNote, "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
-        {"a failing custom line", Stage(1) + Stage(2) + Stage(3) + Line(4, 1) + kPause + bspc + "ask 7;done",
-         "BSP:done VIS:done LIGHT:done copy a b:failed BSPC:done", "Failed at copy a b", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"a failing custom line skips only the game line",
+         Stage(1) + Stage(2) + Stage(3) + Line(4, 1) + kPause + bspc + "ask 7;done",
+         "BSP:done VIS:done LIGHT:done copy a b:failed BSPC:done", "Failed at copy a b: Exit code 1",
+         "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
         {"stop while LIGHT runs", Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;progress 0.3;stop;ask 4;gone",
          "BSP:done VIS:done LIGHT:stopped copy a b:not started BSPC:not started", "Build stopped", "1+ 2+ 3+ 4-"},
-        {"stop after a failure still says where it failed",
-         Stage(1, "error") + "ask 2;start 2;stop;gone",
-         "BSP:failed VIS:stopped LIGHT:not started copy a b:not started BSPC:not started", "Failed at BSP", "1+ 2+"},
+        {"stop after a failure still says where it failed", Stage(1, "error") + "ask 2;stop;gone",
+         "BSP:failed VIS:skipped: BSP failed LIGHT:not started copy a b:not started BSPC:not started",
+         "Failed at BSP: Script file missing", "1+ 2-"},
         {"the runner dies in the middle", Stage(1) + "ask 2;start 2;conn;gone",
          "BSP:done VIS:stopped LIGHT:not started copy a b:not started BSPC:not started", "Build stopped", "1+ 2+"},
         {"a connection while no Q3Map2 stage runs belongs to no row",
          Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + "ask 6;start 6;conn;error;end 6 0;ask 7;done",
          "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
-        {"an error that comes late still blocks the game",
+        {"an error that comes after the line's end: the next line waits for it, and is skipped",
          Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;end 3 0;ask 4;ask 7;error;unclean;close;done",
-         "BSP:done VIS:done LIGHT:failed copy a b:not started BSPC:not started", "Failed at LIGHT",
-         "1+ 2+ 3+ 4+ 7-"},
+         "BSP:done VIS:done LIGHT:failed copy a b:skipped: LIGHT failed BSPC:not started",
+         "Failed at LIGHT: Script file missing", "1+ 2+ 3+ 4- 7-"},
+        {"a stream that closes well after the line's end lets the next line run",
+         Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;end 3 0;ask 4;clean;close;" + Line(4).substr(6) + kPause +
+             bspc + Line(7) + "done",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
         {"a stream that never closes: the grace period ends it",
          Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;clean;end 3 0;ask 7;tick 500;tick 600;done",
          "BSP:done VIS:done LIGHT:done copy a b:not started BSPC:not started", "Build succeeded", "1+ 2+ 3+ 7+"},
         {"a compiler that connects before its START", "ask 1;conn;start 1;phase P;clean;close;end 1 0;" + Stage(2) +
                                                           Stage(3) + Line(4) + kPause + bspc + Line(7) + "done",
          "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
-        {"a stage that connects twice", "ask 1;start 1;conn;phase P;clean;close;conn;warn;error;close;end 1 0;" +
-                                            Stage(2) + Stage(3) + Line(4) + kPause + bspc + "ask 7;done",
-         "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"a stage that connects twice",
+         "ask 1;start 1;conn;phase P;clean;close;conn;warn;error;close;end 1 0;" + after1, "BSP:failed" + skipped1,
+         "Failed at BSP: Script file missing", "1+ 2- 3- 4- 5- 6- 7-"},
         {"reports for unknown lines and after the end", Stage(1) + "start 99;end 99 1;ask 99;end 0 3;done;" +
                                                             Stage(2) + "ask 3;conn;warn;close",
          "BSP:done VIS:not started LIGHT:not started copy a b:not started BSPC:not started", "Build succeeded",
@@ -314,6 +358,117 @@ TEST(BuildProgress, ScriptsOfWholeBuilds)
     }
 }
 
+// The headline of a failed build says what went wrong, in the compiler's
+// words: the level-3 message after its banner, or the warning just before a
+// banner alone; when the stream said nothing, the console's error; then a
+// signal or the exit status. BSPC's console alone tells that it failed
+// when it exits 0.
+TEST(BuildProgress, AFailedStageSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        bool logging;
+        std::map<int, std::string> console;
+        std::string outcome;
+        std::string rows;
+    };
+    const std::string upToBspc = Line(1) + Line(2) + Line(3) + Line(4) + kPause;
+    const std::string failedBsp = "BSP:failed VIS:skipped: BSP failed LIGHT:skipped: BSP failed "
+                                  "copy a b:skipped: BSP failed BSPC:skipped: BSP failed";
+    const std::string after1 = "ask 2;ask 3;ask 4;ask 5;ask 6;ask 7;done";
+    const std::string bspcRows = "BSP:done VIS:done LIGHT:done copy a b:done BSPC:";
+    const Case cases[] = {
+        {"the message after the banner, not the warning before it", Stage(1, "warn;error12", 1) + after1, true, {},
+         "Failed at BSP: Line 12 is incomplete", failedBsp},
+        {"a banner alone: the warning before it", Stage(1, "error", 1) + after1, true, {},
+         "Failed at BSP: Script file missing", failedBsp},
+        {"the stream's word goes before the console's", Stage(1, "error12", 1) + after1, true,
+         {{1, "from the console"}}, "Failed at BSP: Line 12 is incomplete", failedBsp},
+        {"no stream: the console's error", Line(1, 1) + after1, false, {{1, "Line 12 is incomplete"}},
+         "Failed at BSP: Line 12 is incomplete", failedBsp},
+        {"a stream that stopped early: the console's error",
+         "ask 1;start 1;conn;phase P;unclean;close;end 1 1;" + after1, true, {{1, "Line 12 is incomplete"}},
+         "Failed at BSP: Line 12 is incomplete", failedBsp},
+        {"a crash with nothing said", "ask 1;start 1;conn;phase P;unclean;close;end 1 sig 11;" + after1, true, {},
+         "Failed at BSP: Q3Map2 crashed (signal 11)", failedBsp},
+        {"a crash without logging", Line(1) .substr(0, 14) + "end 1 sig 11;" + after1, false, {},
+         "Failed at BSP: Q3Map2 crashed (signal 11)", failedBsp},
+        {"the console's error of a stage that went well is nothing", Line(1) + Line(2) + Line(3) + Line(4) + kPause +
+                                                                          Line(6) + Line(7) + "done",
+         false, {{1, "Line 12 is incomplete"}}, "Build succeeded",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done"},
+        {"BSPC found no .bsp: failed though it exits 0", upToBspc + Line(6) + "ask 7;done", false,
+         {{6, "no files found"}}, "Failed at BSPC: no files found", bspcRows + "failed"},
+        {"BSPC's own ERROR with exit 1", upToBspc + Line(6, 1) + "ask 7;done", false, {{6, "leaked"}},
+         "Failed at BSPC: leaked", bspcRows + "failed"},
+        {"BSPC crashed", upToBspc + "ask 6;start 6;end 6 sig 11;ask 7;done", false, {},
+         "Failed at BSPC: BSPC crashed (signal 11)", bspcRows + "failed"},
+        {"a custom line's console is not read", Line(1) + Line(2) + Line(3) + Line(4, 1) + kPause + Line(6) +
+                                                     "ask 7;done",
+         false, {{4, "no files found"}}, "Failed at copy a b: Exit code 1",
+         "BSP:done VIS:done LIGHT:done copy a b:failed BSPC:done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Played run = Play(c.script, FullPlan(c.logging), false, LinBefore::None, false, c.console);
+        EXPECT_EQ(run.outcome, c.outcome);
+        EXPECT_EQ(run.rows, c.rows);
+    }
+    // The live log's line of the row says it as well, and the problem list
+    // has the error without the banner.
+    const Played broken = Play(Stage(1, "warn;error12", 1) + after1);
+    EXPECT_EQ(broken.logLines.substr(0, broken.logLines.find(" | ")),
+              "BSP: failed in 0:00 (Line 12 is incomplete)");
+    TimePoint now{};
+    BuildProgress progress(FullPlan(), "box", [&now] { return now; });
+    const int id = progress.ConnectionOpened();
+    feedback::StageEvent error;
+    error.kind = feedback::StageEventKind::Error;
+    error.text = "************ ERROR ************\nLine 12 is incomplete\nFile location be: /g/box.map";
+    progress.StreamEvent(id, error);
+    ASSERT_EQ(progress.Problems().Groups().size(), 1u);
+    EXPECT_EQ(progress.Problems().Groups()[0].text, "Line 12 is incomplete\nFile location be: /g/box.map");
+}
+
+// A failed stage's answers: the lines after it are skipped, and so are the
+// ones asked for while its stream might still tell of an error; a leak
+// without Stop at a leak lets the stages after it run (and fail) as before.
+TEST(BuildProgress, AFailedStageEndsTheBuild)
+{
+    using Case = ScriptCase;
+    const Case cases[] = {
+        {"a line asked for while the stage's stream is open waits, then is skipped",
+         "ask 1;start 1;conn;phase P;end 1 1;ask 2;ask 3;unclean;close;ask 4;ask 5;ask 6;ask 7;done",
+         "BSP:failed VIS:skipped: BSP failed LIGHT:skipped: BSP failed copy a b:skipped: BSP failed BSPC:skipped: "
+         "BSP failed",
+         "Failed at BSP: Exit code 1", "1+ 2- 3- 4- 5- 6- 7-"},
+        {"a stream that never closes holds the answer no longer than the grace period",
+         "ask 1;start 1;conn;phase P;end 1 0;ask 2;tick 500;tick 600;" + Stage(2).substr(6) + Stage(3) + Line(4) +
+             kPause + Line(6) + Line(7) + "done",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
+        {"BSPC's folder lines are skipped with it", Stage(1) + Stage(2) + Stage(3, "", 1) +
+                                                       "ask 4;ask 5;ask 6;ask 7;ask 8;ask 9;done",
+         "BSP:done VIS:done LIGHT:failed copy a b:skipped: LIGHT failed BSPC:skipped: LIGHT failed",
+         "Failed at LIGHT: Exit code 1", "1+ 2+ 3+ 4- 5- 6- 7- 8- 9-"},
+        {"and run with it", Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + Line(6) + Line(7) + Line(8) +
+                                Line(9) + "done",
+         "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+ 8+ 9+"},
+        {"after a leak, without stop at a leak, the stages go on",
+         Stage(1, "leak") + Stage(2, "error", 1) + Stage(3, "error", 1) + Line(4) + kPause + Line(6, 1) +
+             "ask 7;done",
+         "BSP:leaked VIS:failed LIGHT:failed copy a b:done BSPC:failed", kLeakNote, "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool folder = std::string(c.answers).find("9") != std::string::npos;
+        Played run = Play(c.script, FullPlan(true, folder));
+        EXPECT_EQ(run.rows, c.rows);
+        EXPECT_EQ(run.outcome, c.outcome);
+        EXPECT_EQ(run.answers, c.answers);
+    }
+}
+
 // The window starts the game itself: the runner's game line is skipped
 // where it would run, and only then is the game due, once.
 TEST(BuildProgress, TheGameStartedByTheWindow)
@@ -327,8 +482,7 @@ TEST(BuildProgress, TheGameStartedByTheWindow)
     const Case cases[] = {
         {"a build that went well", Stage(1) + Stage(2) + Stage(3) + Line(4) + kPause + bspc + "ask 7;done",
          "1+ 2+ 3+ 4+ 5+ 6+ 7- game"},
-        {"a failed stage", Stage(1, "", 1) + Stage(2) + Stage(3) + Line(4) + kPause + bspc + "ask 7;done",
-         "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"a failed stage", Stage(1, "", 1) + "ask 2;ask 3;ask 4;ask 5;ask 6;ask 7;done", "1+ 2- 3- 4- 5- 6- 7-"},
         {"a leak", Stage(1, "leak") + Stage(2) + Stage(3) + Line(4) + kPause + bspc + "ask 7;done",
          "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
         {"the line waits for a stream still open, then the game is due",
@@ -365,27 +519,30 @@ TEST(BuildProgress, AStreamThatStopsEarly)
     const std::string rest = Stage(2) + Stage(3) + Line(4) + kPause + Line(6);
     const std::string restRows = " VIS:done LIGHT:done copy a b:done BSPC:done";
     const std::string all = "1+ 2+ 3+ 4+ 5+ 6+ 7+";
-    const std::string noGame = "1+ 2+ 3+ 4+ 5+ 6+ 7-";
     const std::string skipRest = "ask 2;ask 3;ask 4;ask 5;ask 6;ask 7;done";
     const std::string skipped = " VIS:skipped LIGHT:skipped copy a b:skipped BSPC:skipped";
+    const std::string failRows = " VIS:skipped: BSP failed LIGHT:skipped: BSP failed copy a b:skipped: BSP failed "
+                                 "BSPC:skipped: BSP failed";
+    const std::string failAnswers = "1+ 2- 3- 4- 5- 6- 7-";
     const Case cases[] = {
         {"exit 0: a warning, and the game starts",
          "ask 1;start 1;conn;phase P;text Q3Map;unclean;close;end 1 0;" + rest + Line(7) + "done", false,
-         "BSP:done with 1 warning" + restRows, "Build succeeded with 1 warning", all, "BSP 1-1 after 6"},
+         "BSP:done with 1 warning" + restRows, "Build succeeded with 1 warning", all,
+         "BSP 1-1 after 6, BSPC 6-6 none"},
         {"exit 0 after warnings of its own: one more",
          "ask 1;start 1;conn;phase P;warn;warn;unclean;close;end 1 0;" + rest + Line(7) + "done", false,
-         "BSP:done with 3 warnings" + restRows, "Build succeeded with 3 warnings", all, "BSP 1-1 after 0"},
+         "BSP:done with 3 warnings" + restRows, "Build succeeded with 3 warnings", all,
+         "BSP 1-1 after 0, BSPC 6-6 none"},
         {"the end of the stream comes after the line's: the game waits for it, then starts",
          Stage(1) + Stage(2) + "ask 3;start 3;conn;phase P;end 3 0;ask 4;ask 7;unclean;close;done", false,
          "BSP:done VIS:done LIGHT:done with 1 warning copy a b:not started BSPC:not started",
          "Build succeeded with 1 warning", "1+ 2+ 3+ 4+ 7+", "LIGHT 3-3 after 0"},
-        {"exit 1: failed", "ask 1;start 1;conn;phase P;unclean;close;end 1 1;" + rest + "ask 7;done", false,
-         "BSP:failed" + restRows, "Failed at BSP", noGame, "BSP 1-1 after 0"},
-        {"a signal: failed", "ask 1;start 1;conn;phase P;unclean;close;end 1 sig 11;" + rest + "ask 7;done", false,
-         "BSP:failed" + restRows, "Failed at BSP", noGame, "BSP 1-1 after 0"},
-        {"a level-3 error before the end: failed", "ask 1;start 1;conn;error;unclean;close;end 1 0;" + rest +
-                                                        "ask 7;done",
-         false, "BSP:failed" + restRows, "Failed at BSP", noGame, "BSP 1-1 after 0"},
+        {"exit 1: failed", "ask 1;start 1;conn;phase P;unclean;close;end 1 1;" + skipRest, false,
+         "BSP:failed" + failRows, "Failed at BSP: Exit code 1", failAnswers, "BSP 1-1 after 0"},
+        {"a signal: failed", "ask 1;start 1;conn;phase P;unclean;close;end 1 sig 11;" + skipRest, false,
+         "BSP:failed" + failRows, "Failed at BSP: Q3Map2 crashed (signal 11)", failAnswers, "BSP 1-1 after 0"},
+        {"a level-3 error before the end: failed", "ask 1;start 1;conn;error;unclean;close;end 1 0;" + skipRest,
+         false, "BSP:failed" + failRows, "Failed at BSP: Script file missing", failAnswers, "BSP 1-1 after 0"},
         {"a leak from the stream: leaked, with exit 0",
          "ask 1;start 1;conn;phase P;leaktrail;unclean;close;end 1 0;" + skipRest, true, "BSP:leaked" + skipped,
          kLeakNote, "1+ 2- 3- 4- 5- 6- 7-", "BSP 1-1 after 0"},
@@ -395,11 +552,12 @@ TEST(BuildProgress, AStreamThatStopsEarly)
         {"a leak from the trail file alone, the stream empty: leaked",
          "ask 1;start 1;conn;lin;unclean;close;end 1 0;" + skipRest, true, "BSP:leaked" + skipped, kLeakNote,
          "1+ 2- 3- 4- 5- 6- 7-", "BSP 1-1 after 0"},
-        {"a clean stream: nothing more to ask for", Stage(1, "text Q3Map") + rest + Line(7) + "done", false,
-         "BSP:done" + restRows, "Build succeeded", all, ""},
+        {"a clean stream: nothing more to ask for, but BSPC's console", Stage(1, "text Q3Map") + rest + Line(7) +
+                                                                           "done",
+         false, "BSP:done" + restRows, "Build succeeded", all, "BSPC 6-6 none"},
         {"no stream at all: as the exit status says, and its whole output asked for",
          "ask 1;start 1;end 1 0;tick 1100;" + rest + Line(7) + "done", false, "BSP:done" + restRows,
-         "Build succeeded", all, "BSP 1-1 none"},
+         "Build succeeded", all, "BSP 1-1 none, BSPC 6-6 none"},
         {"stopped while it runs: its stream's end tells nothing",
          "ask 1;start 1;conn;phase P;stop;unclean;close;end 1 sig 15;gone", false,
          "BSP:stopped VIS:not started LIGHT:not started copy a b:not started BSPC:not started", "Build stopped",
@@ -440,17 +598,18 @@ TEST(BuildProgress, AStreamThatStopsEarly)
     EXPECT_EQ(progress.Rows()[0].note, kFeedbackStoppedEarly);
 }
 
-// The runner keeps the output of the lines whose console the log may need:
-// those of the Q3Map2 stages that stream, and no other.
-TEST(BuildProgress, TheRunnerKeepsTheOutputOfTheStreamingStagesOnly)
+// The runner keeps the output of the compiler stages' lines, which tell
+// what went wrong and which the log may need, with logging or without, and
+// of no other line.
+TEST(BuildProgress, TheRunnerKeepsTheOutputOfTheCompilerStagesOnly)
 {
-    BuildProgress progress(FullPlan(), "box", nullptr);
-    std::string kept;
-    for (int line = 1; line <= 8; ++line)
-        kept += progress.KeepOutput(line) ? std::to_string(line) : "";
-    EXPECT_EQ(kept, "123");
-    BuildProgress unlogged(FullPlan(false), "box", nullptr);
-    EXPECT_FALSE(unlogged.KeepOutput(1)) << "no stream, no log to complete";
+    for (bool logging : {true, false}) {
+        BuildProgress progress(FullPlan(logging), "box", nullptr);
+        std::string kept;
+        for (int line = 1; line <= 8; ++line)
+            kept += progress.KeepOutput(line) ? std::to_string(line) : "";
+        EXPECT_EQ(kept, "1236") << logging;
+    }
 }
 
 // Stop ends the row that runs; the rows whose lines never ran say so, in
@@ -520,9 +679,11 @@ TEST(BuildProgress, StopAtALeakSkipsEveryLaterLine)
          "ask 1;start 1;conn;phase P;clean;end 1 0;ask 2;tick 500;tick 600;" + Stage(2).substr(6) + Stage(3) +
              Line(4) + kPause + Line(6) + Line(7) + "done",
          "BSP:done VIS:done LIGHT:done copy a b:done BSPC:done", "Build succeeded", "1+ 2+ 3+ 4+ 5+ 6+ 7+"},
-        {"a failure is no leak: the lines after it run",
-         Stage(1, "error") + Stage(2) + Stage(3) + Line(4) + kPause + Line(6) + "ask 7;done",
-         "BSP:failed VIS:done LIGHT:done copy a b:done BSPC:done", "Failed at BSP", "1+ 2+ 3+ 4+ 5+ 6+ 7-"},
+        {"a failure is no leak: the lines after it are skipped as after any failure",
+         Stage(1, "error") + skipRest,
+         "BSP:failed VIS:skipped: BSP failed LIGHT:skipped: BSP failed copy a b:skipped: BSP failed BSPC:skipped: "
+         "BSP failed",
+         "Failed at BSP: Script file missing", "1+ 2- 3- 4- 5- 6- 7-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -597,8 +758,9 @@ TEST(BuildProgress, ALeakFromTheStreamOrTheTrailFile)
          "ask 1;start 1;lin;end 1 0;" + Line(2, 1) + rest, false, false, None,
          "BSP:leaked VIS:failed LIGHT:done copy a b:done BSPC:done", kLeakNote, "1+ 2+ 3+ 4+ 5+ 6+ 7-", fileLeak},
         {"the file complete only after the line's end came: the build's end finds it",
-         "ask 1;start 1;end 1 0;ask 2;start 2;lin;end 2 1;" + rest, false, true, None,
-         "BSP:leaked VIS:failed LIGHT:done copy a b:done BSPC:done", kLeakNote, "1+ 2+ 3+ 4+ 5+ 6+ 7-", fileLeak},
+         "ask 1;start 1;end 1 0;ask 2;start 2;lin;end 2 1;" + skipRest.substr(6), false, true, None,
+         "BSP:leaked VIS:failed LIGHT:skipped: VIS failed copy a b:skipped: VIS failed BSPC:skipped: VIS failed",
+         kLeakNote, "1+ 2+ 3- 4- 5- 6- 7-", fileLeak},
         {"no runner reports: the file tells at the end", "lin;gone", false, true, None,
          "BSP:leaked VIS:not started LIGHT:not started copy a b:not started BSPC:not started", kLeakNote, "",
          fileLeak},
@@ -736,17 +898,21 @@ TEST(BuildProgress, ProcessGroupOnlyWhenTheRunnerLeadsIt)
 
 TEST(BuildProgress, HistoryOfTheStagesThatRan)
 {
-    Played run = Play("ask 1;start 1;conn;warn;clean;close;tick 3000;end 1 0;" + Stage(2, "error", 1) +
-                   "ask 3;start 3;tick 1500;stop;gone");
+    Played run = Play("ask 1;start 1;conn;warn;clean;close;tick 3000;end 1 0;" + Stage(2) +
+                      "ask 3;start 3;tick 1500;stop;gone");
     ASSERT_EQ(run.history.size(), 3u);
     EXPECT_EQ(run.history[0].map, "box");
     EXPECT_EQ(run.history[0].stage, "BSP");
     EXPECT_EQ(run.history[0].outcome, "warnings");
     EXPECT_DOUBLE_EQ(run.history[0].seconds, 3.0);
-    EXPECT_EQ(run.history[1].outcome, "failed");
+    EXPECT_EQ(run.history[1].outcome, "done");
     EXPECT_EQ(run.history[2].stage, "LIGHT");
     EXPECT_EQ(run.history[2].outcome, "stopped");
     EXPECT_DOUBLE_EQ(run.history[2].seconds, 1.5);
+    // A failed stage ends the build: the stages it skipped have no time.
+    Played failed = Play(Stage(1) + Stage(2, "error", 1) + "ask 3;ask 4;done");
+    ASSERT_EQ(failed.history.size(), 2u);
+    EXPECT_EQ(failed.history[1].outcome, "failed");
 
     // Nothing before the end.
     TimePoint now{};
@@ -765,9 +931,11 @@ TEST(BuildProgress, PreviousTimesGoToTheStageRows)
 
 TEST(BuildProgress, WithoutLoggingStagesFollowTheRunner)
 {
-    Played run = Play(Line(1) + Line(2, 2) + Line(3) + Line(4) + kPause + Line(6) + "ask 7;done", FullPlan(false));
-    EXPECT_EQ(run.rows, "BSP:done VIS:failed LIGHT:done copy a b:done BSPC:done");
-    EXPECT_EQ(run.answers, "1+ 2+ 3+ 4+ 5+ 6+ 7-");
+    Played run = Play(Line(1) + Line(2, 2) + "ask 3;ask 4;ask 5;ask 6;ask 7;done", FullPlan(false));
+    EXPECT_EQ(run.rows, "BSP:done VIS:failed LIGHT:skipped: VIS failed copy a b:skipped: VIS failed BSPC:skipped: "
+                        "VIS failed");
+    EXPECT_EQ(run.answers, "1+ 2+ 3- 4- 5- 6- 7-");
+    EXPECT_EQ(run.outcome, "Failed at VIS: Exit code 2");
 }
 
 } // namespace

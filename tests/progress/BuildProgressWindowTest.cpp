@@ -166,9 +166,15 @@ private slots:
                               << "BSP:done with 2 warnings VIS:done LIGHT:done with 2 warnings BSPC:done"
                               << "Build succeeded with 4 warnings"
                               << QStringList{"BSP:warnings", "VIS:done", "LIGHT:warnings", "BSPC:done"} << true;
-        QTest::newRow("fail") << "light:fail" << "BSP:done with 2 warnings VIS:done LIGHT:failed BSPC:done"
-                              << "Failed at LIGHT"
-                              << QStringList{"BSP:warnings", "VIS:done", "LIGHT:failed", "BSPC:done"} << false;
+        // A failed stage ends the build, and says why.
+        QTest::newRow("fail") << "light:fail"
+                              << "BSP:done with 2 warnings VIS:done LIGHT:failed BSPC:skipped: LIGHT failed"
+                              << "Failed at LIGHT: Stand-in failure asked for by Q3MAP2_STANDIN_MODE"
+                              << QStringList{"BSP:warnings", "VIS:done", "LIGHT:failed"} << false;
+        QTest::newRow("broken") << "bsp:broken"
+                                << "BSP:failed VIS:skipped: BSP failed LIGHT:skipped: BSP failed "
+                                   "BSPC:skipped: BSP failed"
+                                << "Failed at BSP: Line 12 is incomplete" << QStringList{"BSP:failed"} << false;
         // "Stop at a leak" is on unless unchecked: nothing after the BSP stage runs.
         QTest::newRow("leak") << "bsp:leak" << "BSP:leaked VIS:skipped LIGHT:skipped BSPC:skipped" << leakTitle
                               << QStringList{"BSP:leaked"} << false;

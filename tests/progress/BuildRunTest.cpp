@@ -185,7 +185,8 @@ TEST(BuildRun, EachStandinModeEndsAsItShould)
         {"", "BSP:done with 2 warnings VIS:done LIGHT:done BSPC:done", "Build succeeded with 2 warnings", true},
         {"light:warn", "BSP:done with 2 warnings VIS:done LIGHT:done with 2 warnings BSPC:done",
          "Build succeeded with 4 warnings", true},
-        {"light:fail", "BSP:done with 2 warnings VIS:done LIGHT:failed BSPC:done", "Failed at LIGHT", false},
+        {"light:fail", "BSP:done with 2 warnings VIS:done LIGHT:failed BSPC:skipped: LIGHT failed",
+         "Failed at LIGHT: Stand-in failure asked for by Q3MAP2_STANDIN_MODE", false},
         // Without Stop at a leak: the leak left no portal file, so VIS fails,
         // and the leak is what the build comes to.
         {"bsp:leak", "BSP:leaked VIS:failed LIGHT:done BSPC:done", leakNote, false},
@@ -205,10 +206,12 @@ TEST(BuildRun, EachStandinModeEndsAsItShould)
 
         ASSERT_TRUE(AppendStageHistory(StageHistoryPath(), run.Progress().TakeHistory()));
         const std::map<std::string, double> times = LastStageTimes(StageHistoryPath(), "box");
-        // A failed stage's time is no time to go by.
+        // A failed stage's time is no time to go by; a skipped one has none.
         std::size_t failed = 0;
-        for (std::size_t at = c.rows.find(":failed"); at != std::string::npos; at = c.rows.find(":failed", at + 1))
-            ++failed;
+        for (const char* state : {":failed", ":skipped"}) {
+            for (std::size_t at = c.rows.find(state); at != std::string::npos; at = c.rows.find(state, at + 1))
+                ++failed;
+        }
         EXPECT_EQ(times.size(), 4u - failed);
         EXPECT_FALSE(run.LogLines().empty());
         if (std::string(c.mode) == "bsp:leak") {

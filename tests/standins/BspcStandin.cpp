@@ -1,15 +1,23 @@
 // bspc-standin: a stand-in for the bot-area compiler BSPC 2.2. "-bsp2aas
-// <file.bsp>" writes <file>.aas beside the .bsp. As with the real one, an
+// <file.bsp>" writes <file>.aas beside the .bsp. As with the real one, it
+// writes its log "bspc.log" into the folder it runs in (and says so); an
 // unknown parameter (such as -connect) prints "unknown parameter", the usage,
-// writes nothing and exits with 0; a missing .bsp file exits with 1.
-// "-reach <file.bsp>" recomputes the reachability of the existing
-// <file>.aas (a missing one exits with 1) and takes the .bsp's checksum.
+// writes nothing and exits with 0; a missing .bsp file prints "no files
+// found" and exits with 0 too. "-reach <file.bsp>" recomputes the
+// reachability of the existing <file>.aas (a missing one exits with 1) and
+// takes the .bsp's checksum. BSPC_STANDIN_MODE: "leak" fails as the real
+// one fails on a map built with -meta without -forcesidesvisible ("0 brush
+// sides textured", "ERROR: **** leaked ****", exit code 1, no .aas);
+// "crash" ends by signal 11 (SIGSEGV) before writing anything.
 // STANDIN_CALLS: see CallLog.h.
 
 #include "CallLog.h"
 #include "PathParts.h"
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sys/resource.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,10 +37,40 @@ void Usage()
 
 } // namespace
 
+// The log the real one keeps in its current folder, with what it printed.
+class BspcLog {
+public:
+    BspcLog()
+        : m_file("bspc.log", std::ios::binary | std::ios::trunc)
+    {
+        std::printf("Opened log bspc.log\n");
+    }
+    ~BspcLog()
+    {
+        std::printf("Closed log bspc.log\n");
+        m_file << "Closed log bspc.log\n";
+    }
+    BspcLog(const BspcLog&) = delete;
+    BspcLog& operator=(const BspcLog&) = delete;
+
+    void Print(const std::string& text)
+    {
+        std::fputs(text.c_str(), stdout);
+        m_file << text;
+        m_file.flush();
+    }
+
+private:
+    std::ofstream m_file;
+};
+
 int main(int argc, char** argv)
 {
-    std::printf("BSPC version 2.2 (stand-in for Orvane)\n");
+    BspcLog log;
+    log.Print("BSPC version 2.2 (stand-in for Orvane)\n");
     RecordCall("bspc", argc, argv);
+    const char* modeSetting = std::getenv("BSPC_STANDIN_MODE");
+    const std::string mode = modeSetting ? modeSetting : "";
     static const std::set<std::string> flags = {
         "-forcesidesvisible", "-optimize", "-grapplereach", "-nograpplereach", "-noverbose",
         "-breadthfirst", "-capsule", "-nobrushmerge", "-freetree", "-noliquids", "-nocsg",
@@ -62,7 +100,19 @@ int main(int argc, char** argv)
     for (const std::string& bsp : files) {
         std::ifstream in(bsp, std::ios::binary);
         if (!in) {
-            std::printf("ERROR: couldn't open %s\n", bsp.c_str());
+            log.Print("no files found\nBSPC run time is     0 seconds\n");
+            return 0;
+        }
+        if (mode == "crash") {
+            std::fflush(stdout);
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            std::signal(SIGSEGV, SIG_DFL);
+            std::raise(SIGSEGV);
+        }
+        if (mode == "leak") {
+            log.Print("bsp2aas: " + bsp + "\n     0 brush sides textured out of 36\n------ FloodEntities -------\n"
+                      "WARNING: no entities inside\nERROR: **** leaked ****\n\n");
             return 1;
         }
         const std::string aas = WithoutExtension(bsp) + ".aas";

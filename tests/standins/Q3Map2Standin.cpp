@@ -34,8 +34,13 @@
 // their places in the map (two selects of one kind, a pointmsg and a
 // windingmsg, at level 2 so the stage still succeeds) and one shader warning
 // twelve times; "die" stops in the middle of the stage and closes the
-// connection without "Disconnecting" (exit code 0). Without the variable
-// every stage behaves normally.
+// connection without "Disconnecting" (exit code 0); "broken" fails as the
+// real compiler fails on a map cut in the middle of a plane: a shader
+// warning, then a level-3 error whose text follows the banner ("Line 12 is
+// incomplete"), "Disconnecting", exit code 1, nothing written; "crash" ends
+// in the middle of the stage by signal 11 (SIGSEGV), as the real compiler
+// does on an empty map file: no "Disconnecting", nothing written. Without
+// the variable every stage behaves normally.
 //
 // As the real compiler, it can't send text that is not plain ASCII: from
 // the message that holds such a byte on (the map's path, say, in "entering
@@ -49,6 +54,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -463,6 +470,26 @@ int main(int argc, char** argv)
     if (mode == "fail") {
         out.Print(1, std::string("\n--- ") + StageName(args.stage) + " ---\n");
         return Fail(out, "Stand-in failure asked for by Q3MAP2_STANDIN_MODE\n");
+    }
+    if (mode == "broken") {
+        const std::string phase = args.stage == Stage::Bsp ? std::string("BSP") : std::string(StageName(args.stage));
+        out.Print(1, "\n--- " + phase + " ---\nentering " + args.map + "\n");
+        out.Print(2, "WARNING: Couldn't find image for shader textures/NULL\n");
+        out.Print(3, "************ ERROR ************\nLine 12 is incomplete\nFile location be: " + args.map +
+                         "\n\n");
+        out.Disconnect();
+        return 1;
+    }
+    if (mode == "crash") {
+        out.Print(1, std::string("\n--- ") + StageName(args.stage) + " ---\nentering " + args.map + "\n");
+        out.SendQueued();
+        std::fflush(stdout);
+        // No core file: the signal is all a test needs.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+        return 139;
     }
     if (mode == "die") {
         out.Print(1, std::string("\n--- ") + StageName(args.stage) + " ---\nworking");
