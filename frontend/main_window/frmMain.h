@@ -182,6 +182,8 @@ private:
     void ShowBuildOutcome(const QString& outcome);
     // The log file of the newest build that started, for lblFile and View.
     void ShowLogFile(const std::string& path, const std::string& name);
+    // Show build progress: the window of the newest build (see m_newest).
+    bool ShowNewestProgress();
     void Frame4_ContextMenu(const QPoint& pos);
     void lstMaps_ContextMenu(const QPoint& pos);
 
@@ -221,6 +223,11 @@ private:
     MapFileWatch* m_saveWatch = nullptr;
     game::RunningGame* m_game = nullptr;
     std::string m_watchedEntry; // the list entry of the watched map file
+    // Which of the builds started last: from Build, a rebuild on save or
+    // Build all. View names its log (the last one there is when it writes
+    // none), and Show build progress opens its window, with its Stop.
+    enum class NewestBuild { None, Window, Rebuild, All };
+    NewestBuild m_newest = NewestBuild::None;
     bool m_choosingPath = false; // a Build's map is being compared with its record
     bool m_restartSearch = false;
     // True while LoadWindow restores the controls: what they store then is
