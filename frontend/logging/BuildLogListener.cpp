@@ -147,7 +147,9 @@ void BuildLogListener::StopListening()
         }
     }
     lSocket->CloseSocket();
-    Status("Stopped listening on " + std::to_string(m_port));
+    // What is still served says so when it ends.
+    if (!m_connection)
+        Status("Stopped listening on " + std::to_string(m_port));
 }
 
 void BuildLogListener::lSocket_ConnectionRequest(long requestID)
@@ -261,7 +263,7 @@ void BuildLogListener::EndConnection()
     }
     m_connection.reset();
     if (!m_listening) {
-        Status("Closed, not listening");
+        Status("Stopped listening on " + std::to_string(m_port));
         return;
     }
     if (lSocket->State() == net::sckListening || (m_port > 0 && lSocket->Listen(m_port)))

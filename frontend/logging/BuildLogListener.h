@@ -46,7 +46,8 @@ public:
     // Receives every status text ("Starting socket", "Listening on 7525",
     // "No valid port found", "Connected (127.0.0.1)",
     // "Closed, listening on 7525", "Error on listen", and once the build
-    // has ended "Stopped listening on 7525" and "Closed, not listening").
+    // has ended and what it had connected is served, "Stopped listening on
+    // 7525").
     using StatusSink = std::function<void(const std::string& status)>;
 
     explicit BuildLogListener(StatusSink status, feedback::ExtractionOptions options = {});
@@ -69,7 +70,8 @@ public:
     // ends, in their turn, and logged: the one being served, those waiting
     // their turn and those the system had accepted but not yet handed over
     // (a stage's end may be heard before its connection); then none is
-    // listened for again. Nothing happens when nothing listens.
+    // listened for again, and the status says so. Nothing happens when
+    // nothing listens.
     void StopListening();
     // True between a start-up that found a port and StopListening.
     bool Listening() const { return m_listening; }

@@ -156,7 +156,10 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
     m_buildLog->OnConnectionData = [this](std::string_view bytes) { m_builds->StreamData(bytes); };
     m_buildLog->OnConnectionClosed = [this] { m_builds->StreamClosed(); };
     // The port is held while the build runs, not after.
-    connect(m_builds, &progress::BuildSessions::ListenerBuildEnded, this, [this] { m_buildLog->StopListening(); });
+    connect(m_builds, &progress::BuildSessions::ListenerBuildEnded, this, [this] {
+        m_listenerEnded = true;
+        m_buildLog->StopListening();
+    });
     LoadWindow();
     ConnectBuildLoop();
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -805,10 +808,10 @@ void frmMain::ShowCommandError(const QString& name, int number, const std::strin
 void frmMain::ShowListenerStatus(const QString& text)
 {
     m_listenerStatus = text;
-    if (!m_outcomeShown.isEmpty() &&
-        (text.startsWith(QLatin1String("Closed, ")) || text.startsWith(QLatin1String("Stopped listening on ")))) {
-        // No new connection came since the outcome showed, so this is the end
-        // of one the build had, or of its listening: the outcome says more.
+    if (!m_outcomeShown.isEmpty() && (m_listenerEnded || text.startsWith(QLatin1String("Closed, listening on ")))) {
+        // The listener's build has ended, or no new connection came since
+        // the outcome showed: this is the end of what the build had
+        // connected, or of its listening, and the outcome says more.
         ShowBuildOutcome(m_outcomeShown);
         return;
     }

@@ -211,12 +211,14 @@ private:
     // and PendingFeedback live in it).
     std::unique_ptr<logging::BuildLogListener> m_buildLog;
     // The listener's last status text and its tooltip: an ended build's
-    // outcome shows in lblStatus until the listener's next text, except the
-    // close of a connection that was already open when the build ended (a
-    // stopped compiler's connection may close after the build's end).
+    // outcome shows in lblStatus until the listener's next text, except
+    // what it says once its build has ended (a stopped compiler's
+    // connection may close after the build's end) and the close of a
+    // connection that was already open when the outcome showed.
     QString m_listenerStatus;
     QString m_listenerTooltip;
     QString m_outcomeShown;
+    bool m_listenerEnded = false; // the listener's build has ended: what it says goes to the tooltip
     progress::BuildSessions* m_builds = nullptr;
     ProfileBox* m_profiles = nullptr;
     BackgroundBuilds* m_background = nullptr;

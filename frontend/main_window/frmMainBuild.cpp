@@ -109,6 +109,7 @@ void frmMain::RunChosenBuild(build::ChoiceRecord choices, const std::shared_ptr<
         // The new listener cuts the connection being served; that tells
         // nothing of how the compiler on the other end fared.
         m_builds->DetachStream();
+        m_listenerEnded = false;
         build::Result<int> started = m_buildLog->StartListen(registry::GetSettingValue("Port", ""),
                                                              registry::GetSettingValue("AutoIncrement", "1"));
         if (!started) {
@@ -152,8 +153,10 @@ void frmMain::RunChosenBuild(build::ChoiceRecord choices, const std::shared_ptr<
         m_builds->Discard(session);
         path->Ended(false);
         // No build of this listener's runs: the port is not held for one.
-        if (logging)
+        if (logging) {
+            m_listenerEnded = true;
             m_buildLog->StopListening();
+        }
     }
     LogPort = result.logPort;
     if (result.logFile) {

@@ -384,12 +384,13 @@ bool Refused(long port)
 TEST_F(Listener, TheEndOfTheBuildGivesUpThePortAndServesWhatHadConnected)
 {
     const long port = Start();
+    const std::string stopped = "Stopped listening on " + std::to_string(port);
     m_listener->StopListening();
-    EXPECT_EQ(Status(), "Stopped listening on " + std::to_string(port));
+    EXPECT_EQ(Status(), stopped);
     EXPECT_FALSE(m_listener->Listening());
     EXPECT_TRUE(Refused(port));
     m_pump.RunUntil([] { return false; }, 20ms);
-    EXPECT_EQ(Status(), "Stopped listening on " + std::to_string(port)) << "no listening again";
+    EXPECT_EQ(Status(), stopped) << "no listening again";
     EXPECT_TRUE(Refused(port));
 
     // A compiler still sends when the build's end is heard (one that was
@@ -399,16 +400,17 @@ TEST_F(Listener, TheEndOfTheBuildGivesUpThePortAndServesWhatHadConnected)
     const int last = ConnectClient(port);
     Send(last, kOpening + Frame("<message level=\"1\">last "));
     m_listener->StopListening();
+    EXPECT_EQ(Status(), "Connected (127.0.0.1)") << "until what is served ends";
     EXPECT_TRUE(Refused(port));
     EXPECT_FALSE(ClosedByListener(last)) << "a compiler closed on dies of SIGPIPE";
     Send(last, Frame("stage\n</message>"));
     EXPECT_EQ(Log(), "last stage\r\n");
     ::close(last);
-    EXPECT_TRUE(RunUntil([&] { return Status() == "Closed, not listening"; })) << Status();
+    EXPECT_TRUE(RunUntil([&] { return Status() == stopped; })) << Status();
     EXPECT_EQ(m_listener->Connection(), nullptr);
     EXPECT_TRUE(Refused(port));
     m_pump.RunUntil([] { return false; }, 20ms);
-    EXPECT_EQ(Status(), "Closed, not listening");
+    EXPECT_EQ(Status(), stopped);
 
     // The last two stages came and went before anything of them was
     // handled: the second is still in the system's queue at the end.
@@ -422,7 +424,7 @@ TEST_F(Listener, TheEndOfTheBuildGivesUpThePortAndServesWhatHadConnected)
     ::close(light);
     m_listener->StopListening();
     EXPECT_TRUE(Refused(port));
-    EXPECT_TRUE(RunUntil([&] { return Status() == "Closed, not listening"; })) << Status();
+    EXPECT_TRUE(RunUntil([&] { return Status() == stopped; })) << Status();
     EXPECT_EQ(Log(), "last stage\r\nVIS\r\n" + kStreamLog);
     EXPECT_EQ(m_listener->DrainedConnections(), 0u);
 
