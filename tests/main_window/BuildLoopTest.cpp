@@ -621,8 +621,9 @@ private slots:
     }
 
     // View, Show build progress and its Stop follow the newest build: after
-    // arena built with Build and three rebuilds of box on save, each of
-    // which chooses its path beside the window, View names box's log, and
+    // box and then arena built with Build, and three rebuilds of box on
+    // save, each of which chooses its path beside the window (box has a
+    // record), View names box's log, and
     // while a fourth runs Show build progress opens that rebuild's window,
     // whose Stop stops it.
     void viewAndShowBuildProgressFollowTheNewestBuild()
@@ -642,11 +643,14 @@ private slots:
                               w->lstMaps->visualItemRect(items.front()).center());
             QVERIFY(items.front()->isSelected());
         };
-        select(QStringLiteral("baseq3/maps/arena.map"));
-        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest() && w->Builds().Latest()->Ended(), 30000);
-        QCOMPARE(w->lblFile->text(), QStringLiteral("build_arena.log"));
-        BackToTheMainWindow(*w);
+        for (const char* map : {"box", "arena"}) {
+            select(QStringLiteral("baseq3/maps/%1.map").arg(QLatin1String(map)));
+            progress::BuildSession* before = w->Builds().Latest();
+            QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest() != before && w->Builds().Latest()->Ended(), 30000);
+            QCOMPARE(w->lblFile->text(), QStringLiteral("build_%1.log").arg(QLatin1String(map)));
+            BackToTheMainWindow(*w);
+        }
 
         select(QStringLiteral("baseq3/maps/box.map"));
         QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
