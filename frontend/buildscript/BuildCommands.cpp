@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,9 @@ Result<LogFileInfo> PrepareLogFile(const CommandContext& context)
             return BuildError{err, std::string(std::strerror(err)) + ": " + info->path};
         }
     }
+    const int handle = ::open(info->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle >= 0)
+        ::close(handle);
     return info;
 }
 
@@ -153,7 +157,7 @@ BuildCommandResult RunBuild(const ChoiceRecord& record, int listenerPort, MadeBa
         result.nothingToBuild = *nothing;
         return result;
     }
-    if (listenerPort >= 0) {
+    if (listenerPort > 0) {
         result.logPort = listenerPort;
         Result<LogFileInfo> log = PrepareLogFile(context);
         if (!log) {

@@ -115,13 +115,16 @@ struct LogFileInfo {
 };
 Result<LogFileInfo> LogFileFor(const CommandContext& context);
 
-// LogFileFor and the deletion of an existing file at that path.
+// LogFileFor, and a fresh log at that path: an existing file there is
+// deleted and an empty one made, so the build's log is there to view from
+// its start. A folder where none can be made is no failure here: the
+// listener tells when it can't write what comes.
 Result<LogFileInfo> PrepareLogFile(const CommandContext& context);
 
 struct BuildCommandResult {
     std::optional<std::string> nothingToBuild; // see NothingToBuild: nothing was touched or started
     int logPort = 0;                          // the new LogPort
-    std::optional<LogFileInfo> logFile;       // prepared: set lblFile, enable cmdView
+    std::optional<LogFileInfo> logFile;       // prepared: set lblFile and cmdView
     std::optional<BuildError> makeBatchError; // show "MakeBatch error" first
     std::optional<BuildError> error;          // then "cmdBuild error"
     std::string batchCommand;                 // the quoted batch path started
@@ -130,8 +133,10 @@ struct BuildCommandResult {
 };
 
 // Build after the listener step. listenerPort: 0 when "Use Logging" is
-// clear, the port listened on, or negative when no port was found (then
-// LogPort stays 0 and no log file is prepared). An entry that can't be
+// clear, the port listened on, or negative when no port was found. Only a
+// build that listens prepares its log file: otherwise nothing would be
+// written into it, so LogPort stays 0 and the last build's log stays as it
+// was. An entry that can't be
 // quoted is refused with the MakeBatch failure alone and touches nothing;
 // so is a build that would run nothing, with nothingToBuild. Every step
 // takes the record's choices: no file is read again.

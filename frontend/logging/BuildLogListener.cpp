@@ -108,6 +108,7 @@ build::Result<int> BuildLogListener::StartListen(const std::string& portSetting,
     // of the next stream.
     m_pendingFeedback.Clear();
     m_port = 0;
+    m_listening = false;
     Status("Starting socket");
 
     build::Result<ListenSettings> settings = ReadListenSettings(portSetting, autoIncrementSetting);
@@ -123,8 +124,32 @@ build::Result<int> BuildLogListener::StartListen(const std::string& portSetting,
         return -1;
     }
     m_port = port;
+    m_listening = true;
     Status("Listening on " + std::to_string(port));
     return port;
+}
+
+void BuildLogListener::StopListening()
+{
+    if (!m_listening)
+        return;
+    m_listening = false;
+    // Connections already made are the build's own stages: they are taken
+    // in their turn, as if they had been heard before the end.
+    if (lSocket->State() == net::sckListening) {
+        const int handle = static_cast<int>(lSocket->SocketHandle());
+        for (;;) {
+            const int accepted = ::accept4(handle, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (accepted >= 0)
+                lSocket_ConnectionRequest(accepted);
+            else if (errno != EINTR && errno != ECONNABORTED)
+                break;
+        }
+    }
+    lSocket->CloseSocket();
+    // What is still served says so when it ends.
+    if (!m_connection)
+        Status("Stopped listening on " + std::to_string(m_port));
 }
 
 void BuildLogListener::lSocket_ConnectionRequest(long requestID)
@@ -148,7 +173,7 @@ void BuildLogListener::lSocket_ConnectionRequest(long requestID)
 void BuildLogListener::lSocket_Error()
 {
     // The listening socket broke; without it no further stage could connect.
-    if (!lSocket->Listen(m_port))
+    if (m_listening && !lSocket->Listen(m_port))
         Status("Error on listen");
 }
 
@@ -237,6 +262,10 @@ void BuildLogListener::EndConnection()
         return;
     }
     m_connection.reset();
+    if (!m_listening) {
+        Status("Stopped listening on " + std::to_string(m_port));
+        return;
+    }
     if (lSocket->State() == net::sckListening || (m_port > 0 && lSocket->Listen(m_port)))
         Status("Closed, listening on " + std::to_string(m_port));
     else

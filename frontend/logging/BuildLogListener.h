@@ -23,7 +23,10 @@ namespace logging {
 // stage. It serves one connection at a time and appends the decoded text of
 // every complete message to the log file.
 //
-// The listening socket stays open for the whole build. Each stage connects
+// The listening socket stays open for the whole build and no longer: once
+// the build's last line has ended, StopListening gives the port up, so a
+// compiler run started elsewhere afterwards is refused instead of writing
+// into this build's log. Each stage connects
 // as soon as the one before it has ended, often before that end has been
 // handled here; a listener closed while a stage is connected would refuse
 // the next stage and lose all its feedback. So a connection that arrives
@@ -42,7 +45,9 @@ class BuildLogListener {
 public:
     // Receives every status text ("Starting socket", "Listening on 7525",
     // "No valid port found", "Connected (127.0.0.1)",
-    // "Closed, listening on 7525", "Error on listen").
+    // "Closed, listening on 7525", "Error on listen", and once the build
+    // has ended and what it had connected is served, "Stopped listening on
+    // 7525").
     using StatusSink = std::function<void(const std::string& status)>;
 
     explicit BuildLogListener(StatusSink status, feedback::ExtractionOptions options = {});
@@ -58,6 +63,18 @@ public:
     // no try succeeded. A Port or AutoIncrement text that is not a number is
     // a failure for the Build command's message box.
     build::Result<int> StartListen(const std::string& portSetting, const std::string& autoIncrementSetting);
+
+    // The build has ended: nothing of it connects any more. The listening
+    // socket closes, so the port is free and nobody else's compiler run is
+    // logged. Connections of the build's stages are still served to their
+    // ends, in their turn, and logged: the one being served, those waiting
+    // their turn and those the system had accepted but not yet handed over
+    // (a stage's end may be heard before its connection); then none is
+    // listened for again, and the status says so. Nothing happens when
+    // nothing listens.
+    void StopListening();
+    // True between a start-up that found a port and StopListening.
+    bool Listening() const { return m_listening; }
 
     // The log file that received messages are appended to (the path the
     // window shows as the current log file).
@@ -124,6 +141,7 @@ private:
     feedback::MessageExtractor m_pendingFeedback;
     std::string m_logFile;
     int m_port = 0;
+    bool m_listening = false; // for the build: listen again after each connection
     bool m_logUnwritable = false;
     bool m_dropTold = false; // for the connection being served
 };

@@ -74,10 +74,11 @@ bool BackgroundBuilds::BuildAll(const std::vector<build::CommandContext>& maps, 
     // View follows the map being built; the queue tells of a map that
     // started in its next change.
     m_allTold = std::string::npos;
-    connect(all, &buildqueue::BuildQueue::Changed, this, [this, all] { TellLog(*all, m_allTold); });
-    connect(all, &buildqueue::BuildQueue::MapEnded, this, [this, all] { TellLog(*all, m_allTold); });
+    connect(all, &buildqueue::BuildQueue::Changed, this, [this, all] { TellLog(*all, m_allTold, true); });
+    connect(all, &buildqueue::BuildQueue::MapEnded, this, [this, all] { TellLog(*all, m_allTold, true); });
+    emit AllStarted();
     m_all->Start(options);
-    TellLog(*all, m_allTold);
+    TellLog(*all, m_allTold, true);
     ShowAllWindow();
     return true;
 }
@@ -158,13 +159,53 @@ void BackgroundBuilds::StartPending()
     m_rebuildPlays = pending.options.play;
     pending.options.play = false;
     connect(m_rebuild.get(), &buildqueue::BuildQueue::AllEnded, this, &BackgroundBuilds::RebuildEnded);
+    // The map's log is made once its path is chosen, which may take a
+    // moment (the map is read beside the window): its change tells.
+    m_rebuildTold = std::string::npos;
+    m_showRebuildWhenReady = false;
+    buildqueue::BuildQueue* rebuild = m_rebuild.get();
+    connect(rebuild, &buildqueue::BuildQueue::Changed, this, [this, rebuild] {
+        TellLog(*rebuild, m_rebuildTold, false);
+        if (m_showRebuildWhenReady && rebuild->Session(0)) {
+            m_showRebuildWhenReady = false;
+            ShowRebuildWindow();
+        }
+    });
     emit Status(QStringLiteral("Rebuilding ") + FromLocal(pending.name));
+    emit RebuildStarted();
     m_rebuild->Start(pending.options);
-    std::size_t told = std::string::npos;
-    TellLog(*m_rebuild, told);
+    TellLog(*m_rebuild, m_rebuildTold, false);
 }
 
-void BackgroundBuilds::TellLog(const buildqueue::BuildQueue& queue, std::size_t& told)
+frmBuildProgress* BackgroundBuilds::OpenRebuildWindow(progress::BuildSession& session)
+{
+    if (!m_rebuildWindow) {
+        m_rebuildWindow = new frmBuildProgress(session, m_owner);
+        progress::BuildSession* shown = &session;
+        connect(m_rebuildWindow.data(), &frmBuildProgress::MapRequested, m_rebuildWindow.data(),
+                [this, shown] { progress::ShowSessionMap(*shown, m_rebuildMapWindow, m_owner); });
+    }
+    m_rebuildWindow->show();
+    m_rebuildWindow->raise();
+    return m_rebuildWindow;
+}
+
+frmBuildProgress* BackgroundBuilds::ShowRebuildWindow()
+{
+    if (!m_rebuild)
+        return nullptr;
+    progress::BuildSession* session = m_rebuild->Session(0);
+    if (!session) {
+        // Still choosing its path; a rebuild that could not start never gets one.
+        m_showRebuildWhenReady = m_rebuild->View(0).state == buildqueue::MapState::Running;
+        return nullptr;
+    }
+    frmBuildProgress* window = OpenRebuildWindow(*session);
+    window->activateWindow();
+    return window;
+}
+
+void BackgroundBuilds::TellLog(const buildqueue::BuildQueue& queue, std::size_t& told, bool buildAll)
 {
     for (std::size_t i = queue.Count(); i-- > 0;) {
         const buildqueue::MapState state = queue.View(i).state;
@@ -173,7 +214,7 @@ void BackgroundBuilds::TellLog(const buildqueue::BuildQueue& queue, std::size_t&
             continue;
         if (i != told) {
             told = i;
-            emit LogFile(queue.LogFile(i), std::filesystem::path(queue.LogFile(i)).filename().string());
+            emit LogFile(queue.LogFile(i), std::filesystem::path(queue.LogFile(i)).filename().string(), buildAll);
         }
         return;
     }
@@ -197,13 +238,8 @@ void BackgroundBuilds::RebuildEnded()
     }
     if (good)
         return;
-    if (progress::BuildSession* session = m_rebuild->Session(0)) {
-        m_rebuildWindow = new frmBuildProgress(*session, m_owner);
-        connect(m_rebuildWindow.data(), &frmBuildProgress::MapRequested, m_rebuildWindow.data(),
-                [this, session] { progress::ShowSessionMap(*session, m_rebuildMapWindow, m_owner); });
-        m_rebuildWindow->show();
-        m_rebuildWindow->raise();
-    }
+    if (progress::BuildSession* session = m_rebuild->Session(0))
+        OpenRebuildWindow(*session);
     QString body = QStringLiteral("Map ") + FromLocal(view.map);
     if (progress::BuildSession* session = m_rebuild->Session(0)) {
         const std::string detail = session->Progress().GetOutcome().detail;

@@ -22,6 +22,7 @@ class RunningGame;
 }
 
 namespace progress {
+class BuildSession;
 class BuildSessions;
 }
 
@@ -59,15 +60,24 @@ public:
     // The last rebuild, once it started, and its window when one opened.
     buildqueue::BuildQueue* RebuildQueue() const { return m_rebuild.get(); }
     frmBuildProgress* RebuildWindow() const;
+    // The last rebuild's window, opened or brought to the front; while the
+    // rebuild still compares its map with its record (it has no session
+    // yet) the window opens as soon as it has one, and null is returned.
+    // Null too when there is no rebuild or it did not start.
+    frmBuildProgress* ShowRebuildWindow();
     // A rebuild waits for an earlier build of its map to end.
     bool RebuildWaiting() const { return m_pending.has_value(); }
 
 signals:
     // For the main window's status line.
     void Status(const QString& text);
-    // The log file of the map whose build started last: a rebuild's, or
-    // during Build all the map being built (at its end, the last one).
-    void LogFile(const std::string& path, const std::string& name);
+    // A rebuild, or a Build all, has started (before its first LogFile).
+    void RebuildStarted();
+    void AllStarted();
+    // The log file of the map whose build started last: a rebuild's
+    // (buildAll false), or during Build all the map being built (at its
+    // end, the last one), once the map's log has been made.
+    void LogFile(const std::string& path, const std::string& name, bool buildAll);
 
 private:
     struct Pending {
@@ -82,7 +92,9 @@ private:
     void AllEnded();
     // Tells LogFile of the queue's newest map that started, unless that is
     // the map `told` (its index) already.
-    void TellLog(const buildqueue::BuildQueue& queue, std::size_t& told);
+    void TellLog(const buildqueue::BuildQueue& queue, std::size_t& told, bool buildAll);
+    // The rebuild's window on its session, made when there is none.
+    frmBuildProgress* OpenRebuildWindow(progress::BuildSession& session);
 
     QWidget* m_owner;
     progress::BuildSessions& m_terminalBuilds;
@@ -97,4 +109,6 @@ private:
     std::optional<Pending> m_pending;
     QTimer m_wait;
     std::size_t m_allTold = std::string::npos; // the map of Build all whose log LogFile told; npos for none
+    std::size_t m_rebuildTold = std::string::npos; // the same for the rebuild
+    bool m_showRebuildWhenReady = false; // its window was asked for before it had a session
 };

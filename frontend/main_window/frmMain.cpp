@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "BackgroundBuilds.h"
 #include "BuildLogListener.h"
 #include "BuildSession.h"
 #include "BuildSessions.h"
@@ -154,6 +155,11 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
     m_buildLog->OnConnectionOpened = [this] { m_builds->StreamOpened(); };
     m_buildLog->OnConnectionData = [this](std::string_view bytes) { m_builds->StreamData(bytes); };
     m_buildLog->OnConnectionClosed = [this] { m_builds->StreamClosed(); };
+    // The port is held while the build runs, not after.
+    connect(m_builds, &progress::BuildSessions::ListenerBuildEnded, this, [this] {
+        m_listenerEnded = true;
+        m_buildLog->StopListening();
+    });
     LoadWindow();
     ConnectBuildLoop();
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -802,9 +808,10 @@ void frmMain::ShowCommandError(const QString& name, int number, const std::strin
 void frmMain::ShowListenerStatus(const QString& text)
 {
     m_listenerStatus = text;
-    if (!m_outcomeShown.isEmpty() && text.startsWith(QLatin1String("Closed, listening on "))) {
-        // No new connection came since the outcome showed, so this is the end
-        // of one the build had: the outcome says more.
+    if (!m_outcomeShown.isEmpty() && (m_listenerEnded || text.startsWith(QLatin1String("Closed, listening on ")))) {
+        // The listener's build has ended, or no new connection came since
+        // the outcome showed: this is the end of what the build had
+        // connected, or of its listening, and the outcome says more.
         ShowBuildOutcome(m_outcomeShown);
         return;
     }
@@ -832,7 +839,23 @@ void frmMain::ShowLogFile(const std::string& path, const std::string& name)
     m_logFileTag = path;
     lblFile->setText(FromLocal(name));
     lblFile->setToolTip(FromLocal(path));
-    cmdView->setEnabled(true);
+    // A log that could not be made (its folder is gone) is nothing to view.
+    cmdView->setEnabled(QFileInfo::exists(FromLocal(path)));
+}
+
+bool frmMain::ShowNewestProgress()
+{
+    switch (m_newest) {
+    case NewestBuild::Window:
+        return m_builds->ShowWindow() != nullptr;
+    case NewestBuild::Rebuild:
+        return m_background->ShowRebuildWindow() != nullptr;
+    case NewestBuild::All:
+        return m_background->ShowAllWindow() != nullptr;
+    case NewestBuild::None:
+        break;
+    }
+    return false;
 }
 
 void frmMain::Frame4_ContextMenu(const QPoint& pos)
@@ -842,8 +865,10 @@ void frmMain::Frame4_ContextMenu(const QPoint& pos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* show = menu->addAction(QStringLiteral("Show build &progress"));
     show->setObjectName(QStringLiteral("actShowBuildProgress"));
-    show->setEnabled(m_builds->Latest() != nullptr);
-    connect(show, &QAction::triggered, this, [this] { m_builds->ShowWindow(); });
+    show->setEnabled((m_newest == NewestBuild::Window && m_builds->Latest()) ||
+                     (m_newest == NewestBuild::Rebuild && m_background->RebuildQueue()) ||
+                     (m_newest == NewestBuild::All && m_background->AllQueue()));
+    connect(show, &QAction::triggered, this, &frmMain::ShowNewestProgress);
     menu->popup(Frame4->mapToGlobal(pos));
 }
 

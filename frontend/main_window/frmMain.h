@@ -182,6 +182,8 @@ private:
     void ShowBuildOutcome(const QString& outcome);
     // The log file of the newest build that started, for lblFile and View.
     void ShowLogFile(const std::string& path, const std::string& name);
+    // Show build progress: the window of the newest build (see m_newest).
+    bool ShowNewestProgress();
     void Frame4_ContextMenu(const QPoint& pos);
     void lstMaps_ContextMenu(const QPoint& pos);
 
@@ -209,18 +211,25 @@ private:
     // and PendingFeedback live in it).
     std::unique_ptr<logging::BuildLogListener> m_buildLog;
     // The listener's last status text and its tooltip: an ended build's
-    // outcome shows in lblStatus until the listener's next text, except the
-    // close of a connection that was already open when the build ended (a
-    // stopped compiler's connection may close after the build's end).
+    // outcome shows in lblStatus until the listener's next text, except
+    // what it says once its build has ended (a stopped compiler's
+    // connection may close after the build's end) and the close of a
+    // connection that was already open when the outcome showed.
     QString m_listenerStatus;
     QString m_listenerTooltip;
     QString m_outcomeShown;
+    bool m_listenerEnded = false; // the listener's build has ended: what it says goes to the tooltip
     progress::BuildSessions* m_builds = nullptr;
     ProfileBox* m_profiles = nullptr;
     BackgroundBuilds* m_background = nullptr;
     MapFileWatch* m_saveWatch = nullptr;
     game::RunningGame* m_game = nullptr;
     std::string m_watchedEntry; // the list entry of the watched map file
+    // Which of the builds started last: from Build, a rebuild on save or
+    // Build all. View names its log (the last one there is when it writes
+    // none), and Show build progress opens its window, with its Stop.
+    enum class NewestBuild { None, Window, Rebuild, All };
+    NewestBuild m_newest = NewestBuild::None;
     bool m_choosingPath = false; // a Build's map is being compared with its record
     bool m_restartSearch = false;
     // True while LoadWindow restores the controls: what they store then is

@@ -92,6 +92,7 @@ void frmMain::RunChosenBuild(build::ChoiceRecord choices, const std::shared_ptr<
                 PlayWhenBuilt(*session, choices.context);
             m_builds->Begin(session, build::BatchPlanOfPlan(path->Apply(std::move(*full))), *mapName, false,
                             chkUseLogging->isChecked() && frmBuildProgress::OpenAutomatically());
+            m_newest = NewestBuild::Window;
             session->NoteBuildPath(path->Reason());
             connect(session, &progress::BuildSession::Finished, this, [path] { path->Ended(true); });
             session->EndWithoutRunner("Up to date");
@@ -108,6 +109,7 @@ void frmMain::RunChosenBuild(build::ChoiceRecord choices, const std::shared_ptr<
         // The new listener cuts the connection being served; that tells
         // nothing of how the compiler on the other end fared.
         m_builds->DetachStream();
+        m_listenerEnded = false;
         build::Result<int> started = m_buildLog->StartListen(registry::GetSettingValue("Port", ""),
                                                              registry::GetSettingValue("AutoIncrement", "1"));
         if (!started) {
@@ -133,6 +135,7 @@ void frmMain::RunChosenBuild(build::ChoiceRecord choices, const std::shared_ptr<
     if (result.playEnabled && result.plan && mapName) {
         m_builds->Begin(session, *result.plan, *mapName, logging,
                         logging && frmBuildProgress::OpenAutomatically());
+        m_newest = NewestBuild::Window;
         if (result.logFile)
             session->SetLogFile(result.logFile->path);
         session->NoteBuildPath(path->Reason(), path->Compared());
@@ -149,6 +152,11 @@ void frmMain::RunChosenBuild(build::ChoiceRecord choices, const std::shared_ptr<
     } else {
         m_builds->Discard(session);
         path->Ended(false);
+        // No build of this listener's runs: the port is not held for one.
+        if (logging) {
+            m_listenerEnded = true;
+            m_buildLog->StopListening();
+        }
     }
     LogPort = result.logPort;
     if (result.logFile) {

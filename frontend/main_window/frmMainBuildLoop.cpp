@@ -97,7 +97,15 @@ void frmMain::ConnectBuildLoop()
     connect(m_game, &game::RunningGame::Status, this, &frmMain::ShowBuildOutcome);
     m_background = new BackgroundBuilds(this, *m_builds, m_madeBatchList, *m_game);
     connect(m_background, &BackgroundBuilds::Status, this, &frmMain::ShowBuildOutcome);
-    connect(m_background, &BackgroundBuilds::LogFile, this, &frmMain::ShowLogFile);
+    connect(m_background, &BackgroundBuilds::RebuildStarted, this, [this] { m_newest = NewestBuild::Rebuild; });
+    connect(m_background, &BackgroundBuilds::AllStarted, this, [this] { m_newest = NewestBuild::All; });
+    // A background build's log is told as its maps start; View names it
+    // while that build is the newest.
+    connect(m_background, &BackgroundBuilds::LogFile, this,
+            [this](const std::string& path, const std::string& name, bool buildAll) {
+                if (m_newest == (buildAll ? NewestBuild::All : NewestBuild::Rebuild))
+                    ShowLogFile(path, name);
+            });
     m_saveWatch = new MapFileWatch(this);
     connect(m_saveWatch, &MapFileWatch::Saved, this, &frmMain::MapSaved);
 

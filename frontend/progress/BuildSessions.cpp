@@ -86,6 +86,7 @@ void BuildSessions::DetachStream()
 {
     if (m_streamTarget)
         m_streamTarget->DetachStream();
+    m_streamTarget = nullptr;
 }
 
 frmBuildProgress* BuildSessions::ShowWindow()
@@ -219,6 +220,8 @@ void BuildSessions::Finished(BuildSession* session)
     }
     if (session == m_latest)
         emit LatestEnded(text);
+    if (session == m_streamTarget)
+        emit ListenerBuildEnded();
     // A build that failed or leaked shows its window, logging or not; a
     // stopped one was stopped by the user.
     if (outcome.kind == OutcomeKind::Failed || outcome.kind == OutcomeKind::Leaked) {

@@ -54,7 +54,8 @@ public:
     void StreamData(std::string_view bytes);
     void StreamClosed();
     // Before the listener is started anew: its connection is cut, which
-    // says nothing of how the compiler fared.
+    // says nothing of how the compiler fared, and the build it served no
+    // longer owns the listener.
     void DetachStream();
 
     // The window of the newest build, opened or brought to the front; null
@@ -83,6 +84,9 @@ public:
 signals:
     // The newest build has ended: its outcome as one text.
     void LatestEnded(const QString& outcome);
+    // The build that last started the build log listener has ended:
+    // nothing of it connects any more, so the listener can stop listening.
+    void ListenerBuildEnded();
 
 private:
     struct Build {

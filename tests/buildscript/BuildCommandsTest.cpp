@@ -69,17 +69,17 @@ protected:
     std::vector<std::string> m_started;
 };
 
-TEST_F(Commands, BuildWithoutLoggingPreparesTheLogWritesAndStartsTheBatch)
+// Nothing would be written into a log without a listener: the last one
+// stays as it was.
+TEST_F(Commands, BuildWithoutLoggingLeavesTheLogAloneWritesAndStartsTheBatch)
 {
     WriteFile(m_app / "logs" / "build_arena1.log", "old log");
     BuildCommandResult result = RunBuild(m_context, 0, m_list, Recorder());
     EXPECT_FALSE(result.makeBatchError);
     EXPECT_FALSE(result.error);
     EXPECT_EQ(result.logPort, 0);
-    ASSERT_TRUE(result.logFile);
-    EXPECT_EQ(result.logFile->path, m_app.Slashed() + "logs/build_arena1.log");
-    EXPECT_EQ(result.logFile->name, "build_arena1.log");
-    EXPECT_FALSE(std::filesystem::exists(m_app / "logs" / "build_arena1.log"));
+    EXPECT_FALSE(result.logFile);
+    EXPECT_EQ(ReadFile(m_app / "logs" / "build_arena1.log"), "old log");
     EXPECT_EQ(Batch(), "echo Building arena1 in " + m_game.Path().string() + "/baseq3/maps/\r\n" + Left() +
                            " -meta " + Map() + "\r\n" + Left() + " -vis " + Map() + "\r\n" + Left() +
                            " -light -fast " + Map() + "\r\n" + Pushd() + "\"/tools/bspc\" -bsp2aas \"" +
@@ -90,12 +90,18 @@ TEST_F(Commands, BuildWithoutLoggingPreparesTheLogWritesAndStartsTheBatch)
     EXPECT_EQ(m_list.Entries(), std::vector<std::string>{BatchPath()});
 }
 
-TEST_F(Commands, BuildWithAListenerPortPutsItIntoTheCompilerLines)
+TEST_F(Commands, BuildWithAListenerPortPutsItIntoTheCompilerLinesAndStartsAFreshLog)
 {
     m_context.window.useLogging = true;
+    WriteFile(m_app / "logs" / "build_arena1.log", "old log");
     BuildCommandResult result = RunBuild(m_context, 7525, m_list, Recorder());
     EXPECT_EQ(result.logPort, 7525);
-    EXPECT_TRUE(result.logFile);
+    ASSERT_TRUE(result.logFile);
+    EXPECT_EQ(result.logFile->path, m_app.Slashed() + "logs/build_arena1.log");
+    EXPECT_EQ(result.logFile->name, "build_arena1.log");
+    // There from the start, to be viewed while the build runs.
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_app / "logs" / "build_arena1.log"));
+    EXPECT_EQ(ReadFile(m_app / "logs" / "build_arena1.log"), "");
     const std::string batch = Batch();
     EXPECT_NE(batch.find(" -vis -connect 127.0.0.1:7525 " + Map()), std::string::npos) << batch;
     EXPECT_EQ(batch.find("-connect", batch.find("/tools/bspc")), std::string::npos) << batch;
@@ -170,7 +176,7 @@ TEST_F(Commands, BuildThatWouldRunNothingTouchesNothing)
         EXPECT_EQ(result.playEnabled, builds);
         EXPECT_EQ(result.logFile.has_value(), builds);
         EXPECT_EQ(m_started.size(), builds ? 1u : 0u);
-        EXPECT_EQ(std::filesystem::exists(m_app / "logs" / "build_arena1.log"), !builds);
+        EXPECT_EQ(ReadFile(m_app / "logs" / "build_arena1.log") == "last build's log", !builds);
         EXPECT_EQ(Batch() == "last build's batch file", !builds);
         EXPECT_EQ(m_list.Paths().size(), builds ? 1u : 0u);
     }
@@ -180,7 +186,8 @@ TEST_F(Commands, FailingMakeBatchGivesBothFailuresAndStartsNothing)
 {
     std::filesystem::remove(m_app / "orvane.bdf");
     std::filesystem::create_symlink("orvane.bdf", m_app / "orvane.bdf");
-    BuildCommandResult result = RunBuild(m_context, 0, m_list, Recorder());
+    m_context.window.useLogging = true;
+    BuildCommandResult result = RunBuild(m_context, 7525, m_list, Recorder());
     ASSERT_TRUE(result.makeBatchError);
     EXPECT_EQ(result.makeBatchError->number, ELOOP);
     ASSERT_TRUE(result.error);
@@ -206,7 +213,8 @@ TEST_F(Commands, FailingStartIsTheBuildCommandsFailure)
 TEST_F(Commands, BuildOfAnEntryWithoutADotFailsAtTheLogFile)
 {
     m_context.window.entry = "baseq3/maps/arena1";
-    BuildCommandResult result = RunBuild(m_context, 0, m_list, Recorder());
+    m_context.window.useLogging = true;
+    BuildCommandResult result = RunBuild(m_context, 7525, m_list, Recorder());
     EXPECT_FALSE(result.makeBatchError);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->number, EINVAL);

@@ -34,14 +34,14 @@ private:
     net::QtNotificationChannel m_channel;
 
     // One build as the user runs it; false when it doesn't come to its end.
-    static bool BuildOnce(frmMain& w, const QString& relistened)
+    static bool BuildOnce(frmMain& w, const QString& stopped)
     {
         QSignalSpy ended(&w.Builds(), &progress::BuildSessions::LatestEnded);
         QTest::mouseClick(w.cmdBuild, Qt::LeftButton);
         frmBuildProgress* window = w.Builds().Window();
         if (!window || !(ended.wait(20000) || !ended.isEmpty()))
             return false;
-        if (!QTest::qWaitFor([&] { return w.lblStatus->toolTip().endsWith(relistened); }, 5000))
+        if (!QTest::qWaitFor([&] { return w.lblStatus->toolTip().endsWith(stopped); }, 5000))
             return false;
         QTest::mouseClick(window->cmdClose, Qt::LeftButton);
         return QTest::qWaitFor([&] { return !w.Builds().Window(); }, 5000);
@@ -69,14 +69,14 @@ private slots:
         auto w = scene.StartWithMapSelected();
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        const QString relistened = QStringLiteral("Closed, listening on %1").arg(scene.Port());
+        const QString stopped = QStringLiteral("Stopped listening on %1").arg(scene.Port());
 
         // Caches of the toolkit, the fonts and the allocator fill during the
         // first builds.
         constexpr int kWarmUp = 20;
         constexpr int kBuilds = 200;
         for (int i = 0; i < kWarmUp; ++i)
-            QVERIFY2(BuildOnce(*w, relistened), qPrintable(QStringLiteral("warm-up build %1").arg(i + 1)));
+            QVERIFY2(BuildOnce(*w, stopped), qPrintable(QStringLiteral("warm-up build %1").arg(i + 1)));
         QVERIFY2(Settle(), "a task of the shared thread pool went on after the warm-up builds");
         const int fdsBefore = faults::OpenFileDescriptors();
         const std::optional<std::size_t> heapBefore = faults::LiveHeapBytes();
@@ -86,7 +86,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < kBuilds; ++i)
-            QVERIFY2(BuildOnce(*w, relistened), qPrintable(QStringLiteral("build %1").arg(i + 1)));
+            QVERIFY2(BuildOnce(*w, stopped), qPrintable(QStringLiteral("build %1").arg(i + 1)));
         const double seconds = static_cast<double>(clock.elapsed()) / 1000;
         QVERIFY2(Settle(), "a task of the shared thread pool went on after the builds");
         const int fdsAfter = faults::OpenFileDescriptors();

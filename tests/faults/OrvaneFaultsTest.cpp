@@ -445,8 +445,8 @@ private slots:
     }
 
     // The log folder goes while the compiler sends: the build runs to its
-    // end, the window keeps listening, and the next build with the folder
-    // back logs whole.
+    // end, the window listens until then, and the next build with the
+    // folder back logs whole.
     void logFolderRemovedDuringABuild()
     {
         qputenv("Q3MAP2_STANDIN_MODE", "bsp:slow");
@@ -463,7 +463,7 @@ private slots:
         // shows the build's outcome, and its tooltip that data was lost.
         QTRY_VERIFY(w->lblStatus->text().startsWith(QStringLiteral("Build succeeded")));
         const QString tip = w->lblStatus->toolTip();
-        QVERIFY2(tip.contains(QStringLiteral("Closed, listening on %1").arg(m_scene->Port())), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("Stopped listening on %1").arg(m_scene->Port())), qPrintable(tip));
         QVERIFY2(tip.contains(QStringLiteral("The log file can't be opened")), qPrintable(tip));
 
         qunsetenv("Q3MAP2_STANDIN_MODE");
@@ -473,23 +473,26 @@ private slots:
         QVERIFY2(log.find("Disconnecting\r\n") != std::string::npos, log.c_str());
     }
 
-    // A client that connects and sends nothing holds the connection but
-    // costs nothing while it waits; the window works on, and once it goes,
-    // or the next Build replaces the listener, compiler runs are logged.
+    // A client that connects and sends nothing while a build runs holds the
+    // connection but costs nothing while it waits; the window works on, and
+    // once it goes compiler runs are logged. One that never goes is left be
+    // by the build's end and by the next Build (read to its end, as a
+    // compiler must be), and that build is logged.
     void clientThatSendsNothing()
     {
-        // No compiler stage: the first build runs only a BSPC that does
-        // nothing and sends no feedback, so what connects afterwards is all
-        // the listener hears (with no stage at all it would start nothing).
-        registry::SaveSettingValue("BSP", "0");
-        const fs::path bspc = m_scene->Root() / "quiet-bspc";
-        testsupport::WriteFile(bspc, "#!/bin/sh\nexit 0\n");
-        testsupport::MakeExecutable(bspc);
-        registry::SaveSettingValue("BSPCExe", bspc.string());
-        registry::SaveSettingValue("BSPC", "1");
+        // A compiler that connects nowhere and runs until told to stop, so
+        // what connects meanwhile is all the listener hears.
+        const std::string q3map2 = registry::GetSettingValue("Q3Map2", "");
+        const fs::path compiler = m_scene->Root() / "quiet-compiler";
+        const fs::path hold = m_scene->Root() / "quiet-compiler.hold";
+        testsupport::WriteFile(compiler, "#!/bin/sh\nwhile [ -e \"$0.hold\" ]; do sleep 0.05; done\n");
+        testsupport::MakeExecutable(compiler);
+        testsupport::WriteFile(hold, "");
+        registry::SaveSettingValue("Q3Map2", compiler.string());
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
-        QVERIFY(BuildAndWait(*w));
+        QSignalSpy ended(&w->Builds(), &progress::BuildSessions::LatestEnded);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         const QString connected = QStringLiteral("Connected (127.0.0.1)");
         const QString relistened = QStringLiteral("Closed, listening on %1").arg(m_scene->Port());
 
@@ -508,13 +511,13 @@ private slots:
         QVERIFY(RunCompiler().find("Disconnecting") != std::string::npos);
         QTRY_VERIFY(ReadFile(m_scene->Log()).find("Disconnecting\r\n") != std::string::npos);
 
-        // One that never goes: the next Build starts a new listener, which
-        // leaves it be (read to its end, as a compiler must be), and that
-        // build is logged.
         const int stays = loopback::Connect(m_scene->Port());
         QVERIFY(stays >= 0);
         QTRY_COMPARE(w->lblStatus->text(), connected);
-        QTest::mouseClick(w->optBSP[1], Qt::LeftButton, {}, QPoint(6, w->optBSP[1]->height() / 2));
+        fs::remove(hold);
+        QVERIFY(ended.wait(20000) || !ended.isEmpty());
+        QVERIFY(!ClosedByFarEnd(stays));
+        registry::SaveSettingValue("Q3Map2", q3map2);
         QVERIFY(BuildAndWait(*w));
         QTRY_VERIFY(ReadFile(m_scene->Log()).find("Disconnecting\r\n") != std::string::npos);
         QVERIFY(!ClosedByFarEnd(stays));

@@ -365,6 +365,75 @@ TEST_F(Listener, TheNextStageIsNotCutOffByANewStartUpWhateverItsTurn)
     ::close(next);
 }
 
+// True when nobody listens on the port: a connection is refused.
+bool Refused(long port)
+{
+    const int client = loopback::Connect(port);
+    if (client >= 0) {
+        ::close(client);
+        return false;
+    }
+    return errno == ECONNREFUSED;
+}
+
+// Once the build has ended the port is given up at once, whatever is still
+// connected; the connections the build's stages had made are still served
+// to their ends and logged, the one the system had accepted but not yet
+// handed over included, and then none is listened for. The next start-up
+// listens again.
+TEST_F(Listener, TheEndOfTheBuildGivesUpThePortAndServesWhatHadConnected)
+{
+    const long port = Start();
+    const std::string stopped = "Stopped listening on " + std::to_string(port);
+    m_listener->StopListening();
+    EXPECT_EQ(Status(), stopped);
+    EXPECT_FALSE(m_listener->Listening());
+    EXPECT_TRUE(Refused(port));
+    m_pump.RunUntil([] { return false; }, 20ms);
+    EXPECT_EQ(Status(), stopped) << "no listening again";
+    EXPECT_TRUE(Refused(port));
+
+    // A compiler still sends when the build's end is heard (one that was
+    // stopped, or whose end was told before its connection's).
+    ASSERT_EQ(*m_listener->StartListen(std::to_string(port), "0"), port);
+    EXPECT_TRUE(m_listener->Listening());
+    const int last = ConnectClient(port);
+    Send(last, kOpening + Frame("<message level=\"1\">last "));
+    m_listener->StopListening();
+    EXPECT_EQ(Status(), "Connected (127.0.0.1)") << "until what is served ends";
+    EXPECT_TRUE(Refused(port));
+    EXPECT_FALSE(ClosedByListener(last)) << "a compiler closed on dies of SIGPIPE";
+    Send(last, Frame("stage\n</message>"));
+    EXPECT_EQ(Log(), "last stage\r\n");
+    ::close(last);
+    EXPECT_TRUE(RunUntil([&] { return Status() == stopped; })) << Status();
+    EXPECT_EQ(m_listener->Connection(), nullptr);
+    EXPECT_TRUE(Refused(port));
+    m_pump.RunUntil([] { return false; }, 20ms);
+    EXPECT_EQ(Status(), stopped);
+
+    // The last two stages came and went before anything of them was
+    // handled: the second is still in the system's queue at the end.
+    ASSERT_EQ(*m_listener->StartListen(std::to_string(port), "0"), port);
+    const int vis = ConnectClient(port);
+    ASSERT_TRUE(loopback::SendAll(vis, kOpening + Frame("<message level=\"1\">VIS\n</message>")));
+    ::close(vis);
+    const int light = loopback::Connect(port);
+    ASSERT_GE(light, 0);
+    ASSERT_TRUE(loopback::SendAll(light, kStream));
+    ::close(light);
+    m_listener->StopListening();
+    EXPECT_TRUE(Refused(port));
+    EXPECT_TRUE(RunUntil([&] { return Status() == stopped; })) << Status();
+    EXPECT_EQ(Log(), "last stage\r\nVIS\r\n" + kStreamLog);
+    EXPECT_EQ(m_listener->DrainedConnections(), 0u);
+
+    // A second end changes nothing.
+    m_statuses.clear();
+    m_listener->StopListening();
+    EXPECT_TRUE(m_statuses.empty());
+}
+
 TEST_F(Listener, ResetMidMessageKeepsWhatWasCompleteAndListensAgain)
 {
     const long port = Start();

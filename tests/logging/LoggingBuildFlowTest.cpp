@@ -9,6 +9,7 @@
 #include "FeedbackFrames.h"
 #include "LoopbackPeer.h"
 #include "ModalWatch.h"
+#include "OpenInTextEditor.h"
 #include "ProgressWait.h"
 #include "Process.h"
 #include "QtNotificationChannel.h"
@@ -97,6 +98,34 @@ private:
     fs::path Log() const { return m_scene->Game() / "logs" / "build_box.log"; }
     QString Listening() const { return QStringLiteral("Listening on %1").arg(m_scene->Port()); }
     QString Relistened() const { return QStringLiteral("Closed, listening on %1").arg(m_scene->Port()); }
+    QString Stopped() const { return QStringLiteral("Stopped listening on %1").arg(m_scene->Port()); }
+
+    // True when nothing listens on the build's port: a connection is refused.
+    bool Refused() const
+    {
+        const int client = loopback::Connect(m_scene->Port());
+        if (client >= 0) {
+            ::close(client);
+            return false;
+        }
+        return errno == ECONNREFUSED;
+    }
+
+    // A build that runs until the returned file is removed: one BSP stage
+    // whose compiler waits for that and connects nowhere, so the clients of
+    // a test are all the listener hears while the build runs.
+    fs::path HeldBuild() const
+    {
+        const fs::path compiler = m_scene->Root() / "held-compiler";
+        const fs::path hold = m_scene->Root() / "held-compiler.hold";
+        testsupport::WriteFile(compiler, "#!/bin/sh\nwhile [ -e \"$0.hold\" ]; do sleep 0.05; done\n");
+        testsupport::MakeExecutable(compiler);
+        testsupport::WriteFile(hold, "");
+        registry::SaveSettingValue("Q3Map2", compiler.string());
+        registry::SaveSettingValue("VIS", "0");
+        registry::SaveSettingValue("LIGHT", "0");
+        return hold;
+    }
 
     // No compiler stage: the build runs only a BSPC that does nothing and
     // sends no feedback, so what connects afterwards is all the listener
@@ -143,7 +172,11 @@ private slots:
         // Builds of the unchanged map run every stage again, each logged.
         registry::SaveSettingValue("OnlyWhatChanged", "0");
     }
-    void cleanup() { m_scene.reset(); }
+    void cleanup()
+    {
+        m_scene.reset();
+        viewer::SetTextEditorOpener({});
+    }
 
     void loggingOptionsActionAppliesTheAvailabilityRule()
     {
@@ -199,12 +232,13 @@ private slots:
             QCOMPARE(argv[argv.size() - 2], "127.0.0.1:" + std::to_string(m_scene->Port()));
         }
 
-        // Every stage ends with "Disconnecting" and the listener listening
-        // again; the end of the build shows over its text, which stays in
-        // the tooltip.
+        // Every stage ends with "Disconnecting"; the end of the build shows
+        // over the listener's text, which stays in the tooltip: the port is
+        // held only while the build runs.
         QTRY_COMPARE_WITH_TIMEOUT(Count(ReadFile(Log()), "Disconnecting\r\n"), size_t(3), 20000);
         QTRY_COMPARE(w->lblStatus->text(), kBuilt);
-        QVERIFY(w->lblStatus->toolTip().endsWith(Relistened()));
+        QTRY_VERIFY2(w->lblStatus->toolTip().endsWith(Stopped()), qPrintable(w->lblStatus->toolTip()));
+        QVERIFY(Refused());
 
         // The same compiler lines, run again towards a listener that only
         // takes the connection, print exactly the texts they send.
@@ -219,19 +253,18 @@ private slots:
         QCOMPARE(ReadFile(Log()), expected);
         QVERIFY(expected.find("Quake III &amp; <Co>") != std::string::npos);
 
-        // Another compiler run of the same batch file appends to the log.
-        const std::string again = AsLogged(RunAgain(lines[0], m_scene->Port()));
-        QVERIFY(!again.empty());
-        QTRY_COMPARE(ReadFile(Log()), expected + again);
-        QTRY_COMPARE(w->lblStatus->text(), Relistened());
-
-        // The next Build starts a fresh log and finds the same port free.
+        // The next Build starts a fresh log, there from the start, and finds
+        // the same port free.
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QCOMPARE(w->lblStatus->text(), Listening());
+        QVERIFY(fs::is_regular_file(Log()));
+        QVERIFY(ReadFile(Log()).find("Disconnecting") == std::string::npos);
+        QVERIFY(w->cmdView->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(Count(ReadFile(Log()), "Disconnecting\r\n"), size_t(3), 20000);
         QTRY_COMPARE(w->lblStatus->text(), kBuilt);
-        QVERIFY(w->lblStatus->toolTip().endsWith(Relistened()));
+        QTRY_VERIFY(w->lblStatus->toolTip().endsWith(Stopped()));
         QCOMPARE(ReadFile(Log()), expected);
+        QVERIFY(Refused());
     }
 
     // The compiler can't send text that is not plain ASCII: from the
@@ -334,15 +367,12 @@ private slots:
 
     void oneClientAtATimeAndAResetLosesNothingComplete()
     {
-        NoStages();
+        const fs::path hold = HeldBuild();
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QCOMPARE(w->lblStatus->text(), Listening());
-        // The batch file without stages is done at once; the clients below
-        // come after it, as a compiler run by hand would.
-        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded"));
-
+        // The clients below come while the build runs.
         const int first = loopback::Connect(m_scene->Port());
         QVERIFY(first >= 0);
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
@@ -374,22 +404,29 @@ private slots:
         ::close(second);
         QTRY_COMPARE(w->lblStatus->text(), Relistened());
         QCOMPARE(ReadFile(Log()), std::string("kept <1>\r\nnext\r\n"));
+
+        // Once the build has ended nobody listens: a compiler run started
+        // afterwards (from a shell, for another map) is refused rather than
+        // written into this map's log.
+        fs::remove(hold);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest()->Ended(), 20000);
+        QTRY_VERIFY(w->lblStatus->toolTip().endsWith(Stopped()));
+        QVERIFY(Refused());
+        const std::string map = (m_scene->Game() / "baseq3/maps/box.map").string();
+        RunAgain({(m_scene->Bin() / "q3map2-standin").string(), "-meta", "-connect",
+                  "127.0.0.1:" + std::to_string(m_scene->Port()), map},
+                 m_scene->Port());
+        QVERIFY(Refused());
+        QCOMPARE(ReadFile(Log()), std::string("kept <1>\r\nnext\r\n"));
     }
 
     // A connection still open when the build ends (a stopped compiler's
-    // closes a moment later) doesn't hide the outcome when it closes: its
-    // text goes to the tooltip. A connection that opens afterwards shows as
-    // always.
+    // closes a moment later) is read to its end and logged, though the port
+    // is given up at once, and doesn't hide the outcome when it closes: the
+    // listener's text goes to the tooltip.
     void aConnectionThatOutlivesTheBuildLeavesTheOutcomeShown()
     {
-        const fs::path compiler = m_scene->Root() / "held-compiler";
-        const fs::path hold = m_scene->Root() / "held-compiler.hold";
-        testsupport::WriteFile(compiler, "#!/bin/sh\nwhile [ -e \"$0.hold\" ]; do sleep 0.05; done\n");
-        testsupport::MakeExecutable(compiler);
-        testsupport::WriteFile(hold, "");
-        registry::SaveSettingValue("Q3Map2", compiler.string());
-        registry::SaveSettingValue("VIS", "0");
-        registry::SaveSettingValue("LIGHT", "0");
+        const fs::path hold = HeldBuild();
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
@@ -399,16 +436,57 @@ private slots:
         fs::remove(hold);
         QTRY_VERIFY_WITH_TIMEOUT(w->lblStatus->text().startsWith(QStringLiteral("Build ")), 20000);
         const QString outcome = w->lblStatus->text();
+        QVERIFY(Refused());
 
+        QVERIFY(!ClosedByListener(client));
+        QVERIFY(loopback::SendAll(client, kOpening + Frame("<message level=\"1\">after the end\n</message>")));
         ::close(client);
-        QTRY_VERIFY2(w->lblStatus->toolTip().endsWith(Relistened()), qPrintable(w->lblStatus->toolTip()));
+        QTRY_VERIFY2(w->lblStatus->toolTip().endsWith(Stopped()), qPrintable(w->lblStatus->toolTip()));
         QCOMPARE(w->lblStatus->text(), outcome);
+        QVERIFY2(ReadFile(Log()).find("after the end\r\n") != std::string::npos, ReadFile(Log()).c_str());
+        QVERIFY(Refused());
+    }
 
-        const int next = loopback::Connect(m_scene->Port());
-        QVERIFY(next >= 0);
-        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Connected (127.0.0.1)"));
-        ::close(next);
-        QTRY_COMPARE(w->lblStatus->text(), Relistened());
+    // Without logging nothing is written into a log: the last build's stays
+    // as it was, and View goes on showing it. With no Logging Options saved
+    // there is no log at all, and none to view.
+    void aBuildWithoutLoggingLeavesTheLastLog()
+    {
+        QStringList opened;
+        viewer::SetTextEditorOpener([&opened](const QString& path, QWidget*) {
+            opened << path;
+            return platform::StartResult{true, 0, {}};
+        });
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest()->Ended(), 20000);
+        QTRY_COMPARE(Count(ReadFile(Log()), "Disconnecting\r\n"), size_t(3));
+        const std::string logged = ReadFile(Log());
+
+        QTest::mouseClick(w->chkUseLogging, Qt::LeftButton, {}, QPoint(6, w->chkUseLogging->height() / 2));
+        QVERIFY(!w->chkUseLogging->isChecked());
+        progress::BuildSession* logging = w->Builds().Latest();
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QVERIFY(w->Builds().Latest() != logging);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest()->Ended(), 20000);
+        QCOMPARE(ReadFile(Log()), logged);
+        QCOMPARE(w->lblFile->text(), QStringLiteral("build_box.log"));
+        QVERIFY(w->cmdView->isEnabled());
+        QTest::mouseClick(w->cmdView, Qt::LeftButton);
+        QCOMPARE(opened, QStringList{QString::fromStdString(Log().string())});
+        w.reset();
+
+        m_scene.reset();
+        m_scene = std::make_unique<testsupport::BuildScene>("game");
+        w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QVERIFY(!w->chkUseLogging->isEnabled());
+        QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest() && w->Builds().Latest()->Ended(), 20000);
+        QCOMPARE(w->lblFile->text(), QString());
+        QVERIFY(!w->cmdView->isEnabled());
+        QVERIFY(!fs::exists(m_scene->App() / ".log"));
     }
 
     void noValidPortBuildsWithoutConnect()
@@ -454,13 +532,15 @@ private slots:
 
     void droppedFeedbackIsToldInTheStatus()
     {
-        NoStages();
+        const fs::path hold = HeldBuild();
         registry::SaveSettingValue("LogDir", (m_scene->Game() / "no such folder").string() + "/");
         auto w = m_scene->StartWithMapSelected();
         QVERIFY(w);
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QCOMPARE(w->lblStatus->text(), Listening());
-        QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded"));
+        // No log could be made: its name shows, but there is nothing to view.
+        QCOMPARE(w->lblFile->text(), QStringLiteral("build_box.log"));
+        QVERIFY(!w->cmdView->isEnabled());
 
         const int client = loopback::Connect(m_scene->Port());
         QVERIFY(client >= 0);
@@ -493,6 +573,8 @@ private slots:
         ::close(client);
         QTRY_COMPARE(w->lblStatus->text(), Relistened());
         QVERIFY(!fs::exists(m_scene->Game() / "no such folder"));
+        fs::remove(hold);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest()->Ended(), 20000);
     }
 };
 

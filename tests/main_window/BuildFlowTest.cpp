@@ -90,10 +90,12 @@ private slots:
                                      "popd\r\n";
         QCOMPARE(ReadFile(m_scene->App() / "box.bat"), expected);
         QVERIFY(w.cmdPlay->isEnabled());
-        QVERIFY(w.cmdView->isEnabled());
-        QCOMPARE(w.lblFile->text(), QStringLiteral("build_box.log"));
-        QCOMPARE(w.LogFileTag(), (m_scene->Game() / "logs/build_box.log").string());
-        QVERIFY(!fs::exists(m_scene->Game() / "logs/build_box.log")); // each build starts a fresh log
+        // Without logging no log is written: the last one stays as it was,
+        // and View has none of this build's to show.
+        QVERIFY(!w.cmdView->isEnabled());
+        QCOMPARE(w.lblFile->text(), QString());
+        QCOMPARE(w.LogFileTag(), std::string());
+        QCOMPARE(ReadFile(m_scene->Game() / "logs/build_box.log"), std::string("old log"));
         QCOMPARE(w.LogPort, 0);
         QCOMPARE(w.MadeBatches().Paths(), std::vector<std::string>{(m_scene->App() / "box.bat").string()});
 

@@ -159,6 +159,28 @@ private:
                                                                                         : nullptr;
     }
 
+    // "Show build progress" from the Logging Info frame's menu; false when
+    // the entry is not there or disabled.
+    static bool ShowBuildProgress(frmMain& w)
+    {
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
+            return false;
+        const QPoint at(8, 8);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, w.Frame4->mapToGlobal(at));
+        QApplication::sendEvent(w.Frame4, &menuEvent);
+        if (!QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }))
+            return false;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* show = menu->findChild<QAction*>(QStringLiteral("actShowBuildProgress"));
+        if (!show || !show->isEnabled()) {
+            menu->close();
+            return false;
+        }
+        QTest::keyClick(menu, Qt::Key_P);
+        return true;
+    }
+
     // These builds run every stage each time, the same map built again as it was.
     static void EveryStageEachTime() { registry::SaveSettingValue("OnlyWhatChanged", "0"); }
 
@@ -635,12 +657,87 @@ private slots:
         QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest()->Ended(), 30000);
         BackToTheMainWindow(*w);
-        const QString closed = QStringLiteral("Closed, listening on %1").arg(m_scene->Port());
+        const QString closed = QStringLiteral("Stopped listening on %1").arg(m_scene->Port());
         QTRY_COMPARE(w->lblStatus->toolTip(), QStringLiteral("Build succeeded with 2 warnings\n") + closed);
         QCOMPARE(w->lblStatus->text(), QStringLiteral("Build succeeded with 2 warnings"));
         fault = CutAfterAWord(w->lblStatus);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(HoverTip(w.get(), w->lblStatus), QStringLiteral("Build succeeded with 2 warnings\n") + closed);
+    }
+
+    // View, Show build progress and its Stop follow the newest build: after
+    // box and then arena built with Build, and three rebuilds of box on
+    // save, each of which chooses its path beside the window (box has a
+    // record), View names box's log, and
+    // while a fourth runs Show build progress opens that rebuild's window,
+    // whose Stop stops it.
+    void viewAndShowBuildProgressFollowTheNewestBuild()
+    {
+        QStringList opened;
+        viewer::SetTextEditorOpener([&opened](const QString& path, QWidget*) {
+            opened << path;
+            return platform::StartResult{true, 0, {}};
+        });
+        auto w = Start();
+        QVERIFY(w);
+        QVERIFY(AddMaps(*w, {"arena"}));
+        auto select = [&w](const QString& entry) {
+            const QList<QListWidgetItem*> items = w->lstMaps->findItems(entry, Qt::MatchExactly);
+            QVERIFY(!items.isEmpty());
+            QTest::mouseClick(w->lstMaps->viewport(), Qt::LeftButton, {},
+                              w->lstMaps->visualItemRect(items.front()).center());
+            QVERIFY(items.front()->isSelected());
+        };
+        for (const char* map : {"box", "arena"}) {
+            select(QStringLiteral("baseq3/maps/%1.map").arg(QLatin1String(map)));
+            progress::BuildSession* before = w->Builds().Latest();
+            QTest::mouseClick(w->cmdBuild, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(w->Builds().Latest() != before && w->Builds().Latest()->Ended(), 30000);
+            QCOMPARE(w->lblFile->text(), QStringLiteral("build_%1.log").arg(QLatin1String(map)));
+            BackToTheMainWindow(*w);
+        }
+
+        select(QStringLiteral("baseq3/maps/box.map"));
+        QTest::mouseClick(w->chkRebuildOnSave, Qt::LeftButton, {}, QPoint(6, w->chkRebuildOnSave->height() / 2));
+        const fs::path log = m_scene->Root() / "logs/build_box.log";
+        std::ofstream(MapFile(), std::ios::app) << "// entity 3\n{\n\"classname\" \"item_health\"\n"
+                                                   "\"origin\" \"64 0 16\"\n}\n";
+        const char* moves[] = {"\"origin\" \"96 0 16\"", "\"origin\" \"128 0 16\""};
+        for (int save = 0; save < 3; ++save) {
+            if (save > 0) {
+                m_status.clear();
+                Edit(save == 1 ? "\"origin\" \"64 0 16\"" : moves[0], moves[save - 1]);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
+            QCOMPARE(w->lblFile->text(), QStringLiteral("build_box.log"));
+            QCOMPARE(w->LogFileTag(), log.string());
+        }
+        QCOMPARE(QString::fromStdString(w->Background().RebuildQueue()->Session(0)->BuildPathText()),
+                 QStringLiteral("entities only: 1 item moved"));
+        QVERIFY(w->cmdView->isEnabled());
+        QTest::mouseClick(w->cmdView, Qt::LeftButton);
+        QCOMPARE(opened, QStringList{QString::fromStdString(log.string())});
+
+        // A slow rebuild: its own window, with Stop.
+        qputenv("Q3MAP2_STANDIN_MODE", "slow");
+        qputenv("Q3MAP2_STANDIN_STEP_MS", "300");
+        m_status.clear();
+        Edit(moves[1], "\"origin\" \"160 0 16\"");
+        QTRY_VERIFY_WITH_TIMEOUT(w->Background().RebuildQueue() && w->Background().RebuildQueue()->Session(0) &&
+                                     !w->Background().RebuildQueue()->View(0).stage.empty(),
+                                 30000);
+        QVERIFY(!w->Background().RebuildWindow());
+        QVERIFY(ShowBuildProgress(*w));
+        QTRY_VERIFY(w->Background().RebuildWindow() && w->Background().RebuildWindow()->isVisible());
+        frmBuildProgress* window = w->Background().RebuildWindow();
+        QCOMPARE(&window->Session(), w->Background().RebuildQueue()->Session(0));
+        QVERIFY(!w->Builds().Window()); // not arena's
+        QTRY_VERIFY(window->cmdStop->isEnabled());
+        QTest::mouseClick(window->cmdStop, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Background().RebuildQueue()->Ended(), 30000);
+        QCOMPARE(window->lblTitle->text(), QStringLiteral("Build stopped"));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessesNaming(m_scene->Game().string()).empty(), 10000);
+        viewer::SetTextEditorOpener({});
     }
 
     void aSaveStopsTheRebuildStillRunning()
@@ -818,6 +915,14 @@ private slots:
         frmMapView* drawn = nullptr;
         QTRY_VERIFY((drawn = window->findChild<frmMapView*>()) && drawn->isVisible());
         QVERIFY(drawn->windowTitle().contains(QStringLiteral("box")));
+
+        // Closed, its window comes back from Show build progress: Build all
+        // is the newest build.
+        window->close();
+        QTRY_VERIFY(!w->Background().AllWindow());
+        QVERIFY(ShowBuildProgress(*w));
+        QTRY_VERIFY(w->Background().AllWindow() && w->Background().AllWindow()->isVisible());
+        QCOMPARE(w->Background().AllWindow()->lblTitle->text(), QStringLiteral("2 maps built"));
     }
 
     // box.map in baseq3 and in othermod: each row and each map's window names

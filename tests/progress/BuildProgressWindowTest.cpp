@@ -98,6 +98,7 @@ private:
 
     fs::path Played() const { return m_scene->Game() / "played.txt"; }
     QString Relistened() const { return QStringLiteral("Closed, listening on %1").arg(m_scene->Port()); }
+    QString Stopped() const { return QStringLiteral("Stopped listening on %1").arg(m_scene->Port()); }
 
     static bool WaitForEnd(frmMain& w, int ms = 30000)
     {
@@ -214,9 +215,9 @@ private slots:
         QCOMPARE(QString::fromStdString(outcome.title), title);
 
         // The main window's status: the outcome, and the listener's last
-        // text in the tooltip until its next text.
+        // text in the tooltip until its next text: it listens no more.
         QTRY_COMPARE(w->lblStatus->text(), QString::fromStdString(outcome.Text()));
-        QVERIFY2(w->lblStatus->toolTip().endsWith(Relistened()), qPrintable(w->lblStatus->toolTip()));
+        QTRY_VERIFY2(w->lblStatus->toolTip().endsWith(Stopped()), qPrintable(w->lblStatus->toolTip()));
         QCOMPARE(HistoryOf("box"), history);
 
         // Play after build: the game starts on success only.
