@@ -64,7 +64,7 @@ for stage in $stages; do
       for t in test_net_tables test_net_support test_net_csocket test_net_drain test_feedback test_frame_reader test_progress_reader \
                test_logging_core test_build_log_listener test_harkpost_core \
                test_report_channel test_build_progress test_stage_history test_live_log test_build_run \
-               test_standin_streams test_console_output test_last_problems; do
+               test_standin_streams test_console_output test_last_problems test_output_notes; do
         ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1 \
           "$build-asan/bin/$t" --gtest_brief=1 >/dev/null
       done
