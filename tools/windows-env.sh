@@ -64,7 +64,7 @@ orvane_windows_env_main() {
   if [ -n "${ORVANE_QT_WINDOWS:-}" ]; then
     if [ ! -x "$ORVANE_QT_WINDOWS/bin/qt-cmake" ]; then
       echo "ORVANE_QT_WINDOWS=$ORVANE_QT_WINDOWS holds no bin/qt-cmake" >&2
-      status=3
+      status=1
     else
       qt="$(cd "$ORVANE_QT_WINDOWS" && pwd)"
     fi
@@ -119,13 +119,16 @@ orvane_windows_env_main() {
 # Debian's host moc/rcc/uic and installed into $3.
 orvane_windows_build_qt() {
   local root="$1" cache="$2" dest="$3" work
+  # The source comes through apt, which needs deb-src lines in its sources.
+  if ! apt-get source --print-uris -qq qt6-base >/dev/null 2>&1; then
+    echo "No Qt for Windows: no ORVANE_QT_WINDOWS, no archive qt6.4.2-windows-x64.tar.xz in ../shared/toolchains," \
+         "and apt can't fetch the qt6-base source to build one (no deb-src lines)" >&2
+    return 3
+  fi
   work="$cache/qt-source-build"
   rm -rf "$work" && mkdir -p "$work" || return 1
   echo "Building Qt for Windows from Debian's qt6-base source in $work (about 14 minutes on two cores)" >&2
-  if ! (cd "$work" && apt-get source -qq qt6-base=6.4.2+dfsg-10 >&2); then
-    echo "No Qt for Windows: apt-get source qt6-base failed (are deb-src lines in apt's sources?)" >&2
-    return 3
-  fi
+  (cd "$work" && apt-get source -qq qt6-base >&2) || return 1
   local src
   src="$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)"
   [ -n "$src" ] || { echo "No qt6-base source folder in $work" >&2; return 1; }
