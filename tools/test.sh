@@ -10,7 +10,11 @@
 # (ORVANE_PEERS names their folder, else ../shared/peers beside the
 # repository), the "real" stage runs the tests labelled "real" against
 # copies of them (without them it says so in one line and goes on).
-# ORVANE_TEST_STAGES picks stages ("sanitize real release fuzz" by default;
+# The "windows" stage cross-builds the portable cores for Windows in
+# build-windows-test/ and runs their tests under Wine (tools/windows-env.sh
+# installs what it needs; without a Qt for Windows it says so in one line and
+# goes on).
+# ORVANE_TEST_STAGES picks stages ("sanitize real release windows fuzz" by default;
 # "debug" runs every test in a plain Debug build, which
 # tools/stress-widget-tests.sh uses too).
 set -euo pipefail
@@ -18,7 +22,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/deps.sh"
 peers="${ORVANE_PEERS:-$root/../shared/peers}"
 have_peers() { [ -x "$peers/bin/q3map2" ] && [ -x "$peers/bin/mbspc" ] && [ -x "$peers/setup.sh" ]; }
-stages="${ORVANE_TEST_STAGES:-sanitize real release fuzz}"
+stages="${ORVANE_TEST_STAGES:-sanitize real release windows fuzz}"
 build="${BUILD_DIR:-$root/build-test}"
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
@@ -99,6 +103,31 @@ for stage in $stages; do
         ctest --output-on-failure -j "$jobs" --timeout 600 -L real)
       rm -rf "$scratch"
       trap - EXIT
+      ;;
+    windows)
+      # The Windows build of the portable cores and their suites, run under
+      # Wine (tools/windows-env.sh finds Qt for Windows and the Wine prefix).
+      win_log="$(mktemp "${TMPDIR:-/tmp}/orvane-windows-env.XXXXXX")"
+      win_status=0
+      win_env="$("$root/tools/windows-env.sh" 2>"$win_log")" || win_status=$?
+      if [ $win_status -eq 3 ]; then
+        echo "== Windows build: skipped, $(tail -n 1 "$win_log")"
+        rm -f "$win_log"
+        skipped="$skipped windows"
+        continue
+      fi
+      cat "$win_log" >&2
+      rm -f "$win_log"
+      [ $win_status -eq 0 ] || exit $win_status
+      while IFS= read -r line; do
+        case "$line" in ORVANE_QT_WINDOWS_DIR=*|WINEPREFIX=*|WINEDEBUG=*) export "${line?}" ;; esac
+      done <<<"$win_env"
+      echo "== Windows build of the portable cores (Qt for Windows in $ORVANE_QT_WINDOWS_DIR) and their tests under Wine"
+      win_build="${WINDOWS_BUILD_DIR:-$root/build-windows-test}"
+      "$ORVANE_QT_WINDOWS_DIR/bin/qt-cmake" -S "$root" -B "$win_build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON >/dev/null
+      cmake --build "$win_build" -j "$jobs"
+      (cd "$win_build" && ctest --output-on-failure -j "$jobs" --timeout 300)
       ;;
     fuzz)
       echo "== Fuzz targets, 20 seconds each"
