@@ -75,7 +75,8 @@ TEST_F(RegistryKeyTest, ProductsKeepTheirValuesUnderKestrova)
     registry::SetSettingsProduct(product);
     ASSERT_TRUE(registry::SaveSettingValue("GameDir", "C:\\Games\\Quake III Arena").ok);
     // A REG_SZ value, with its terminating NUL, that regedit shows as text.
-    EXPECT_EQ(ReadRaw(key, "GameDir"), std::make_pair(DWORD(REG_SZ), std::wstring(L"C:\\Games\\Quake III Arena\0", 25)));
+    EXPECT_EQ(ReadRaw(key, "GameDir"),
+              std::make_pair(DWORD(REG_SZ), std::wstring(L"C:\\Games\\Quake III Arena\0", 25)));
 
     // A value changed by hand is read at once.
     SetRawText(key, "GameDir", std::wstring(L"D:\\q3\0", 6));

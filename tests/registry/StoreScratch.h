@@ -108,7 +108,8 @@ public:
         , m_product(registry::SettingsProduct())
     {
         HKEY key = nullptr;
-        m_hadProductsKey = ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Kestrova", 0, KEY_READ, &key) == ERROR_SUCCESS;
+        m_hadProductsKey =
+            ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Kestrova", 0, KEY_READ, &key) == ERROR_SUCCESS;
         if (key)
             ::RegCloseKey(key);
     }
