@@ -4,8 +4,8 @@
 # ctest runs through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
 #
 # Not built for Windows yet: what still needs porting to the system's own
-# interfaces (sockets, starting programs, the settings store, the batch
-# runner, the windows) and the libraries built on it.
+# interfaces (sockets, starting programs, the batch runner, the windows) and
+# the libraries built on it. The settings store is built, in the registry.
 set(ORVANE_WINDOWS_CORES ON)
 
 set(ORVANE_BIN_DIR ${CMAKE_BINARY_DIR}/bin)

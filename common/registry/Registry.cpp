@@ -1,17 +1,10 @@
+// The settings store's parts that are the same on every system: the
+// product, the readings of stored text, and the text of a settings file.
 #include "Registry.h"
 
-#include "TextFile.h"
 #include "TextUtil.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/file.h>
-#include <unistd.h>
 #include <vector>
 
 namespace registry {
@@ -54,44 +47,6 @@ std::optional<std::pair<std::string, std::string>> ParseLine(std::string_view ra
     return std::make_pair(std::string(raw.substr(0, eq)), std::string(UpToNul(*value)));
 }
 
-// The whole file, or nothing when it can't be opened.
-std::string ReadContent(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-class FileLock {
-public:
-    explicit FileLock(const std::filesystem::path& path)
-        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-        , m_error(m_fd < 0 ? errno : 0)
-    {
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~FileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool Held() const { return m_fd >= 0; }
-    // errno of the failed open when the lock is not held.
-    int Error() const { return m_error; }
-
-private:
-    int m_fd;
-    int m_error;
-};
-
 } // namespace
 
 SettingsStore::SettingsStore(std::filesystem::path file)
@@ -99,58 +54,10 @@ SettingsStore::SettingsStore(std::filesystem::path file)
 {
 }
 
-std::filesystem::path SettingsStore::PathForProduct(std::string_view product)
-{
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : ".") / ".config";
-    }
-    return base / "Kestrova" / (std::string(product) + ".conf");
-}
-
 std::string SettingsStore::Get(std::string_view name, std::string_view defaultValue) const
 {
     std::optional<std::string> value = Find(name);
     return value ? std::move(*value) : std::string(defaultValue);
-}
-
-std::optional<std::string> SettingsStore::Find(std::string_view name) const
-{
-    return FindSettingValue(ParseSettingsText(ReadContent(m_file)), name);
-}
-
-StoreResult SettingsStore::Save(std::string_view name, std::string_view value) const
-{
-    auto failure = [this](int err) { return StoreResult{false, err, std::strerror(err), m_file}; };
-    if (name.empty() || name.find_first_of("=\r\n") != std::string_view::npos)
-        return failure(EINVAL);
-    // A window stores its choices again when it restores them; what is
-    // there already needs no write, and so can't fail.
-    if (Find(name) == UpToNul(value))
-        return StoreResult{true, 0, {}, m_file};
-
-    std::error_code ec;
-    std::filesystem::create_directories(m_file.parent_path(), ec);
-    if (ec)
-        return failure(ec.value());
-
-    // The lock lives in its own file: the settings file itself is replaced
-    // by rename on every write, so a lock on it would not outlive the write.
-    FileLock lock(m_file.string() + ".lock");
-    if (!lock.Held())
-        return failure(lock.Error());
-
-    std::optional<std::string> out = SettingsTextWithValue(ParseSettingsText(ReadContent(m_file)), name, value);
-    if (!out)
-        return failure(EINVAL);
-    platform::WriteResult written = platform::WriteFileAtomically(m_file, *out);
-    if (!written.ok)
-        return StoreResult{false, written.errorNumber, written.errorText, m_file};
-    return StoreResult{true, 0, {}, m_file};
 }
 
 std::vector<SettingsLine> ParseSettingsText(std::string_view content)

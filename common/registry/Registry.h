@@ -6,40 +6,47 @@
 #include <string_view>
 #include <vector>
 
-// Per-user settings of one product, kept as named text values in
-// $XDG_CONFIG_HOME/Kestrova/<product>.conf (~/.config when unset).
+// Per-user settings of one product, kept as named text values: on Linux in
+// $XDG_CONFIG_HOME/Kestrova/<product>.conf (~/.config when unset), on
+// Windows as REG_SZ values of the registry key
+// HKEY_CURRENT_USER\Software\Kestrova\<product>.
 //
-// There is no cache: every read opens, reads and closes the file, so a value
-// saved by one window is seen at once by any other reader, in this process
-// or another. A write locks the file, re-reads it, changes the one value and
-// replaces the file with a completely written new one. Reads fall back to
-// the caller's default; a write that fails says why, and callers that have
-// no one to tell may ignore it.
+// There is no cache: every read opens, reads and closes the file (the key),
+// so a value saved by one window is seen at once by any other reader, in
+// this process or another. A write changes the one value: in the file it
+// locks the file, re-reads it and replaces the file with a completely
+// written new one. Reads fall back to the caller's default; a write that
+// fails says why, and callers that have no one to tell may ignore it.
 namespace registry {
 
-// The outcome of storing one value: ok, or the settings file and the
-// system's reason it could not be written.
+// The outcome of storing one value: ok, or the settings file (the key) and
+// the system's reason it could not be written.
 struct StoreResult {
     bool ok = true;
-    int errorNumber = 0;        // errno of the failure
+    int errorNumber = 0;        // errno of the failure; on Windows the system's error code
     std::string errorText;      // the system's text for it
-    std::filesystem::path file; // the settings file
+    std::filesystem::path file; // the settings file, or the key: "HKEY_CURRENT_USER\Software\..."
 };
 
 class SettingsStore {
 public:
     explicit SettingsStore(std::filesystem::path file);
 
-    // The file of a product under the current environment.
+    // The file of a product under the current environment; on Windows its
+    // key, "HKEY_CURRENT_USER\Software\Kestrova\<product>". A store made
+    // with another key below HKEY_CURRENT_USER uses that one.
     static std::filesystem::path PathForProduct(std::string_view product);
 
     const std::filesystem::path& File() const { return m_file; }
 
     std::string Get(std::string_view name, std::string_view defaultValue) const;
-    // The stored value, or nothing when the file names no such value.
+    // The stored value, or nothing when the file names no such value (on
+    // Windows: when the key holds no REG_SZ value of that name).
     std::optional<std::string> Find(std::string_view name) const;
-    // Stores the value. A value the file already holds is not written
-    // again, so it is stored even where the file can't be written.
+    // Stores the value (its text up to a first NUL). A value the file
+    // already holds is not written again, so it is stored even where the
+    // file can't be written. A name that is empty or holds '=', CR or LF
+    // (on Windows also NUL) is refused.
     StoreResult Save(std::string_view name, std::string_view value) const;
 
 private:
