@@ -1,13 +1,14 @@
 #include "DefinitionFiles.h"
 
-#include "TestSupport.h"
+#include "ScratchFolder.h"
+#include "TextFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 using namespace build;
-using testsupport::TempFolder;
+using TempFolder = testsupport::ScratchFolder;
 using testsupport::WriteFile;
 
 namespace {
@@ -209,6 +210,9 @@ TEST(DefinitionFiles, AFolderInPlaceOfTheFileCountsAsMissing)
     EXPECT_EQ(*stages, NormalCommandTable{});
 }
 
+#ifndef _WIN32
+// Windows has no link that names itself to stand for a file that is there
+// but can't be opened by anyone.
 TEST(DefinitionFiles, AnUnreadableFileIsAFailureWithTheSystemsNumberAndText)
 {
     TempFolder folder;
@@ -227,10 +231,11 @@ TEST(DefinitionFiles, AnUnreadableFileIsAFailureWithTheSystemsNumberAndText)
     EXPECT_NE(stages.error().description.find(std::strerror(ELOOP)), std::string::npos);
     EXPECT_NE(stages.error().description.find("orvane.bdf"), std::string::npos);
 }
+#endif
 
 TEST(DefinitionFiles, ShippedFilesGiveEveryStageAndTheGameANormalCommandAndNoCustomLines)
 {
-    const std::string bin = testsupport::BinFolder();
+    const std::string bin = platform::ExecutableFolder();
     Result<NormalCommandTable> stages = ReadStageCommandFile(bin + "orvane.bdf");
     ASSERT_TRUE(stages.ok());
     EXPECT_EQ(*stages, (NormalCommandTable{"-meta", "", "-fast -filter", "-forcesidesvisible"}));
