@@ -1,6 +1,7 @@
 #include "FileStatus.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,18 @@ FileStatus LinkStatusOf(const std::filesystem::path& file)
 int WriteAccessError(const std::filesystem::path& file)
 {
     return ::access(file.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+int RemoveFile(const std::filesystem::path& file)
+{
+    return ::unlink(file.c_str()) == 0 ? 0 : errno;
+}
+
+void CreateEmptyFileIfAbsent(const std::filesystem::path& file)
+{
+    const int handle = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle >= 0)
+        ::close(handle);
 }
 
 } // namespace platform

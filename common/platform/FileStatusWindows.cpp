@@ -1,5 +1,5 @@
 // What is at a path on Windows: the file's attributes, errors given as the
-// errno values callers compare with.
+// errno values callers compare with; removing and making plain files.
 #include "FileStatus.h"
 
 #include <cerrno>
@@ -109,6 +109,19 @@ int WriteAccessError(const std::filesystem::path& file)
     }
     ::CloseHandle(handle);
     return 0;
+}
+
+int RemoveFile(const std::filesystem::path& file)
+{
+    return ::DeleteFileW(file.c_str()) ? 0 : ErrnoOfLookup(::GetLastError());
+}
+
+void CreateEmptyFileIfAbsent(const std::filesystem::path& file)
+{
+    HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle);
 }
 
 } // namespace platform
