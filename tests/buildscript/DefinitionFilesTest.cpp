@@ -2,6 +2,7 @@
 
 #include "ScratchFolder.h"
 #include "TextFile.h"
+#include "UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
@@ -211,28 +212,27 @@ TEST(DefinitionFiles, AFolderInPlaceOfTheFileCountsAsMissing)
     EXPECT_EQ(*stages, NormalCommandTable{});
 }
 
-#ifndef _WIN32
-// Windows has no link that names itself to stand for a file that is there
-// but can't be opened by anyone.
 TEST(DefinitionFiles, AnUnreadableFileIsAFailureWithTheSystemsNumberAndText)
 {
     TempFolder folder;
-    // A symbolic link to itself exists but can't be opened, even by root.
-    std::filesystem::create_symlink("orvane.bdf", folder / "orvane.bdf");
-    std::filesystem::create_symlink("custombat.bdf", folder / "custombat.bdf");
+    const testsupport::UnreadableFile stageFile(folder / "orvane.bdf");
+    const testsupport::UnreadableFile customFile(folder / "custombat.bdf");
     Result<NormalCommandTable> stages = ReadStageCommandFile(folder / "orvane.bdf");
     Result<CustomLineTable> custom = ReadCustomBatchFile(folder / "custombat.bdf", "a", "/b/");
     Result<std::string> game = ReadGameNormalCommand(folder / "orvane.bdf");
     ASSERT_FALSE(stages.ok());
     ASSERT_FALSE(custom.ok());
     ASSERT_FALSE(game.ok());
-    EXPECT_EQ(stages.error().number, ELOOP);
-    EXPECT_EQ(custom.error().number, ELOOP);
-    EXPECT_EQ(game.error().number, ELOOP);
+    const int unreadable = testsupport::UnreadableFile::ErrorNumber();
+    EXPECT_EQ(stages.error().number, unreadable);
+    EXPECT_EQ(custom.error().number, unreadable);
+    EXPECT_EQ(game.error().number, unreadable);
+#ifndef _WIN32
+    // The C library's words; Windows' own differ between its versions (and Wine's).
     EXPECT_NE(stages.error().description.find(std::strerror(ELOOP)), std::string::npos);
+#endif
     EXPECT_NE(stages.error().description.find("orvane.bdf"), std::string::npos);
 }
-#endif
 
 TEST(DefinitionFiles, ShippedFilesGiveEveryStageAndTheGameANormalCommandAndNoCustomLines)
 {
