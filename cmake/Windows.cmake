@@ -44,4 +44,6 @@ enable_testing()
 
 add_subdirectory(common)
 add_subdirectory(frontend)
+# The shipped definition files beside the programs, as on Linux.
+add_subdirectory(data)
 add_subdirectory(tests/windows)

@@ -168,32 +168,6 @@ int ReadExecError(int pipe)
 
 } // namespace
 
-std::vector<std::string> SplitCommandLine(std::string_view commandLine)
-{
-    std::vector<std::string> args;
-    std::string current;
-    bool inArgument = false;
-    bool quoted = false;
-    for (char c : commandLine) {
-        if (c == '"') {
-            quoted = !quoted;
-            inArgument = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (inArgument) {
-                args.push_back(std::move(current));
-                current.clear();
-                inArgument = false;
-            }
-        } else {
-            current += c;
-            inArgument = true;
-        }
-    }
-    if (inArgument)
-        args.push_back(std::move(current));
-    return args;
-}
-
 ProgramLookup FindProgram(std::string_view name)
 {
     ProgramLookup lookup;

@@ -5,16 +5,11 @@
 #include "DefinitionFiles.h"
 #include "GenerateExecLine.h"
 #include "MakeBatch.h"
+#include "FileStatus.h"
 #include "MapEntry.h"
-#include "Registry.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace build {
 namespace {
@@ -35,24 +30,6 @@ std::string ReplaceExact(std::string text, std::string_view from, std::string_vi
 }
 
 } // namespace
-
-BuildSettings ReadBuildSettings()
-{
-    BuildSettings s;
-    s.q3map2 = registry::GetSettingValue("Q3Map2", "");
-    s.gameDir = registry::GetSettingValue("GameDir", "");
-    s.gameExe = registry::GetSettingValue("GameExe", "");
-    s.compGame = registry::GetSettingValue("CompGame", "");
-    s.bspcExe = registry::GetSettingValue("BSPCExe", "");
-    for (int i = 0; i < StageCount; ++i)
-        s.commandTexts[static_cast<size_t>(i)] =
-            registry::ReadSettingValue(std::string(StageKey(static_cast<Stage>(i))) + "Cmd");
-    s.gameCmd = registry::GetSettingValue("GAMECmd", " ");
-    s.port = registry::GetSettingValue("Port", "0");
-    s.logDir = registry::GetSettingValue("LogDir", "");
-    s.logFilename = registry::GetSettingValue("LogFilename", "");
-    return s;
-}
 
 Result<std::string> FileName(const CommandContext& context)
 {
@@ -129,16 +106,12 @@ Result<LogFileInfo> PrepareLogFile(const CommandContext& context)
     Result<LogFileInfo> info = LogFileFor(context);
     if (!info)
         return info;
-    struct stat st {};
-    if (::lstat(info->path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        if (::unlink(info->path.c_str()) != 0) {
-            int err = errno;
+    const platform::FileStatus status = platform::LinkStatusOf(info->path);
+    if (status.Found() && status.kind != platform::FileKind::Directory) {
+        if (const int err = platform::RemoveFile(info->path))
             return BuildError{err, std::string(std::strerror(err)) + ": " + info->path};
-        }
     }
-    const int handle = ::open(info->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (handle >= 0)
-        ::close(handle);
+    platform::CreateEmptyFileIfAbsent(info->path);
     return info;
 }
 
@@ -192,32 +165,6 @@ BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, Mad
     return RunBuild(ReadChoiceRecord(context), listenerPort, list, start);
 }
 
-BuildCommandResult RunBuild(const CommandContext& context, int listenerPort, MadeBatchList& list)
-{
-    return RunBuild(context, listenerPort, list,
-                    [](const std::string& commandLine) { return platform::StartProgram(commandLine); });
-}
-
-ViewBatResult RunViewBat(const CommandContext& context, MadeBatchList& list)
-{
-    ViewBatResult result;
-    if (context.window.useLogging) {
-        std::optional<long> port = registry::ParseSettingInt(context.settings.port);
-        if (!port) {
-            result.error = BuildError{EINVAL, "The Port setting is not a whole number: " + context.settings.port};
-            return result;
-        }
-        result.logPort = static_cast<int>(std::clamp<long>(*port, INT_MIN, INT_MAX));
-    }
-    Result<std::string> batch = MakeBatchFile(context, result.logPort, list);
-    if (!batch) {
-        result.makeBatchError = batch.error();
-        return result;
-    }
-    result.batchPath = BatchPath(context.appFolder, *FileName(context));
-    return result;
-}
-
 Result<std::string> PlayCommandLine(const CommandContext& context)
 {
     ExecLineInput in;
@@ -255,11 +202,6 @@ PlayResult RunPlay(const CommandContext& context, const ProgramStarter& start)
     }
     result.commandLine = *line;
     return result;
-}
-
-PlayResult RunPlay(const CommandContext& context)
-{
-    return RunPlay(context, [](const std::string& commandLine) { return platform::StartProgram(commandLine); });
 }
 
 } // namespace build

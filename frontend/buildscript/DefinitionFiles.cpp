@@ -1,12 +1,12 @@
 #include "DefinitionFiles.h"
 
+#include "FileStatus.h"
 #include "MapEntry.h"
 #include "TextFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sys/stat.h>
 
 namespace build {
 namespace {
@@ -56,14 +56,14 @@ struct FileLines {
 
 Result<FileLines> ReadIfPresent(const std::filesystem::path& file)
 {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-        int err = errno;
+    const platform::FileStatus status = platform::StatusOf(file);
+    if (!status.Found()) {
+        int err = status.errorNumber;
         if (err == ENOENT || err == ENOTDIR)
             return FileLines{};
         return BuildError{err, std::string(std::strerror(err)) + ": " + file.string()};
     }
-    if (!S_ISREG(st.st_mode))
+    if (status.kind != platform::FileKind::Regular)
         return FileLines{};
     platform::TextLines read = platform::ReadTextLines(file);
     if (!read.ok)

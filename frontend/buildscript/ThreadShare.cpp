@@ -1,7 +1,8 @@
 #include "ThreadShare.h"
 
+#include "Processors.h"
+
 #include <algorithm>
-#include <sched.h>
 #include <thread>
 
 namespace build {
@@ -13,13 +14,9 @@ int ThreadShare(int cores, int jobs)
 
 int MachineCores()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0)
-            return count;
-    }
+    const int count = platform::AffinityProcessorCount();
+    if (count > 0)
+        return count;
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 

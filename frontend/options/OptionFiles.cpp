@@ -1,11 +1,10 @@
 #include "OptionFiles.h"
 
+#include "FileStatus.h"
 #include "TextFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace options {
 namespace {
@@ -19,8 +18,8 @@ FileOutcome Failure(int err)
 
 bool PlainFileExists(const std::filesystem::path& file)
 {
-    struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const platform::FileStatus status = platform::StatusOf(file);
+    return status.Found() && status.kind == platform::FileKind::Regular;
 }
 
 std::vector<std::string> ReadSavedOptionLines(const std::filesystem::path& file)
@@ -42,22 +41,22 @@ FileOutcome SaveOptionStates(const std::filesystem::path& file, std::string_view
                              const std::vector<OptionState>& states)
 {
     std::vector<std::string> oldLines;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0) {
+    const platform::FileStatus status = platform::StatusOf(file);
+    if (status.Found()) {
         // The rename would replace a read-only file as well; the mode bits
         // are looked at too, since access() lets the superuser write anything.
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        if (status.writeMarksClear)
             return Failure(EACCES);
-        if (::access(file.c_str(), W_OK) != 0)
-            return Failure(errno); // EROFS, EPERM (immutable), EACCES
-        if (!S_ISREG(st.st_mode))
-            return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        if (const int denied = platform::WriteAccessError(file))
+            return Failure(denied); // EROFS, EPERM (immutable), EACCES
+        if (status.kind != platform::FileKind::Regular)
+            return Failure(status.kind == platform::FileKind::Directory ? EISDIR : EINVAL);
         platform::TextLines read = platform::ReadTextLines(file);
         if (!read.ok)
             return FileOutcome{false, read.errorNumber, read.errorText};
         oldLines = std::move(read.lines);
-    } else if (errno != ENOENT) {
-        return Failure(errno);
+    } else if (status.errorNumber != ENOENT) {
+        return Failure(status.errorNumber);
     }
     platform::WriteResult written = platform::WriteFileAtomically(file, BuildSavedOptionsText(stageKey, states, oldLines));
     if (!written.ok)

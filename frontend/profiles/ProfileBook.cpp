@@ -1,11 +1,11 @@
 #include "ProfileBook.h"
 
+#include "FileStatus.h"
 #include "TextFile.h"
 #include "TextUtil.h"
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace profiles {
 namespace {
@@ -350,17 +350,17 @@ bool ProfileBook::Remove(std::string_view name)
 ProfileBookRead ReadProfileBook(const std::filesystem::path& file)
 {
     ProfileBookRead result;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-        if (errno == ENOENT)
+    const platform::FileStatus status = platform::StatusOf(file);
+    if (!status.Found()) {
+        if (status.errorNumber == ENOENT)
             return result;
         result.ok = false;
-        result.errorNumber = errno;
-        result.errorText = std::strerror(errno);
+        result.errorNumber = status.errorNumber;
+        result.errorText = std::strerror(status.errorNumber);
         return result;
     }
     result.exists = true;
-    if (!S_ISREG(st.st_mode)) {
+    if (status.kind != platform::FileKind::Regular) {
         result.ok = false;
         result.errorNumber = EISDIR;
         result.errorText = std::strerror(EISDIR);
@@ -382,8 +382,8 @@ ProfileBookRead ReadProfileBook(const std::filesystem::path& file)
 
 std::string WriteProfileBook(const std::filesystem::path& file, const ProfileBook& book)
 {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    const platform::FileStatus status = platform::StatusOf(file);
+    if (status.Found() && status.writeMarksClear)
         return std::string(std::strerror(EACCES)) + ": " + file.string();
     const platform::WriteResult written = platform::WriteFileAtomically(file, book.Text());
     if (!written.ok)

@@ -1,15 +1,20 @@
 #include "ChoiceRecord.h"
 
 #include "BuildPlan.h"
-#include "TestSupport.h"
+#include "ScratchFolder.h"
+#include "UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 using namespace build;
 using namespace testsupport;
+using TempFolder = testsupport::ScratchFolder;
 
 namespace {
 
@@ -38,6 +43,7 @@ protected:
     // Whatever stood there before (a file, a link) goes first.
     void WriteFiles(const std::string& bspNormal, const std::string& preBsp, const std::string& saved)
     {
+        m_unreadable.clear();
         for (const char* file : {"orvane.bdf", "custombat.bdf", "buildoptions.bdf"})
             std::filesystem::remove(m_app / file);
         WriteFile(m_app / "orvane.bdf", "BSP\r\n{\r\nNormalCmd(" + bspNormal +
@@ -47,6 +53,13 @@ protected:
                                             "NormalCmd(+set sv_pure 0)\r\n}\r\n");
         WriteFile(m_app / "custombat.bdf", "PREBSP\r\n{\r\n" + preBsp + "\r\n}\r\n");
         WriteFile(m_app / "buildoptions.bdf", saved);
+    }
+
+    // The file of the app folder made one that is there but can't be opened
+    // (until WriteFiles writes the files again).
+    void MakeUnreadable(const char* file)
+    {
+        m_unreadable.push_back(std::make_unique<UnreadableFile>(m_app / file));
     }
 
     ProgramStarter Recorder()
@@ -73,6 +86,8 @@ protected:
 
     TempFolder m_app;
     TempFolder m_game;
+    // Declared after the folders, so the holds end before they go.
+    std::vector<std::unique_ptr<UnreadableFile>> m_unreadable;
     CommandContext m_context;
     MadeBatchList m_list;
     std::vector<std::string> m_started;
@@ -101,11 +116,8 @@ TEST_F(Record, TheBatchFollowsTheRecordNotTheDisk)
          }},
         {"unreadable",
          [this] {
-             // A link to itself exists but can't be opened, even by root.
-             for (const char* file : {"orvane.bdf", "custombat.bdf", "buildoptions.bdf"}) {
-                 std::filesystem::remove(m_app / file);
-                 std::filesystem::create_symlink(file, m_app / file);
-             }
+             for (const char* file : {"orvane.bdf", "custombat.bdf", "buildoptions.bdf"})
+                 MakeUnreadable(file);
          }},
     };
     for (const Change& change : changes) {
@@ -145,14 +157,15 @@ TEST_F(Record, ReadFailuresAreToldFromTheRecordInTheirUsualOrder)
         int number;
         std::string names; // a text the description holds
     };
+    const int unreadable = UnreadableFile::ErrorNumber();
     const Case cases[] = {
-        {"stage command file", {"orvane.bdf"}, "baseq3/maps/box.map", ELOOP, "orvane.bdf"},
-        {"custom batch file", {"custombat.bdf"}, "baseq3/maps/box.map", ELOOP, "custombat.bdf"},
-        {"both: the stage command file first", {"custombat.bdf", "orvane.bdf"}, "baseq3/maps/box.map", ELOOP,
+        {"stage command file", {"orvane.bdf"}, "baseq3/maps/box.map", unreadable, "orvane.bdf"},
+        {"custom batch file", {"custombat.bdf"}, "baseq3/maps/box.map", unreadable, "custombat.bdf"},
+        {"both: the stage command file first", {"custombat.bdf", "orvane.bdf"}, "baseq3/maps/box.map", unreadable,
          "orvane.bdf"},
         {"an entry without a map name before the custom batch file", {"custombat.bdf"}, "baseq3/maps/box", EINVAL,
          "no dot"},
-        {"the stage command file before an entry without a map name", {"orvane.bdf"}, "baseq3/maps/box", ELOOP,
+        {"the stage command file before an entry without a map name", {"orvane.bdf"}, "baseq3/maps/box", unreadable,
          "orvane.bdf"},
         {"an entry that can't be quoted before any file", {"orvane.bdf", "custombat.bdf"}, "baseq3/maps/b\"x.map",
          EINVAL, "double-quote"},
@@ -160,10 +173,8 @@ TEST_F(Record, ReadFailuresAreToldFromTheRecordInTheirUsualOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFiles("-meta", "echo Building %n", "");
-        for (const char* file : c.unreadable) {
-            std::filesystem::remove(m_app / file);
-            std::filesystem::create_symlink(file, m_app / file);
-        }
+        for (const char* file : c.unreadable)
+            MakeUnreadable(file);
         m_context.window.entry = c.entry;
         const ChoiceRecord record = ReadChoiceRecord(m_context);
         WriteFiles("-meta", "echo Building %n", "");
@@ -172,6 +183,8 @@ TEST_F(Record, ReadFailuresAreToldFromTheRecordInTheirUsualOrder)
         ASSERT_FALSE(input);
         EXPECT_EQ(input.error().number, c.number);
         EXPECT_NE(input.error().description.find(c.names), std::string::npos) << input.error().description;
+        // The C library's words on POSIX; Windows' own differ between its
+        // versions (and Wine's).
         if (c.number == ELOOP) {
             EXPECT_NE(input.error().description.find(std::strerror(ELOOP)), std::string::npos);
         }
@@ -184,8 +197,7 @@ TEST_F(Record, ReadFailuresAreToldFromTheRecordInTheirUsualOrder)
     }
 
     m_context.window.entry = "baseq3/maps/box.map";
-    std::filesystem::remove(m_app / "buildoptions.bdf");
-    std::filesystem::create_symlink("buildoptions.bdf", m_app / "buildoptions.bdf");
+    MakeUnreadable("buildoptions.bdf");
     const ChoiceRecord record = ReadChoiceRecord(m_context);
     EXPECT_TRUE(record.files.savedOptions.empty());
     ASSERT_TRUE(MakeBatchFile(record, 0, m_list));

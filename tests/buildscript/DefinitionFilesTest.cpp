@@ -1,13 +1,16 @@
 #include "DefinitionFiles.h"
 
-#include "TestSupport.h"
+#include "ScratchFolder.h"
+#include "TextFile.h"
+#include "UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 using namespace build;
-using testsupport::TempFolder;
+using TempFolder = testsupport::ScratchFolder;
 using testsupport::WriteFile;
 
 namespace {
@@ -212,25 +215,28 @@ TEST(DefinitionFiles, AFolderInPlaceOfTheFileCountsAsMissing)
 TEST(DefinitionFiles, AnUnreadableFileIsAFailureWithTheSystemsNumberAndText)
 {
     TempFolder folder;
-    // A symbolic link to itself exists but can't be opened, even by root.
-    std::filesystem::create_symlink("orvane.bdf", folder / "orvane.bdf");
-    std::filesystem::create_symlink("custombat.bdf", folder / "custombat.bdf");
+    const testsupport::UnreadableFile stageFile(folder / "orvane.bdf");
+    const testsupport::UnreadableFile customFile(folder / "custombat.bdf");
     Result<NormalCommandTable> stages = ReadStageCommandFile(folder / "orvane.bdf");
     Result<CustomLineTable> custom = ReadCustomBatchFile(folder / "custombat.bdf", "a", "/b/");
     Result<std::string> game = ReadGameNormalCommand(folder / "orvane.bdf");
     ASSERT_FALSE(stages.ok());
     ASSERT_FALSE(custom.ok());
     ASSERT_FALSE(game.ok());
-    EXPECT_EQ(stages.error().number, ELOOP);
-    EXPECT_EQ(custom.error().number, ELOOP);
-    EXPECT_EQ(game.error().number, ELOOP);
+    const int unreadable = testsupport::UnreadableFile::ErrorNumber();
+    EXPECT_EQ(stages.error().number, unreadable);
+    EXPECT_EQ(custom.error().number, unreadable);
+    EXPECT_EQ(game.error().number, unreadable);
+#ifndef _WIN32
+    // The C library's words; Windows' own differ between its versions (and Wine's).
     EXPECT_NE(stages.error().description.find(std::strerror(ELOOP)), std::string::npos);
+#endif
     EXPECT_NE(stages.error().description.find("orvane.bdf"), std::string::npos);
 }
 
 TEST(DefinitionFiles, ShippedFilesGiveEveryStageAndTheGameANormalCommandAndNoCustomLines)
 {
-    const std::string bin = testsupport::BinFolder();
+    const std::string bin = platform::ExecutableFolder();
     Result<NormalCommandTable> stages = ReadStageCommandFile(bin + "orvane.bdf");
     ASSERT_TRUE(stages.ok());
     EXPECT_EQ(*stages, (NormalCommandTable{"-meta", "", "-fast -filter", "-forcesidesvisible"}));

@@ -2,13 +2,15 @@
 
 #include "MapEntry.h"
 #include "Process.h"
-#include "TestSupport.h"
+#include "ScratchFolder.h"
+#include "TextFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <cerrno>
+#include <cstring>
 
 using namespace build;
 
@@ -514,7 +516,7 @@ TEST(MakeBatch, NoStoredValueChangesTheQuotingOfItsLine)
 
 TEST(WriteBatch, WritesTheFileRecordsItOnceAndReturnsTheQuotedPath)
 {
-    testsupport::TempFolder folder;
+    testsupport::ScratchFolder folder;
     MadeBatchList list;
     const std::string path = BatchPath(folder.Slashed(), "arena1");
     Result<std::string> first = WriteBatch(path, "one\r\n", list);
@@ -529,7 +531,7 @@ TEST(WriteBatch, WritesTheFileRecordsItOnceAndReturnsTheQuotedPath)
 
 TEST(WriteBatch, AnEmptyTextGivesAZeroByteFile)
 {
-    testsupport::TempFolder folder;
+    testsupport::ScratchFolder folder;
     MadeBatchList list;
     const std::string path = BatchPath(folder.Slashed(), "m");
     ASSERT_TRUE(WriteBatch(path, "", list).ok());
@@ -539,13 +541,20 @@ TEST(WriteBatch, AnEmptyTextGivesAZeroByteFile)
 
 TEST(WriteBatch, AnUnwritableFolderFailsWithTheSystemsErrorAndRecordsNothing)
 {
-    testsupport::TempFolder folder;
+    testsupport::ScratchFolder folder;
     MadeBatchList list;
     const std::string path = BatchPath(folder.Slashed() + "missing/", "arena1");
     Result<std::string> written = WriteBatch(path, "x\r\n", list);
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().number, ENOENT);
-    EXPECT_NE(written.error().description.find(std::strerror(ENOENT)), std::string::npos);
+    const std::string& description = written.error().description;
+#ifdef _WIN32
+    // Windows' own words, which differ between its versions (and Wine's).
+    EXPECT_TRUE(description.ends_with(": " + path)) << description;
+    EXPECT_GT(description.size(), path.size() + 2) << description;
+#else
+    EXPECT_NE(description.find(std::strerror(ENOENT)), std::string::npos) << description;
+#endif
     EXPECT_EQ(list.Entries(), std::vector<std::string>{""});
 }
 

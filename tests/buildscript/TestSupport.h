@@ -3,6 +3,7 @@
 // Small helpers shared by the build tests: temporary folders, files,
 // environment changes and bounded waits.
 
+#include "../support/ScratchFolder.h" // WriteFile, ReadFile
 #include "TextFile.h"
 
 #include <chrono>
@@ -53,21 +54,6 @@ public:
 private:
     std::filesystem::path m_path;
 };
-
-inline void WriteFile(const std::filesystem::path& file, const std::string& bytes)
-{
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline std::string ReadFile(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 inline void MakeExecutable(const std::filesystem::path& file)
 {

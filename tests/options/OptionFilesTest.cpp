@@ -3,7 +3,7 @@
 #include "OptionDefinitions.h"
 #include "SavedOptions.h"
 
-#include "TestSupport.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 using namespace options;
 using testsupport::ReadFile;
-using testsupport::TempFolder;
+using TempFolder = testsupport::ScratchFolder;
 using testsupport::WriteFile;
 
 namespace {

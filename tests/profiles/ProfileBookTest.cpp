@@ -1,16 +1,15 @@
 // The profiles file: reading, rewriting without losing what a person wrote,
 // and the lines that can't be read.
 #include "ProfileBook.h"
+#include "TextFile.h"
 
-#include "TestSupport.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 using namespace profiles;
 using testsupport::ReadFile;
-using testsupport::TempFolder;
+using TempFolder = testsupport::ScratchFolder;
 using testsupport::WriteFile;
 
 namespace {
@@ -277,7 +276,8 @@ TEST(ProfileBook, FileIsRewrittenWholeAndAReadOnlyOneIsLeftAlone)
     EXPECT_EQ(WriteProfileBook(file, read.book), "");
     EXPECT_EQ(ReadFile(file), "[A]\nBSP = None\nnonsense\n\n[B]\n");
 
-    ::chmod(file.c_str(), 0444);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
     read.book.Remove("A");
     EXPECT_NE(WriteProfileBook(file, read.book).find(file.string()), std::string::npos);
     EXPECT_EQ(ReadFile(file), "[A]\nBSP = None\nnonsense\n\n[B]\n");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace testsupport {
@@ -34,6 +35,8 @@ public:
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
+    // The folder with a trailing '/', as AppFolder is given.
+    std::string Slashed() const { return m_path.string() + "/"; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
     // Writes the bytes into a file of the folder (made or emptied).
@@ -54,5 +57,21 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Writes the bytes into the file (made or emptied), making its folders.
+inline void WriteFile(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::string ReadFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 } // namespace testsupport
