@@ -19,6 +19,9 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 
 find_package(Threads REQUIRED)
 
+# The socket layer's Qt notification channel and its suite.
+find_package(Qt6 REQUIRED COMPONENTS Core Test)
+
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_CROSSCOMPILING)
   find_program(ORVANE_WINE wine)
   if(ORVANE_WINE)
