@@ -4,7 +4,7 @@
 # ctest runs through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
 #
 # Not built for Windows yet: what still needs porting to the system's own
-# interfaces (sockets, starting programs, the settings store, the batch
+# interfaces (starting programs, the settings store, the batch
 # runner, the windows) and the libraries built on it.
 set(ORVANE_WINDOWS_CORES ON)
 

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kWrongState = "Wrong protocol or connection state for the requested transaction or request.";
 constexpr long kWrongStateNumber = 40006;
 // Whether a UDP socket reports an ICMP "port unreachable" as a reset of its
-// next receive (mstcpip.h's kUdpConnectionReset, which mingw-w64 leaves out).
+// next receive (mstcpip.h's SIO_UDP_CONNRESET, which mingw-w64 leaves out).
 constexpr DWORD kUdpConnectionReset = _WSAIOW(IOC_VENDOR, 12);
 
 // Windows Sockets report their failures as Winsock numbers already.
