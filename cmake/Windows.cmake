@@ -4,8 +4,9 @@
 # ctest runs through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
 #
 # Not built for Windows yet: what still needs porting to the system's own
-# interfaces (sockets, starting programs, the batch runner, the windows) and
-# the libraries built on it. The settings store is built, in the registry.
+# interfaces (starting programs, the batch runner, the windows) and the
+# libraries built on it. The settings store is built, in the registry, and
+# the socket layer, on Windows Sockets.
 set(ORVANE_WINDOWS_CORES ON)
 
 set(ORVANE_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
@@ -18,6 +19,9 @@ add_link_options(-static)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 
 find_package(Threads REQUIRED)
+
+# The socket layer's Qt notification channel and its suite.
+find_package(Qt6 REQUIRED COMPONENTS Core Test)
 
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_CROSSCOMPILING)
   find_program(ORVANE_WINE wine)

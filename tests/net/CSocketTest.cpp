@@ -136,7 +136,7 @@ TEST_F(CSocketTest, PortInUseFailsAndAFreePortListensOnLoopbackOnly)
     EXPECT_EQ(socket.LocalIP(), "127.0.0.1");
     socket.CloseSocket();
     EXPECT_EQ(socket.State(), sckClosed);
-    ::close(holder);
+    loopback::Close(holder);
 }
 
 TEST_F(CSocketTest, ConnectionIsAcceptedIntoTheSameObjectAndASecondClientIsRefused)
@@ -164,7 +164,7 @@ TEST_F(CSocketTest, ConnectionIsAcceptedIntoTheSameObjectAndASecondClientIsRefus
     EXPECT_EQ(loopback::Connect(port), -1);
     EXPECT_EQ(errno, ECONNREFUSED);
 
-    ::close(client);
+    loopback::Close(client);
     ASSERT_TRUE(Pump([&] { return listener.Closed(); }));
     EXPECT_EQ(listener.m_stateInClose, sckClosed);
 }
@@ -185,7 +185,7 @@ TEST_F(CSocketTest, DataInManySmallPiecesRaisesOneEventPerReceive)
     EXPECT_EQ(listener.m_received, sent);
     EXPECT_EQ(listener.Count("data"), 40u);
     EXPECT_EQ(listener.m_socket.BytesReceived(), 0);
-    ::close(client);
+    loopback::Close(client);
     ASSERT_TRUE(Pump([&] { return listener.Closed(); }));
 }
 
@@ -197,7 +197,7 @@ TEST_F(CSocketTest, EveryByteArrivesBeforeOnCloseWhenTheClientSendsAndClosesAtOn
     std::thread client([&] {
         const int handle = loopback::Connect(port);
         loopback::SendAll(handle, payload);
-        ::close(handle);
+        loopback::Close(handle);
     });
     const bool closed = Pump([&] { return listener.Closed(); }, 10s);
     client.join();
@@ -221,7 +221,7 @@ TEST_F(CSocketTest, DataThatArrivedBeforeTheAcceptIsStillDelivered)
     ASSERT_TRUE(Pump([&] { return listener.Count("request") == 1; }));
     listener.m_socket.CloseSocket();
     ASSERT_TRUE(loopback::SendAll(client, "early bytes"));
-    ::close(client);
+    loopback::Close(client);
     PumpAWhile(50ms);
 
     listener.m_socket.Accept(listener.m_requestID);
@@ -275,7 +275,7 @@ TEST_F(CSocketTest, LocalCloseEndsWithOnCloseAfterThePeerClosesAndThePortListens
     EXPECT_EQ(listener.m_socket.State(), sckClosing);
     EXPECT_EQ(loopback::Receive(client, 1), "");  // the sending side is shut
     ASSERT_TRUE(loopback::SendAll(client, "last words"));
-    ::close(client);
+    loopback::Close(client);
     ASSERT_TRUE(Pump([&] { return listener.Closed(); }));
     EXPECT_EQ(listener.m_received, "last words");
     EXPECT_EQ(listener.m_stateInClose, sckClosed);
@@ -321,7 +321,7 @@ TEST_F(CSocketTest, GetDataAndPeekDataTakeWhatTheyAreAskedFor)
     socket.GetData(data, vbLong);
     EXPECT_EQ(data, Variant{std::int32_t{42}});
     EXPECT_EQ(socket.BytesReceived(), 0);
-    ::close(client);
+    loopback::Close(client);
     ASSERT_TRUE(Pump([&] { return listener.Closed(); }));
 }
 
@@ -528,12 +528,7 @@ TEST_F(CSocketTest, DatagramsTravelBothWaysWithTheSenderRecorded)
 
 TEST_F(CSocketTest, BroadcastFollowsTheRemoteAddress)
 {
-    auto broadcastOn = [](const CSocket& socket) {
-        int on = 0;
-        socklen_t length = sizeof on;
-        ::getsockopt(static_cast<int>(socket.SocketHandle()), SOL_SOCKET, SO_BROADCAST, &on, &length);
-        return on != 0;
-    };
+    auto broadcastOn = [](const CSocket& socket) { return loopback::OptionOn(socket.SocketHandle(), SO_BROADCAST); };
     CSocket socket;
     socket.SetProtocol(1);
     socket.SetRemoteHost("127.255.255.255");
@@ -554,7 +549,7 @@ TEST_F(CSocketTest, AnObjectMayDestroyItselfInItsOwnEvent)
         gone = true;
     };
     ASSERT_TRUE(loopback::SendAll(client, "bye"));
-    ::close(client);
+    loopback::Close(client);
     ASSERT_TRUE(Pump([&] { return gone; }));
     PumpAWhile(50ms);
 }

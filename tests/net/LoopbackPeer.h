@@ -2,6 +2,11 @@
 
 // The far end of a test connection: plain blocking POSIX sockets on
 // 127.0.0.1 with timeouts, so a test can never wait forever on them.
+// The Windows build has the same helpers over Windows Sockets.
+
+#ifdef _WIN32
+#include "LoopbackPeerWindows.h"
+#else
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -122,4 +127,41 @@ inline long UnusedPort()
     return port;
 }
 
+inline void Close(int handle)
+{
+    ::close(handle);
+}
+
+// A non-blocking TCP socket, neither bound nor connected.
+inline int FreshTcpSocket()
+{
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+// An open handle that is no socket (a pipe's end), and its close.
+inline int OpenNonSocket()
+{
+    int handles[2];
+    if (::pipe(handles) != 0)
+        return -1;
+    ::close(handles[1]);
+    return handles[0];
+}
+
+inline void CloseNonSocket(int handle)
+{
+    ::close(handle);
+}
+
+// Whether a socket-level option such as SO_BROADCAST is on.
+inline bool OptionOn(long handle, int option)
+{
+    int on = 0;
+    socklen_t length = sizeof on;
+    ::getsockopt(static_cast<int>(handle), SOL_SOCKET, option, &on, &length);
+    return on != 0;
+}
+
 } // namespace loopback
+
+#endif

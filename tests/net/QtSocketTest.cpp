@@ -69,7 +69,7 @@ void QtSocketTest::listenerPathRunsOnTheUiThread()
             const int handle = loopback::Connect(port);
             for (std::size_t at = 0; at < stream.size(); at += 999)
                 loopback::SendAll(handle, stream.substr(at, 999));
-            ::close(handle);
+            loopback::Close(handle);
         });
         QTRY_VERIFY_WITH_TIMEOUT(closes == session, 10000);
         client.join();

@@ -13,15 +13,6 @@
 using namespace net;
 using namespace std::chrono_literals;
 
-namespace {
-
-int FreshTcpSocket()
-{
-    return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-}
-
-} // namespace
-
 TEST(SocketService, StartsOnceAndIsReleasedByItsLastUser)
 {
     EXPECT_FALSE(MSocketSupport::ServiceStarted());
@@ -36,12 +27,12 @@ TEST(SocketService, StartsOnceAndIsReleasedByItsLastUser)
     // A registered socket keeps it even after its last user.
     PollPump pump;
     MSocketSupport::InitWinsockService();
-    const int handle = FreshTcpSocket();
+    const int handle = loopback::FreshTcpSocket();
     ASSERT_TRUE(MSocketSupport::RegisterSocket(handle, nullptr));
     MSocketSupport::FinalizeWinsockService();
     EXPECT_TRUE(MSocketSupport::ServiceStarted());
     MSocketSupport::UnregisterSocket(handle);
-    ::close(handle);
+    loopback::Close(handle);
     MSocketSupport::InitWinsockService();
     MSocketSupport::FinalizeWinsockService();
     EXPECT_FALSE(MSocketSupport::ServiceStarted());
@@ -66,8 +57,8 @@ TEST(SocketTable, WindowLivesFromFirstRegistrationToLastUnregistration)
     EXPECT_FALSE(MSocketSupport::UnregisterSocket(5));
     EXPECT_FALSE(MSocketSupport::SocketWindowExists());
 
-    const int first = FreshTcpSocket();
-    const int second = FreshTcpSocket();
+    const int first = loopback::FreshTcpSocket();
+    const int second = loopback::FreshTcpSocket();
     ASSERT_TRUE(MSocketSupport::RegisterSocket(first, nullptr));
     ASSERT_TRUE(MSocketSupport::RegisterSocket(second, nullptr));
     EXPECT_TRUE(MSocketSupport::SocketWindowExists());
@@ -82,35 +73,34 @@ TEST(SocketTable, WindowLivesFromFirstRegistrationToLastUnregistration)
     ASSERT_TRUE(MSocketSupport::RegisterSocket(first, nullptr));
     EXPECT_TRUE(MSocketSupport::SocketWindowExists());
     MSocketSupport::UnregisterSocket(first);
-    ::close(first);
-    ::close(second);
+    loopback::Close(first);
+    loopback::Close(second);
     MSocketSupport::FinalizeWinsockService();
 }
 
 TEST(SocketTable, RegistrationFailuresSetTheErrorWithoutRaising)
 {
-    const int handle = FreshTcpSocket();
+    const int handle = loopback::FreshTcpSocket();
     // No channel: nothing can deliver notifications.
     EXPECT_FALSE(MSocketSupport::RegisterSocket(handle, nullptr));
     EXPECT_EQ(MSocketSupport::LastError().Number, 10004);
     EXPECT_EQ(MSocketSupport::LastError().Description, "The operation was canceled.");
     EXPECT_EQ(MSocketSupport::LastError().Source, "MSocketSupport.RegisterSocket");
     EXPECT_FALSE(MSocketSupport::SocketTableExists());
-    ::close(handle);
+    loopback::Close(handle);
 
     PollPump pump;
-    int pipeHandles[2];
-    ASSERT_EQ(::pipe(pipeHandles), 0);
-    EXPECT_FALSE(MSocketSupport::RegisterSocket(pipeHandles[0], nullptr));
+    const int nonSocket = loopback::OpenNonSocket();
+    ASSERT_NE(nonSocket, -1);
+    EXPECT_FALSE(MSocketSupport::RegisterSocket(nonSocket, nullptr));
     EXPECT_EQ(MSocketSupport::LastError().Number, 10038);
     EXPECT_EQ(MSocketSupport::LastError().Description, "Socket operation on nonsocket.");
     EXPECT_EQ(MSocketSupport::LastError().Source, "MSocketSupport.RegisterSocket");
     // The entry stays until it is unregistered.
     EXPECT_TRUE(MSocketSupport::SocketTableExists());
-    EXPECT_TRUE(MSocketSupport::UnregisterSocket(pipeHandles[0]));
+    EXPECT_TRUE(MSocketSupport::UnregisterSocket(nonSocket));
     EXPECT_FALSE(MSocketSupport::SocketTableExists());
-    ::close(pipeHandles[0]);
-    ::close(pipeHandles[1]);
+    loopback::CloseNonSocket(nonSocket);
 }
 
 TEST(Resolution, FailedLookupReachesItsObjectAndLeavesNoTables)

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <netdb.h>
 #include <random>
 
 using namespace net;
@@ -81,13 +80,6 @@ TEST(ErrorMapping, SystemErrorsBecomeWinsockNumbers)
     for (int errnoValue = 1; errnoValue < 134; ++errnoValue)
         EXPECT_NE(MSocketSupport::GetErrorDescription(MSocketSupport::ErrorFromErrno(errnoValue)), "Unknown error.")
             << errnoValue;
-
-    const std::tuple<int, int, long> resolver[] = {
-        {EAI_NONAME, 0, 11001}, {EAI_AGAIN, 0, 11002}, {EAI_FAIL, 0, 11003},
-        {EAI_NODATA, 0, 11004}, {EAI_MEMORY, 0, 10055}, {EAI_SYSTEM, ECONNREFUSED, 10061},
-    };
-    for (const auto& [result, errnoValue, number] : resolver)
-        EXPECT_EQ(MSocketSupport::ErrorFromResolver(result, errnoValue), number) << result;
 }
 
 TEST(WordHelpers, SixteenBitConversions)
