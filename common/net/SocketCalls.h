@@ -14,17 +14,25 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #endif
 
 #include <cstddef>
+#include <vector>
 
 namespace net::calls {
 
 #ifdef _WIN32
 using SystemSocket = SOCKET;
+using PollEntry = WSAPOLLFD;
+constexpr short kPollRead = POLLRDNORM;
+constexpr short kPollWrite = POLLWRNORM;
 #else
 using SystemSocket = int;
+using PollEntry = pollfd;
+constexpr short kPollRead = POLLIN;
+constexpr short kPollWrite = POLLOUT;
 #endif
 
 // The system's handle for the layer's number of a socket.
@@ -89,5 +97,16 @@ long PeekStream(int socketHandle);
 // The layer's number for a getaddrinfo failure (errnoValue serves
 // EAI_SYSTEM where the system has it).
 long ResolverError(int resolverResult, int errnoValue);
+
+// The poll pump's wake-up for posted calls: a handle its wait watches for
+// reading (std::runtime_error without one), a wake-up sent to it, and every
+// wake-up sent so far taken again.
+int OpenWake();
+void CloseWake(int wakeHandle);
+void Wake(int wakeHandle);
+void TakeWakes(int wakeHandle);
+// Wait for the entries' events (poll, or WSAPoll): how many are ready, 0 at
+// the timeout, <0 on failure.
+int Poll(std::vector<PollEntry>& entries, int timeoutMilliseconds);
 
 } // namespace net::calls

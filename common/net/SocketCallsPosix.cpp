@@ -3,6 +3,9 @@
 #include "MSocketSupport.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace net::calls {
@@ -148,6 +151,36 @@ long ResolverError(int resolverResult, int errnoValue)
     case EAI_SYSTEM: return MSocketSupport::ErrorFromErrno(errnoValue);
     default: return 11003;
     }
+}
+
+int OpenWake()
+{
+    const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake < 0)
+        throw std::runtime_error("PollPump: eventfd failed");
+    return wake;
+}
+
+void CloseWake(int wakeHandle)
+{
+    ::close(wakeHandle);
+}
+
+void Wake(int wakeHandle)
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeHandle, &one, sizeof one);
+}
+
+void TakeWakes(int wakeHandle)
+{
+    std::uint64_t count;
+    [[maybe_unused]] const ssize_t read = ::read(wakeHandle, &count, sizeof count);
+}
+
+int Poll(std::vector<PollEntry>& entries, int timeoutMilliseconds)
+{
+    return ::poll(entries.data(), entries.size(), timeoutMilliseconds);
 }
 
 } // namespace net::calls

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 
 namespace net::calls {
 
@@ -35,6 +36,28 @@ bool PrepareHandle(SOCKET socket)
 int Room(std::size_t size)
 {
     return static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+}
+
+// The wake-up for posted calls: a UDP socket on the loopback address sent
+// to by itself, so that WSAPoll, which watches only sockets, sees it.
+SOCKET OpenWakeSocket()
+{
+    const SOCKET wake = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (wake == INVALID_SOCKET)
+        return INVALID_SOCKET;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    u_long on = 1;
+    if (::bind(wake, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(wake, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::connect(wake, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::ioctlsocket(wake, FIONBIO, &on) != 0) {
+        ::closesocket(wake);
+        return INVALID_SOCKET;
+    }
+    return wake;
 }
 
 } // namespace
@@ -192,6 +215,47 @@ long ResolverError(int resolverResult, int /*errnoValue*/)
     if (resolverResult == 0 || MSocketSupport::GetErrorDescription(resolverResult) != "Unknown error.")
         return resolverResult;
     return 11003;
+}
+
+int OpenWake()
+{
+    // The pump's own socket needs the service before any CSocket starts it;
+    // Windows counts starts, so this one is independent of theirs.
+    WSADATA data{};
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        throw std::runtime_error("PollPump: WSAStartup failed");
+    const SOCKET wake = OpenWakeSocket();
+    if (wake == INVALID_SOCKET) {
+        ::WSACleanup();
+        throw std::runtime_error("PollPump: no wake-up socket");
+    }
+    return static_cast<int>(wake);
+}
+
+void CloseWake(int wakeHandle)
+{
+    ::closesocket(System(wakeHandle));
+    ::WSACleanup();
+}
+
+void Wake(int wakeHandle)
+{
+    const char one = 1;
+    ::send(System(wakeHandle), &one, 1, 0);
+}
+
+// Every wake-up byte is taken; a call posted after this leaves its byte for
+// the next turn.
+void TakeWakes(int wakeHandle)
+{
+    char bytes[256];
+    while (::recv(System(wakeHandle), bytes, sizeof bytes, 0) > 0) {
+    }
+}
+
+int Poll(std::vector<PollEntry>& entries, int timeoutMilliseconds)
+{
+    return ::WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), static_cast<INT>(timeoutMilliseconds));
 }
 
 } // namespace net::calls
