@@ -1,14 +1,9 @@
 #include "CSocket.h"
 
 #include "MSocketSupport.h"
+#include "SocketCalls.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <type_traits>
-#include <unistd.h>
 
 namespace net {
 
@@ -16,12 +11,6 @@ namespace {
 
 constexpr const char* kWrongState = "Wrong protocol or connection state for the requested transaction or request.";
 constexpr long kWrongStateNumber = 40006;
-
-[[noreturn]] void RaisePlatformError(int errnoValue, const char* source)
-{
-    const long number = MSocketSupport::ErrorFromErrno(errnoValue);
-    throw SocketException(number, MSocketSupport::GetErrorDescription(number), source);
-}
 
 [[noreturn]] void RaiseNumber(long number, const char* source)
 {
@@ -64,11 +53,6 @@ sockaddr_in AddressRecord(in_addr address, long port)
     record.sin_port = htons(static_cast<std::uint16_t>(MSocketSupport::UnsignedToInteger(port)));
     record.sin_addr = address;
     return record;
-}
-
-bool WouldBlock(int errnoValue)
-{
-    return errnoValue == EAGAIN || errnoValue == EWOULDBLOCK;
 }
 
 } // namespace
@@ -154,7 +138,7 @@ bool CSocket::Listen(long lngPort, const std::string& strLocalIP)
             return false;
         if (!m_isBound)
             Bind(lngPort, strLocalIP);
-        if (::listen(m_socketHandle, 5) != 0) {
+        if (::listen(calls::System(m_socketHandle), 5) != 0) {
             m_state = sckError;
             return false;
         }
@@ -224,7 +208,7 @@ void CSocket::CloseSocket()
     try {
         if (m_state == sckConnected) {
             m_state = sckClosing;
-            ::shutdown(m_socketHandle, SHUT_WR);
+            calls::ShutdownSend(m_socketHandle);
         } else {
             DestroySocket();
             m_state = sckClosed;
@@ -248,15 +232,11 @@ void CSocket::Bind(long lngLocalPort, const std::string& strLocalIP)
     if (m_localPort < 0 || m_localPort > 65535)
         throw SocketException(6, "Overflow", "CSocket.Bind");
     if (m_protocol == 0) {
-        // Lets a listener take its port again while an earlier connection
-        // on it lingers in TIME_WAIT, as the programs' listen-again path
-        // needs; a port that another socket listens on is still refused.
-        const int on = 1;
-        ::setsockopt(m_socketHandle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        calls::SetListenOptions(m_socketHandle);
     }
     const sockaddr_in record = AddressRecord(address, m_localPort);
-    if (::bind(m_socketHandle, reinterpret_cast<const sockaddr*>(&record), sizeof record) != 0)
-        RaisePlatformError(errno, "CSocket.Bind");
+    if (::bind(calls::System(m_socketHandle), reinterpret_cast<const sockaddr*>(&record), sizeof record) != 0)
+        RaiseNumber(calls::LastError(), "CSocket.Bind");
     m_isBound = true;
 }
 
@@ -275,21 +255,20 @@ void CSocket::Accept(long requestID)
 
         sockaddr_in local{};
         socklen_t length = sizeof local;
-        if (::getsockname(m_socketHandle, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+        if (::getsockname(calls::System(m_socketHandle), reinterpret_cast<sockaddr*>(&local), &length) == 0) {
             m_localPort = ntohs(local.sin_port);
             m_localIP = Dotted(local.sin_addr);
             m_localHostName = m_localIP;
         }
         sockaddr_in remote{};
         length = sizeof remote;
-        if (::getpeername(m_socketHandle, reinterpret_cast<sockaddr*>(&remote), &length) == 0) {
+        if (::getpeername(calls::System(m_socketHandle), reinterpret_cast<sockaddr*>(&remote), &length) == 0) {
             m_remotePort = ntohs(remote.sin_port);
             m_remoteHostIP = Dotted(remote.sin_addr);
             m_remoteHost = m_remoteHostIP;
         }
         int type = 0;
-        length = sizeof type;
-        if (::getsockopt(m_socketHandle, SOL_SOCKET, SO_TYPE, &type, &length) == 0)
+        if (calls::GetOption(m_socketHandle, SOL_SOCKET, SO_TYPE, type) == 0)
             m_protocol = type == SOCK_STREAM ? 0 : 1;
         ReadSocketBufferSizes();
         if (MSocketSupport::RegisterSocket(m_socketHandle, this))
@@ -336,8 +315,8 @@ void CSocket::SetRemoteHost(const std::string& newValue)
         const bool broadcast = newValue.ends_with(".255");
         if (broadcast != m_broadcastEnabled) {
             const int on = broadcast ? 1 : 0;
-            if (::setsockopt(m_socketHandle, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
-                RaisePlatformError(errno, "CSocket.RemoteHost");
+            if (calls::SetOption(m_socketHandle, SOL_SOCKET, SO_BROADCAST, on) != 0)
+                RaiseNumber(calls::LastError(), "CSocket.RemoteHost");
         }
         m_broadcastEnabled = broadcast;
     } catch (const SocketException& error) {
@@ -375,18 +354,16 @@ void CSocket::PostSocketEvent(int event, long error)
                 FlushSendBuffer();
             break;
         case kFdAccept: {
-            int accepted;
-            do {
-                accepted = ::accept4(m_socketHandle, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            } while (accepted < 0 && errno == EINTR);
+            long error = 0;
+            const int accepted = calls::Accept(m_socketHandle, error);
             if (accepted < 0) {
                 // The pending connection went away before it was taken.
-                if (WouldBlock(errno) || errno == ECONNABORTED)
+                if (error == 0)
                     return;
-                RaisePlatformError(errno, "CSocket.PostSocketEvent");
+                RaiseNumber(error, "CSocket.PostSocketEvent");
             }
             if (!OnConnectionRequest) {
-                ::close(accepted);  // nobody could ever take it
+                calls::Close(accepted);  // nobody could ever take it
                 return;
             }
             Raise(OnConnectionRequest, static_cast<long>(accepted));
@@ -395,7 +372,7 @@ void CSocket::PostSocketEvent(int event, long error)
         case kFdConnect: {
             sockaddr_in local{};
             socklen_t length = sizeof local;
-            if (::getsockname(m_socketHandle, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+            if (::getsockname(calls::System(m_socketHandle), reinterpret_cast<sockaddr*>(&local), &length) == 0) {
                 m_localPort = ntohs(local.sin_port);
                 m_localIP = Dotted(local.sin_addr);
                 const std::string name = ReverseLookup(local);
@@ -466,13 +443,12 @@ int CSocket::vbSocket()
     if (!MSocketSupport::ServiceStarted())
         return -1;
     const bool tcp = m_protocol == 0;
-    const int handle = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                tcp ? IPPROTO_TCP : IPPROTO_UDP);
+    const int handle = calls::OpenSocket(tcp);
     if (handle < 0)
         return -1;
     if (!MSocketSupport::RegisterSocket(handle, this)) {
         MSocketSupport::UnregisterSocket(handle);
-        ::close(handle);
+        calls::Close(handle);
         return -1;
     }
     return handle;
@@ -496,11 +472,9 @@ void CSocket::ReadSocketBufferSizes()
         return;
     }
     int size = 0;
-    socklen_t length = sizeof size;
-    if (::getsockopt(m_socketHandle, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0)
+    if (calls::GetOption(m_socketHandle, SOL_SOCKET, SO_RCVBUF, size) == 0)
         m_receiveChunkSize = size;
-    length = sizeof size;
-    if (::getsockopt(m_socketHandle, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0)
+    if (calls::GetOption(m_socketHandle, SOL_SOCKET, SO_SNDBUF, size) == 0)
         m_sendChunkSize = size;
 }
 
@@ -509,17 +483,12 @@ long CSocket::RecvToBuffer()
     // A receive of nothing would leave a readable socket readable forever.
     const std::size_t chunk = m_receiveChunkSize > 0 ? static_cast<std::size_t>(m_receiveChunkSize) : 8192;
     char* space = m_receiveBuffer.PrepareAppend(chunk);
-    ssize_t count;
+    long count;
     if (m_protocol == 0) {
-        do {
-            count = ::recv(m_socketHandle, space, chunk, 0);
-        } while (count < 0 && errno == EINTR);
+        count = calls::Receive(m_socketHandle, space, chunk);
     } else {
         sockaddr_in from{};
-        socklen_t length = sizeof from;
-        do {
-            count = ::recvfrom(m_socketHandle, space, chunk, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        } while (count < 0 && errno == EINTR);
+        count = calls::ReceiveFrom(m_socketHandle, space, chunk, from);
         if (count >= 0) {
             m_remotePort = ntohs(from.sin_port);
             m_remoteHostIP = Dotted(from.sin_addr);
@@ -528,9 +497,10 @@ long CSocket::RecvToBuffer()
         }
     }
     if (count < 0) {
-        if (WouldBlock(errno))
+        const long error = calls::LastError();
+        if (calls::WouldBlock(error))
             return 0;
-        RaisePlatformError(errno, "CSocket.RecvToBuffer");
+        RaiseNumber(error, "CSocket.RecvToBuffer");
     }
     m_receiveBuffer.Commit(static_cast<std::size_t>(count));
     return static_cast<long>(count);
@@ -559,11 +529,9 @@ void CSocket::TakeReceivedData(Variant& varData, bool peek, std::optional<int> v
 void CSocket::FlushSendBuffer()
 {
     const std::string_view data = m_sendBuffer.View();
-    ssize_t sent;
+    long sent;
     if (m_protocol == 0) {
-        do {
-            sent = ::send(m_socketHandle, data.data(), data.size(), MSG_NOSIGNAL);
-        } while (sent < 0 && errno == EINTR);
+        sent = calls::Send(m_socketHandle, data.data(), data.size());
     } else {
         if (m_remoteHostIP.empty()) {
             m_pendingAfterResolve = 1;
@@ -576,17 +544,15 @@ void CSocket::FlushSendBuffer()
         if (!ParseDotted(m_remoteHostIP, address))
             RaiseNumber(10049, "CSocket.SendData");
         const sockaddr_in record = AddressRecord(address, m_remotePort);
-        do {
-            sent = ::sendto(m_socketHandle, data.data(), data.size(), MSG_NOSIGNAL,
-                            reinterpret_cast<const sockaddr*>(&record), sizeof record);
-        } while (sent < 0 && errno == EINTR);
+        sent = calls::SendTo(m_socketHandle, data.data(), data.size(), record);
     }
     if (sent < 0) {
-        if (WouldBlock(errno)) {
+        const long error = calls::LastError();
+        if (calls::WouldBlock(error)) {
             MSocketSupport::WatchWrite(m_socketHandle);
             return;
         }
-        RaisePlatformError(errno, "CSocket.SendData");
+        RaiseNumber(error, "CSocket.SendData");
     }
     m_sendBuffer.Discard(static_cast<std::size_t>(sent));
     if (m_sendBuffer.Empty())
@@ -608,13 +574,12 @@ void CSocket::DestroySocket()
     // Bytes for a connection that no longer exists can't be delivered, and
     // must not reach the next one.
     m_sendBuffer.Clear();
-    const int result = ::close(m_socketHandle);
-    const int closeError = errno;
+    const long closeError = calls::Close(m_socketHandle);
     m_socketHandle = -1;
     m_isBound = false;
     m_broadcastEnabled = false;
-    if (result != 0 && closeError != EINTR)
-        RaisePlatformError(closeError, "CSocket.DestroySocket");
+    if (closeError != 0)
+        RaiseNumber(closeError, "CSocket.DestroySocket");
 }
 
 long CSocket::StartConnect()
@@ -623,13 +588,12 @@ long CSocket::StartConnect()
     if (!ParseDotted(m_remoteHostIP, address))
         return 10049;
     const sockaddr_in record = AddressRecord(address, m_remotePort);
-    if (::connect(m_socketHandle, reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0 ||
-        errno == EINPROGRESS || errno == EINTR || WouldBlock(errno)) {
+    const long error = calls::Connect(m_socketHandle, record);
+    if (error == 0) {
         // Even a connect that completed at once reports through FD_CONNECT.
         MSocketSupport::WatchConnect(m_socketHandle);
-        return 0;
     }
-    return MSocketSupport::ErrorFromErrno(errno);
+    return error;
 }
 
 } // namespace net

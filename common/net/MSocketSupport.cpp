@@ -2,18 +2,15 @@
 
 #include "CSocket.h"
 #include "NotificationChannel.h"
+#include "SocketCalls.h"
 
-#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <optional>
 #include <string_view>
-#include <sys/socket.h>
 #include <thread>
 #include <unordered_map>
 
@@ -111,19 +108,10 @@ void UpdateWatch(int socketHandle, SocketEntry& entry)
     channel->Watch(socketHandle, read, write);
 }
 
-// A stream socket's state as the readiness of its receiving side shows it,
-// without taking anything: >0 data, 0 orderly close, or -errno.
-long PeekStream(int socketHandle)
-{
-    char byte;
-    for (;;) {
-        const ssize_t n = ::recv(socketHandle, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n >= 0)
-            return static_cast<long>(n);
-        if (errno != EINTR)
-            return -errno;
-    }
-}
+// What calls::PeekStream gives for a socket never connected, and for one
+// with nothing to read yet.
+constexpr long kPeekNotConnected = -10057;
+constexpr long kPeekNothingYet = -10035;
 
 void ClassifySocket(int socketHandle, int type, SocketEntry& entry)
 {
@@ -133,17 +121,16 @@ void ClassifySocket(int socketHandle, int type, SocketEntry& entry)
         return;
     }
     int listening = 0;
-    socklen_t length = sizeof listening;
-    if (::getsockopt(socketHandle, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening) {
+    if (calls::GetOption(socketHandle, SOL_SOCKET, SO_ACCEPTCONN, listening) == 0 && listening) {
         entry.mode = Mode::Listening;
         return;
     }
     // A fresh socket says "not connected"; an accepted connection that was
     // reset or closed before it got here still has that to report.
-    const long peek = PeekStream(socketHandle);
-    entry.mode = peek == -ENOTCONN ? Mode::Idle : Mode::Stream;
-    if (peek < 0 && peek != -ENOTCONN && peek != -EAGAIN && peek != -EWOULDBLOCK)
-        entry.pendingCloseError = ErrorFromErrno(static_cast<int>(-peek));
+    const long peek = calls::PeekStream(socketHandle);
+    entry.mode = peek == kPeekNotConnected ? Mode::Idle : Mode::Stream;
+    if (peek < 0 && peek != kPeekNotConnected && peek != kPeekNothingYet)
+        entry.pendingCloseError = -peek;
 }
 
 void Deliver(CSocket* owner, int event, long error)
@@ -253,11 +240,15 @@ void HandleResolveCompletion(long request, const ResolveResult& result)
 long InitWinsockService()
 {
     ModuleState& state = State();
-    ++state.serviceUsers;
-    if (state.serviceStarted)
+    if (state.serviceStarted) {
+        ++state.serviceUsers;
         return state.maxDatagramSize;
-    // POSIX sockets need no start-up; the service is a flag that sockets
-    // are created under.
+    }
+    if (const long error = calls::StartService()) {
+        SetLastError(error, GetErrorDescription(error), "MSocketSupport.InitWinsockService");
+        throw SocketException(State().lastError);
+    }
+    ++state.serviceUsers;
     state.serviceStarted = true;
     state.maxDatagramSize = kMaxDatagramSize;
     return state.maxDatagramSize;
@@ -270,8 +261,10 @@ void FinalizeWinsockService()
         --state.serviceUsers;
     // Counting users keeps the service for an object that outlives the one
     // that started it.
-    if (state.serviceUsers == 0 && !state.socketTable && state.serviceStarted)
+    if (state.serviceUsers == 0 && !state.socketTable && state.serviceStarted) {
         state.serviceStarted = false;
+        calls::FinishService();
+    }
 }
 
 bool RegisterSocket(int socketHandle, CSocket* owner)
@@ -291,9 +284,8 @@ bool RegisterSocket(int socketHandle, CSocket* owner)
     entry = SocketEntry{owner, ++state.lastSerial};
 
     int type = 0;
-    socklen_t length = sizeof type;
-    if (::getsockopt(socketHandle, SOL_SOCKET, SO_TYPE, &type, &length) != 0) {
-        const long error = ErrorFromErrno(errno);
+    if (calls::GetOption(socketHandle, SOL_SOCKET, SO_TYPE, type) != 0) {
+        const long error = calls::LastError();
         SetLastError(error, GetErrorDescription(error), "MSocketSupport.RegisterSocket");
         return false;
     }
@@ -441,9 +433,13 @@ long ErrorFromErrno(int errnoValue)
     case EPROTOTYPE: return 10041;
     case ENOPROTOOPT: return 10042;
     case EPROTONOSUPPORT: return 10043;
+#ifdef ESOCKTNOSUPPORT
     case ESOCKTNOSUPPORT: return 10044;
+#endif
     case EOPNOTSUPP: return 10045;
+#ifdef EPFNOSUPPORT
     case EPFNOSUPPORT: return 10046;
+#endif
     case EAFNOSUPPORT: return 10047;
     case EADDRINUSE: return 10048;
     case EADDRNOTAVAIL: return 10049;
@@ -456,11 +452,15 @@ long ErrorFromErrno(int errnoValue)
     case ENOMEM: return 10055;
     case EISCONN: return 10056;
     case ENOTCONN: return 10057;
-    case EPIPE:
-    case ESHUTDOWN: return 10058;
+#ifdef ESHUTDOWN
+    case ESHUTDOWN:
+#endif
+    case EPIPE: return 10058;
     case ETIMEDOUT: return 10060;
     case ECONNREFUSED: return 10061;
+#ifdef EHOSTDOWN
     case EHOSTDOWN: return 10064;
+#endif
     case EHOSTUNREACH: return 10065;
     default: return 10107;
     }
@@ -468,21 +468,7 @@ long ErrorFromErrno(int errnoValue)
 
 long ErrorFromResolver(int resolverResult, int errnoValue)
 {
-    switch (resolverResult) {
-    case 0: return 0;
-    case EAI_NONAME: return 11001;
-    case EAI_AGAIN: return 11002;
-    case EAI_FAIL: return 11003;
-#ifdef EAI_NODATA
-    case EAI_NODATA: return 11004;
-#endif
-#ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY: return 11004;
-#endif
-    case EAI_MEMORY: return 10055;
-    case EAI_SYSTEM: return ErrorFromErrno(errnoValue);
-    default: return 11003;
-    }
+    return calls::ResolverError(resolverResult, errnoValue);
 }
 
 std::string StringFromPointer(const char* text)
@@ -553,10 +539,10 @@ void HandleReadiness(int socketHandle, bool readable, bool writable)
         entry->mode = entry->datagram ? Mode::Datagram : Mode::Stream;
         UpdateWatch(socketHandle, *entry);
         int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            error = errno;
-        Deliver(owner, kFdConnect, error ? ErrorFromErrno(error) : 0);
+        const long number = calls::GetOption(socketHandle, SOL_SOCKET, SO_ERROR, error) != 0
+                                ? calls::LastError()
+                                : calls::ErrorNumber(error);
+        Deliver(owner, kFdConnect, number);
         return;
     }
     if (writable && entry->writeWanted) {
@@ -584,16 +570,16 @@ void HandleReadiness(int socketHandle, bool readable, bool writable)
             Deliver(owner, kFdClose, error);
             break;
         }
-        const long peek = PeekStream(socketHandle);
+        const long peek = calls::PeekStream(socketHandle);
         if (peek > 0) {
             Deliver(owner, kFdRead, 0);
         } else if (peek == 0) {
             Deliver(owner, kFdClose, 0);
-        } else if (peek == -ENOTCONN) {
+        } else if (peek == kPeekNotConnected) {
             entry->mode = Mode::Idle;
             UpdateWatch(socketHandle, *entry);
-        } else if (peek != -EAGAIN && peek != -EWOULDBLOCK) {
-            Deliver(owner, kFdClose, ErrorFromErrno(static_cast<int>(-peek)));
+        } else if (peek != kPeekNothingYet) {
+            Deliver(owner, kFdClose, -peek);
         }
         break;
     }

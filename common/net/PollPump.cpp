@@ -1,28 +1,22 @@
 #include "PollPump.h"
 
 #include "MSocketSupport.h"
+#include "SocketCalls.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <poll.h>
-#include <stdexcept>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace net {
 
 PollPump::PollPump()
 {
-    m_wakeHandle = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeHandle < 0)
-        throw std::runtime_error("PollPump: eventfd failed");
+    m_wakeHandle = calls::OpenWake();
     MSocketSupport::SetNotificationChannel(this);
 }
 
 PollPump::~PollPump()
 {
     MSocketSupport::SetNotificationChannel(nullptr);
-    ::close(m_wakeHandle);
+    calls::CloseWake(m_wakeHandle);
 }
 
 void PollPump::Watch(int socketHandle, bool read, bool write)
@@ -45,31 +39,30 @@ void PollPump::Post(std::function<void()> call)
         std::lock_guard lock(m_postedMutex);
         m_posted.push_back(std::move(call));
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_wakeHandle, &one, sizeof one);
+    calls::Wake(m_wakeHandle);
 }
 
 bool PollPump::RunOnce(std::chrono::milliseconds timeout)
 {
-    std::vector<pollfd> handles;
+    std::vector<calls::PollEntry> handles;
     std::vector<std::uint64_t> serials;
-    handles.push_back({m_wakeHandle, POLLIN, 0});
+    handles.push_back({calls::System(m_wakeHandle), calls::kPollRead, 0});
     serials.push_back(0);
     for (const auto& [socketHandle, watched] : m_watched) {
-        const short events = static_cast<short>((watched.read ? POLLIN : 0) | (watched.write ? POLLOUT : 0));
+        const short events =
+            static_cast<short>((watched.read ? calls::kPollRead : 0) | (watched.write ? calls::kPollWrite : 0));
         if (events == 0)
             continue;
-        handles.push_back({socketHandle, events, 0});
+        handles.push_back({calls::System(socketHandle), events, 0});
         serials.push_back(watched.serial);
     }
 
-    const int ready = ::poll(handles.data(), handles.size(), static_cast<int>(timeout.count()));
+    const int ready = calls::Poll(handles, static_cast<int>(timeout.count()));
     if (ready <= 0)
         return false;
 
     if (handles[0].revents) {
-        std::uint64_t count;
-        [[maybe_unused]] const ssize_t read = ::read(m_wakeHandle, &count, sizeof count);
+        calls::TakeWakes(m_wakeHandle);
         std::vector<std::function<void()>> posted;
         {
             std::lock_guard lock(m_postedMutex);
@@ -85,13 +78,14 @@ bool PollPump::RunOnce(std::chrono::milliseconds timeout)
         // An earlier handler of this round may have dropped the socket, or
         // a new socket may have taken its handle; only the registration
         // that was polled may hear of it, and only for what it still wants.
-        auto it = m_watched.find(handles[i].fd);
+        const int socketHandle = static_cast<int>(handles[i].fd);
+        auto it = m_watched.find(socketHandle);
         if (it == m_watched.end() || it->second.serial != serials[i])
             continue;
-        const bool readable = it->second.read && (revents & (POLLIN | POLLHUP | POLLERR));
-        const bool writable = it->second.write && (revents & (POLLOUT | POLLHUP | POLLERR));
+        const bool readable = it->second.read && (revents & (calls::kPollRead | POLLHUP | POLLERR));
+        const bool writable = it->second.write && (revents & (calls::kPollWrite | POLLHUP | POLLERR));
         if (readable || writable)
-            MSocketSupport::HandleReadiness(handles[i].fd, readable, writable);
+            MSocketSupport::HandleReadiness(socketHandle, readable, writable);
     }
     return true;
 }
