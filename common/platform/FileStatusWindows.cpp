@@ -1,40 +1,13 @@
 // What is at a path on Windows: the file's attributes, errors given as the
 // errno values callers compare with; removing and making plain files.
 #include "FileStatus.h"
+#include "WindowsErrors.h"
 
 #include <cerrno>
 #include <windows.h>
 
 namespace platform {
 namespace {
-
-int ErrnoOfLookup(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_NAME:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EACCES;
-    case ERROR_WRITE_PROTECT:
-        return EROFS;
-    case ERROR_DIRECTORY:
-        return ENOTDIR;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    default:
-        return EIO;
-    }
-}
 
 FileStatus FromAttributes(DWORD attributes, bool linkIsOther)
 {
@@ -54,7 +27,7 @@ FileStatus FromAttributes(DWORD attributes, bool linkIsOther)
 FileStatus Failed(DWORD error)
 {
     FileStatus result;
-    result.errorNumber = ErrnoOfLookup(error);
+    result.errorNumber = ErrnoOfWindowsError(error);
     return result;
 }
 
@@ -94,7 +67,7 @@ int WriteAccessError(const std::filesystem::path& file)
 {
     const DWORD attributes = ::GetFileAttributesW(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return ErrnoOfLookup(::GetLastError());
+        return ErrnoOfWindowsError(::GetLastError());
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return EACCES;
     // The access list decides the rest: opening for writing asks it, and
@@ -105,7 +78,7 @@ int WriteAccessError(const std::filesystem::path& file)
         const DWORD error = ::GetLastError();
         // Another program holding the file open without sharing writes
         // doesn't make it unwritable for a rename over it.
-        return error == ERROR_SHARING_VIOLATION ? 0 : ErrnoOfLookup(error);
+        return error == ERROR_SHARING_VIOLATION ? 0 : ErrnoOfWindowsError(error);
     }
     ::CloseHandle(handle);
     return 0;
@@ -113,7 +86,7 @@ int WriteAccessError(const std::filesystem::path& file)
 
 int RemoveFile(const std::filesystem::path& file)
 {
-    return ::DeleteFileW(file.c_str()) ? 0 : ErrnoOfLookup(::GetLastError());
+    return ::DeleteFileW(file.c_str()) ? 0 : ErrnoOfWindowsError(::GetLastError());
 }
 
 void CreateEmptyFileIfAbsent(const std::filesystem::path& file)

@@ -4,6 +4,7 @@
 // them, so the ANSI registry calls convert them; the key is opened and
 // closed within each call. Failures carry the system's error code and text.
 #include "Registry.h"
+#include "WindowsErrors.h"
 
 #include <algorithm>
 #include <climits>
@@ -45,23 +46,6 @@ std::optional<std::wstring> SubKey(const std::filesystem::path& location)
             return std::nullopt;
     }
     return text.substr(kRoot.size());
-}
-
-// The system's text for the error, without the line end it comes with.
-std::string SystemText(DWORD error)
-{
-    char* buffer = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length > 0 && buffer ? std::string(buffer, length) : std::string();
-    if (buffer)
-        ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    if (text.empty())
-        text = "Windows error " + std::to_string(error);
-    return text;
 }
 
 bool StorableName(std::string_view name)
@@ -113,7 +97,7 @@ std::optional<std::string> SettingsStore::Find(std::string_view name) const
 StoreResult SettingsStore::Save(std::string_view name, std::string_view value) const
 {
     auto failure = [this](DWORD error) {
-        return StoreResult{false, static_cast<int>(error), SystemText(error), m_file};
+        return StoreResult{false, static_cast<int>(error), platform::WindowsErrorText(error), m_file};
     };
     if (!StorableName(name))
         return failure(ERROR_INVALID_PARAMETER);

@@ -129,7 +129,7 @@ TEST_F(RegistryKeyTest, NamesTheRegistryWouldCutOrPlaceElsewhereAreRefused)
     registry::StoreResult result = elsewhere.Save("A", "1");
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.errorNumber, ERROR_BAD_PATHNAME);
-    EXPECT_EQ(result.errorText, registrytest::SystemText(ERROR_BAD_PATHNAME));
+    EXPECT_EQ(result.errorText, platform::WindowsErrorText(ERROR_BAD_PATHNAME));
 }
 
 TEST_F(RegistryKeyTest, TwoWritersAtOnceLoseNothing)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "WindowsErrors.h"
 #include <windows.h>
 #include <sddl.h>
 #else
@@ -45,20 +46,6 @@ struct Blocked {
 
 #ifdef _WIN32
 
-inline std::string SystemText(DWORD error)
-{
-    char* buffer = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length > 0 && buffer ? std::string(buffer, length) : std::string();
-    if (buffer)
-        ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 // The key below HKEY_CURRENT_USER that a place names.
 inline std::wstring SubKeyOf(const std::filesystem::path& place)
 {
@@ -78,7 +65,10 @@ public:
     }
     ~KeyWriteDenial() override { SetList(L"D:P(A;;KA;;;WD)"); }
     bool Denied() const override { return m_status == ERROR_SUCCESS; }
-    std::string Problem() const override { return "can't deny writes to the key: " + SystemText(m_status); }
+    std::string Problem() const override
+    {
+        return "can't deny writes to the key: " + platform::WindowsErrorText(m_status);
+    }
     int WriteError() const override { return ERROR_ACCESS_DENIED; }
 
 private:
@@ -150,7 +140,7 @@ public:
         if (key)
             ::RegCloseKey(key);
         return {std::filesystem::path(L"HKEY_CURRENT_USER\\" + volatileKey + L"\\Kestrova\\Orvane"),
-                ERROR_CHILD_MUST_BE_VOLATILE, SystemText(ERROR_CHILD_MUST_BE_VOLATILE)};
+                ERROR_CHILD_MUST_BE_VOLATILE, platform::WindowsErrorText(ERROR_CHILD_MUST_BE_VOLATILE)};
     }
     static int BadNameError() { return ERROR_INVALID_PARAMETER; }
     // Writes refused to the store at the place (it must exist).
