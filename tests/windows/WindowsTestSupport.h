@@ -68,6 +68,14 @@ private:
     std::optional<std::string> m_old;
 };
 
+// True when the program runs under Wine rather than on Windows (Wine's
+// ntdll tells its version).
+inline bool UnderWine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // Polls the condition every 20 ms until it holds or the time is up.
 inline bool WaitUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
