@@ -51,3 +51,5 @@ add_subdirectory(frontend)
 # The shipped definition files beside the programs, as on Linux.
 add_subdirectory(data)
 add_subdirectory(tests/windows)
+# The stand-in compiler, BSPC and game as Windows programs, in the bin folder.
+add_subdirectory(tests/standins)
