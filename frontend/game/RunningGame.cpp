@@ -1,8 +1,8 @@
 #include "RunningGame.h"
 
+#include "FileStatus.h"
 #include "LoopbackUdp.h"
 #include "MapEntry.h"
-#include "FileStatus.h"
 #include "Process.h"
 #include "RemoteConsole.h"
 #include "TextFile.h"

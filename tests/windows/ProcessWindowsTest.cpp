@@ -137,6 +137,21 @@ TEST(StartChildInOwnGroup, TheAdditionsReplaceVariablesOfTheSameNameInAnyLetterC
     EXPECT_EQ(testsupport::Variable("ORVANE_PROBE_NEW"), std::nullopt);
 }
 
+TEST(StartChildInOwnGroup, ABatchFileRunsInTheCommandInterpreterWithItsArguments)
+{
+    ScratchFolder folder;
+    folder.Write("two words.bat", "@echo off\r\necho first=%~1\r\necho second=%~2\r\nexit /b 4\r\n");
+    const std::string output = (folder / "output.txt").string();
+    // Found through PATHEXT, as the command interpreter finds it.
+    ScopedVariable path("PATH", folder.Path().string() + ";" + testsupport::Variable("PATH").value_or(""));
+    for (const std::string& name : {(folder / "two words.bat").string(), std::string("two words")}) {
+        const ChildStart started = StartChildInOwnGroup({name, "an argument", "x"}, {}, output);
+        ASSERT_TRUE(started.status.ok) << started.status.errorText;
+        EXPECT_EQ(ExitCodeOfStatus(WaitForChild(started.pid)), 4) << name;
+        EXPECT_EQ(ScratchFolder::Read(output), "first=an argument\r\nsecond=x\r\n") << name;
+    }
+}
+
 TEST(StartChildInOwnSession, AChildOfOursInAConsoleOfItsOwn)
 {
     ScratchFolder folder;
