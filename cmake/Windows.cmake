@@ -4,9 +4,9 @@
 # ctest runs through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
 #
 # Not built for Windows yet: what still needs porting to the system's own
-# interfaces (starting programs, the batch runner, the windows) and the
-# libraries built on it. The settings store is built, in the registry, and
-# the socket layer, on Windows Sockets.
+# interfaces (the batch runner, the windows) and the libraries built on it.
+# The settings store is built, in the registry, the socket layer, on
+# Windows Sockets, and starting programs, on CreateProcess and job objects.
 set(ORVANE_WINDOWS_CORES ON)
 
 set(ORVANE_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
@@ -51,3 +51,5 @@ add_subdirectory(frontend)
 # The shipped definition files beside the programs, as on Linux.
 add_subdirectory(data)
 add_subdirectory(tests/windows)
+# The stand-in compiler, BSPC and game as Windows programs, in the bin folder.
+add_subdirectory(tests/standins)

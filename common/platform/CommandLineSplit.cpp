@@ -1,5 +1,6 @@
-// Splitting a command line the way a Windows command line is split: the
-// same on every system (declared with the start operation, Process.h).
+// Splitting a command line the way a Windows command line is split, and
+// writing one for a Windows program: the same on every system (declared
+// with the start operation, Process.h).
 #include "Process.h"
 
 namespace platform {
@@ -28,6 +29,43 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine)
     if (inArgument)
         args.push_back(std::move(current));
     return args;
+}
+
+std::string WindowsCommandLine(const std::vector<std::string>& argv)
+{
+    std::string line;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (i > 0)
+            line += ' ';
+        if (i == 0) {
+            // The program name ends at the next quote, backslashes and all.
+            line += '"';
+            line += arg;
+            line += '"';
+            continue;
+        }
+        if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+            line += arg;
+            continue;
+        }
+        line += '"';
+        size_t backslashes = 0;
+        for (char c : arg) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes before a quote are doubled, and the quote escaped.
+            line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+            backslashes = 0;
+            line += c;
+        }
+        // Before the closing quote too.
+        line.append(backslashes * 2, '\\');
+        line += '"';
+    }
+    return line;
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "TextFile.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cassert>
 #include <cerrno>
@@ -221,6 +222,19 @@ std::optional<std::vector<unsigned>> UdpPortOwners(int port)
     if (!read)
         return std::nullopt;
     return owners;
+}
+
+std::optional<PortHolders> UdpPortHolders(int port)
+{
+    const std::optional<std::vector<unsigned>> owners = UdpPortOwners(port);
+    if (!owners)
+        return std::nullopt;
+    if (owners->empty())
+        return PortHolders::None;
+    const unsigned us = ::getuid();
+    return std::all_of(owners->begin(), owners->end(), [us](unsigned uid) { return uid == us; })
+               ? PortHolders::OurUser
+               : PortHolders::OtherUser;
 }
 
 } // namespace platform

@@ -62,6 +62,17 @@ int FreeUdpPort();
 // True when a UDP socket could be bound to the port on every address now.
 bool UdpPortFree(int port);
 
+// Who holds a UDP port: nothing, only programs of our own user, or (also)
+// a program of another user's, or one whose owner can't be told.
+enum class PortHolders { None, OurUser, OtherUser };
+
+// The holders of every UDP socket of this machine bound to the port, on any
+// address, IPv4 or IPv6; nullopt when the system's tables can't be read.
+// On Windows from the system's UDP table (GetExtendedUdpTable) and the user
+// of each owning process's token.
+std::optional<PortHolders> UdpPortHolders(int port);
+
+#ifndef _WIN32
 // One line of the system's table of UDP sockets (/proc/net/udp and udp6).
 struct UdpTableEntry {
     int localPort = 0;
@@ -74,5 +85,6 @@ std::vector<UdpTableEntry> ParseUdpTable(std::string_view text);
 // The owners (user ids) of every UDP socket of this machine bound to the
 // port, on any address, IPv4 or IPv6; nullopt when the tables can't be read.
 std::optional<std::vector<unsigned>> UdpPortOwners(int port);
+#endif
 
 } // namespace platform

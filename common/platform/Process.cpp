@@ -372,6 +372,34 @@ ChildStart StartChildInOwnSession(const std::vector<std::string>& argv)
     return StartChild(argv, {}, nullptr, ChildPlace::OwnSession);
 }
 
+int WaitForChild(long pid)
+{
+    int status = 0;
+    if (pid <= 0)
+        return 0;
+    while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0) {
+        if (errno != EINTR)
+            return 0;
+    }
+    return status;
+}
+
+int ExitCodeOfStatus(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int SignalOfStatus(int status)
+{
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+void CloseProcessEndDescriptor(int descriptor)
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
 int ProcessEndDescriptor(long pid)
 {
 #ifdef SYS_pidfd_open
@@ -570,6 +598,20 @@ bool ProcessGroupAlive(long pgid)
     }
     ::closedir(proc);
     return alive;
+}
+
+bool AskProcessGroupToEnd(long pgid)
+{
+    if (!SignalProcessGroup(pgid, SIGTERM))
+        return false;
+    // A stopped process would hold SIGTERM until it is continued.
+    SignalProcessGroup(pgid, SIGCONT);
+    return true;
+}
+
+bool KillProcessGroup(long pgid)
+{
+    return SignalProcessGroup(pgid, SIGKILL);
 }
 
 bool StopProcessGroup(long pgid, std::chrono::milliseconds grace)

@@ -1,12 +1,8 @@
 #include "ProgramFolder.h"
 
 #include "TextFile.h"
-#include "TextUtil.h"
-
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace platform {
 
@@ -14,10 +10,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
 std::string Slashed(std::string folder)
 {
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    if (folder.empty() || (folder.back() != '/' && folder.back() != kSeparator))
+        folder += kSeparator;
     return folder;
 }
 
@@ -35,7 +37,7 @@ ProgramFolder ChooseProgramFolder(const ProgramFolderInput& input)
     }
 
     result.perUser = true;
-    result.folder = Slashed(input.dataHome) + "Kestrova/" + input.product + "/";
+    result.folder = Slashed(input.dataHome) + "Kestrova" + kSeparator + input.product + kSeparator;
     fs::create_directories(result.folder, ec);
     if (ec) {
         result.problem = "Can't create " + result.folder + ": " + ec.message();
@@ -60,24 +62,6 @@ ProgramFolder ChooseProgramFolder(const ProgramFolderInput& input)
             result.problem = "Can't write " + target + ": " + written.errorText;
     }
     return result;
-}
-
-ProgramFolderInput RunningProgramFolderInput(const std::string& product, std::vector<std::string> ownFiles)
-{
-    ProgramFolderInput input;
-    input.executableFolder = ExecutableFolder();
-    input.executableFolderWritable = ::access(input.executableFolder.c_str(), W_OK | X_OK) == 0;
-    input.product = product;
-    input.ownFiles = std::move(ownFiles);
-    input.installedFilesFolder = input.executableFolder + "../share/" + text::LowerCase(product) + "/";
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/') {
-        input.dataHome = dataHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        input.dataHome = std::string(home ? home : "") + "/.local/share";
-    }
-    return input;
 }
 
 } // namespace platform

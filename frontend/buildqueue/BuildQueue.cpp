@@ -13,10 +13,7 @@
 
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <thread>
-#include <unistd.h>
-#include <sys/wait.h>
 
 namespace buildqueue {
 
@@ -82,15 +79,13 @@ BuildQueue::~BuildQueue()
     }
     for (const std::unique_ptr<Map>& map : m_maps) {
         if (map->runnerEnd) {
-            ::close(static_cast<int>(map->runnerEnd->socket()));
+            platform::CloseProcessEndDescriptor(static_cast<int>(map->runnerEnd->socket()));
             map->runnerEnd.reset();
         }
         if (map->group == 0 || map->reaped)
             continue;
-        platform::SignalProcessGroup(map->group, SIGKILL);
-        int status = 0;
-        while (::waitpid(static_cast<pid_t>(map->group), &status, 0) < 0 && errno == EINTR) {
-        }
+        platform::KillProcessGroup(map->group);
+        platform::WaitForChild(map->group);
     }
     // The listeners' hooks name the sessions, which go after them.
     for (const std::unique_ptr<Map>& map : m_maps)
@@ -364,8 +359,7 @@ void BuildQueue::StopRunning(Map& map)
         map.session->Stop();
     // The session knows the group once the runner has said hello; the
     // group is ours to end before that too.
-    if (map.group != 0 && !map.killing && platform::SignalProcessGroup(map.group, SIGTERM)) {
-        platform::SignalProcessGroup(map.group, SIGCONT);
+    if (map.group != 0 && !map.killing && platform::AskProcessGroupToEnd(map.group)) {
         map.killing = true;
         map.killDeadline = Clock::now() + kKillGrace;
     }
@@ -376,7 +370,7 @@ void BuildQueue::Kill()
     Stop();
     for (const std::unique_ptr<Map>& map : m_maps) {
         if (map->state == MapState::Running && map->group != 0) {
-            platform::SignalProcessGroup(map->group, SIGKILL);
+            platform::KillProcessGroup(map->group);
             map->killing = map->killSent = true;
             map->killDeadline = Clock::now() + kKillGrace;
         }
@@ -405,7 +399,7 @@ void BuildQueue::WatchProcesses(Map& map, Clock::time_point now)
         map.reaped = true;
         map.exited = now;
         if (map.runnerEnd) {
-            ::close(static_cast<int>(map.runnerEnd->socket()));
+            platform::CloseProcessEndDescriptor(static_cast<int>(map.runnerEnd->socket()));
             map.runnerEnd.reset();
         }
     }
@@ -415,14 +409,13 @@ void BuildQueue::WatchProcesses(Map& map, Clock::time_point now)
     // The runner waits for each line, so once it has gone whatever is left
     // in its group was left behind.
     if (map.reaped && !map.killing && platform::ProcessGroupAlive(map.group)) {
-        platform::SignalProcessGroup(map.group, SIGTERM);
-        platform::SignalProcessGroup(map.group, SIGCONT);
+        platform::AskProcessGroupToEnd(map.group);
         map.killing = true;
         map.killDeadline = now + kKillGrace;
     }
     if (map.killing && now >= map.killDeadline && platform::ProcessGroupAlive(map.group)) {
         if (!map.killSent) {
-            platform::SignalProcessGroup(map.group, SIGKILL);
+            platform::KillProcessGroup(map.group);
             map.killSent = true;
         }
         map.killDeadline = now + kKillGrace;

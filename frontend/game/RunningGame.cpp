@@ -1,5 +1,6 @@
 #include "RunningGame.h"
 
+#include "FileStatus.h"
 #include "LoopbackUdp.h"
 #include "MapEntry.h"
 #include "Process.h"
@@ -9,8 +10,6 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
-#include <csignal>
-#include <unistd.h>
 
 namespace game {
 namespace {
@@ -44,8 +43,7 @@ struct RunningGame::Game {
     ~Game()
     {
         Dispose(end);
-        if (endDescriptor >= 0)
-            ::close(endDescriptor);
+        platform::CloseProcessEndDescriptor(endDescriptor);
     }
 };
 
@@ -194,13 +192,13 @@ bool RunningGame::SendToGame(const std::string& datagram)
     // The password goes only to a port that our own user's program holds:
     // one that nothing holds means the game is not listening (yet), and one
     // that another user's program took must never hear it.
-    const std::optional<std::vector<unsigned>> owners = platform::UdpPortOwners(m_reload->game->port);
-    if (!owners || owners->empty()) {
+    const std::optional<platform::PortHolders> holders = platform::UdpPortHolders(m_reload->game->port);
+    if (!holders || *holders == platform::PortHolders::None) {
         if (m_reload->devmapSent)
             GiveUpReload(QStringLiteral("The running game doesn't listen any more"));
         return false; // else: still starting, perhaps; asked again later
     }
-    if (!std::all_of(owners->begin(), owners->end(), [](unsigned uid) { return uid == ::getuid(); })) {
+    if (*holders != platform::PortHolders::OurUser) {
         GiveUpReload(QStringLiteral("The running game's port is held by another user"));
         return false;
     }
@@ -332,7 +330,7 @@ void RunningGame::EndGamesThenStart(const build::CommandContext& context, const 
     m_killed = false;
     m_current = nullptr;
     for (const std::unique_ptr<Game>& game : m_games)
-        platform::SignalProcessGroup(game->pid, SIGTERM);
+        platform::AskProcessGroupToEnd(game->pid);
     m_endLimit.start();
     if (!m_endPoll.isActive())
         m_endPoll.start();
@@ -348,7 +346,7 @@ void RunningGame::KillLeftGames()
     }
     m_killed = true;
     for (const std::unique_ptr<Game>& game : m_games)
-        platform::SignalProcessGroup(game->pid, SIGKILL);
+        platform::KillProcessGroup(game->pid);
     m_endLimit.start();
 }
 
@@ -470,7 +468,7 @@ void RunningGame::RemovePasswordFile(Game& game)
 {
     if (game.passwordFile.empty())
         return;
-    ::unlink(game.passwordFile.c_str());
+    platform::RemoveFile(game.passwordFile);
     game.passwordFile.clear();
 }
 

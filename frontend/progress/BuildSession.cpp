@@ -11,11 +11,8 @@
 #include <QPromise>
 #include <QThreadPool>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
+#include <fstream>
 
 namespace progress {
 namespace {
@@ -53,7 +50,7 @@ BuildSession::~BuildSession()
     m_server.OnRunnerGone = nullptr;
     // A stop still waiting for its grace period is not left half done.
     if (m_killGroup != 0)
-        platform::SignalProcessGroup(m_killGroup, SIGKILL);
+        platform::KillProcessGroup(m_killGroup);
     m_stream.reset();
 }
 
@@ -218,13 +215,9 @@ namespace {
 class LogAppender {
 public:
     explicit LogAppender(const std::string& path)
-        : m_fd(path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666))
     {
-    }
-    ~LogAppender()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (!path.empty())
+            m_file.open(std::filesystem::path(path), std::ios::binary | std::ios::app);
     }
     LogAppender(const LogAppender&) = delete;
     LogAppender& operator=(const LogAppender&) = delete;
@@ -239,24 +232,16 @@ public:
             out += c;
             m_last = c;
         }
-        const char* data = out.data();
-        std::size_t left = out.size();
-        while (m_fd >= 0 && left > 0) {
-            const ssize_t written = ::write(m_fd, data, left);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                ::close(m_fd);
-                m_fd = -1;
-                return;
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
+        if (!m_file.is_open())
+            return;
+        m_file.write(out.data(), static_cast<std::streamsize>(out.size()));
+        m_file.flush();
+        if (!m_file)
+            m_file.close();
     }
 
 private:
-    int m_fd;
+    std::ofstream m_file;
     char m_last = '\n';
 };
 
@@ -438,7 +423,7 @@ void BuildSession::Stop()
         return;
     m_progress->Stop();
     const long group = m_progress->RunnerProcessGroup();
-    if (group > 1 && platform::SignalProcessGroup(group, SIGTERM)) {
+    if (group > 1 && platform::AskProcessGroupToEnd(group)) {
         m_killGroup = group;
         m_killSent = false;
         m_killDeadline = std::chrono::steady_clock::now() + kKillGrace;
@@ -477,7 +462,7 @@ void BuildSession::WatchKill()
         if (m_killSent) {
             m_killGroup = 0; // what SIGKILL leaves can't be ended from here
         } else {
-            platform::SignalProcessGroup(m_killGroup, SIGKILL);
+            platform::KillProcessGroup(m_killGroup);
             m_killSent = true;
             m_killDeadline = now + kKillGrace;
         }

@@ -1,16 +1,22 @@
+// The start operation: the command line split and written, on every
+// system; starting, waiting for and ending programs on POSIX systems (the
+// Windows forms: tests/windows/ProcessWindowsTest.cpp).
 #include "Process.h"
 
-#include "TestSupport.h"
-
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include "TestSupport.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 
-using namespace platform;
 using namespace testsupport;
+#endif
+
+using namespace platform;
 
 namespace {
 
@@ -42,6 +48,29 @@ TEST(SplitCommandLine, SplitsLikeAWindowsCommandLine)
     for (const Case& c : cases)
         EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
 }
+
+TEST(WindowsCommandLine, QuotesWhatAWindowsProgramWouldSplitOrUnescape)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"C:\\q3map2\\q3map2.exe"}, "\"C:\\q3map2\\q3map2.exe\""},
+        {{"C:\\Program Files\\a.exe", "-v", "2"}, "\"C:\\Program Files\\a.exe\" -v 2"},
+        {{"a", ""}, "\"a\" \"\""},
+        {{"a", "two words", "tab\there"}, "\"a\" \"two words\" \"tab\there\""},
+        {{"a", "C:\\maps\\x.map", "\\\\server\\share"}, "\"a\" C:\\maps\\x.map \\\\server\\share"},
+        {{"a", "C:\\Two Words\\"}, "\"a\" \"C:\\Two Words\\\\\""},
+        {{"a", "say \"hi\""}, "\"a\" \"say \\\"hi\\\"\""},
+        {{"a", "x\\\"y"}, "\"a\" \"x\\\\\\\"y\""},
+        {{}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowsCommandLine(c.argv), c.line) << c.line;
+}
+
+#ifndef _WIN32
 
 TEST(FindProgram, LooksUpNamesOnPathAndTakesPathsAsGiven)
 {
@@ -273,5 +302,7 @@ TEST(FindTextEditor, TakesTheFirstOfTheListFoundOnPath)
     ScopedEnv path("PATH", folder.Path().string());
     EXPECT_EQ(FindTextEditor(), std::nullopt);
 }
+
+#endif
 
 } // namespace

@@ -145,6 +145,7 @@ TEST(UdpPorts, AFreePortIsFreeUntilASocketHoldsItOnAnyAddress)
     ASSERT_GT(port, 0);
     EXPECT_TRUE(UdpPortFree(port));
     EXPECT_EQ(UdpPortOwners(port), std::vector<unsigned>{});
+    EXPECT_EQ(UdpPortHolders(port), PortHolders::None);
     {
         const int held = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -154,6 +155,7 @@ TEST(UdpPorts, AFreePortIsFreeUntilASocketHoldsItOnAnyAddress)
         ASSERT_EQ(::bind(held, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         EXPECT_FALSE(UdpPortFree(port));
         EXPECT_EQ(UdpPortOwners(port), std::vector<unsigned>{static_cast<unsigned>(::getuid())});
+        EXPECT_EQ(UdpPortHolders(port), PortHolders::OurUser);
         ::close(held);
     }
     EXPECT_TRUE(UdpPortFree(port));

@@ -1,5 +1,5 @@
 #include "ProgramFolder.h"
-#include "TestSupport.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,23 @@
 
 using platform::ChooseProgramFolder;
 using platform::ProgramFolderInput;
-using testsupport::TempFolder;
 using testsupport::WriteFile;
 
 namespace {
 
+// The user's folder below the data folder, in the system's separators.
+#ifdef _WIN32
+const std::string kUserOrvane = "\\Kestrova\\Orvane\\";
+const std::string kUserHarkpost = "\\Kestrova\\Harkpost\\";
+#else
+const std::string kUserOrvane = "/Kestrova/Orvane/";
+const std::string kUserHarkpost = "/Kestrova/Harkpost/";
+#endif
+
 const std::vector<std::string> kFiles{"orvane.bdf", "custombat.bdf", "suparsecrat.bdf"};
 
 struct Layout {
-    TempFolder root;
+    testsupport::ScratchFolder root;
     std::string bin = root.Slashed() + "prefix/bin/";
     std::string share = root.Slashed() + "prefix/share/orvane/";
     std::string data = root.Slashed() + "data";
@@ -48,7 +56,7 @@ TEST(ProgramFolder, AnInstalledCopyFillsTheUsersFolderOnceAndKeepsTheUsersChange
 {
     Layout layout;
     const platform::ProgramFolder first = ChooseProgramFolder(layout.Input(true));
-    const std::string user = layout.data + "/Kestrova/Orvane/";
+    const std::string user = layout.data + kUserOrvane;
     EXPECT_EQ(first.folder, user);
     EXPECT_TRUE(first.perUser);
     EXPECT_EQ(first.copied, kFiles);
@@ -80,7 +88,7 @@ TEST(ProgramFolder, AUsersFolderThatCantBeMadeIsReported)
     WriteFile(layout.data, "a file where the data folder should be");
     const platform::ProgramFolder chosen = ChooseProgramFolder(layout.Input(true));
     EXPECT_TRUE(chosen.perUser);
-    EXPECT_NE(chosen.problem.find(layout.data + "/Kestrova/Orvane/"), std::string::npos) << chosen.problem;
+    EXPECT_NE(chosen.problem.find(layout.data + kUserOrvane), std::string::npos) << chosen.problem;
     EXPECT_TRUE(chosen.copied.empty());
 }
 
@@ -91,7 +99,7 @@ TEST(ProgramFolder, AProgramWithoutFilesOfItsOwnNeedsOnlyAWritableFolder)
     EXPECT_EQ(ChooseProgramFolder(input).folder, layout.bin);
     input.executableFolderWritable = false;
     const platform::ProgramFolder chosen = ChooseProgramFolder(input);
-    EXPECT_EQ(chosen.folder, layout.data + "/Kestrova/Harkpost/");
+    EXPECT_EQ(chosen.folder, layout.data + kUserHarkpost);
     EXPECT_TRUE(std::filesystem::is_directory(chosen.folder));
 }
 

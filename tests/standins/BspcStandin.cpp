@@ -13,11 +13,10 @@
 
 #include "CallLog.h"
 #include "PathParts.h"
-#include <csignal>
+#include "StandinSystem.h"
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sys/resource.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,10 +104,7 @@ int main(int argc, char** argv)
         }
         if (mode == "crash") {
             std::fflush(stdout);
-            const rlimit noCore{0, 0};
-            ::setrlimit(RLIMIT_CORE, &noCore);
-            std::signal(SIGSEGV, SIG_DFL);
-            std::raise(SIGSEGV);
+            standin::Crash();
         }
         if (mode == "leak") {
             log.Print("bsp2aas: " + bsp + "\n     0 brush sides textured out of 36\n------ FloodEntities -------\n"

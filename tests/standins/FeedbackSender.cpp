@@ -1,16 +1,11 @@
 #include "FeedbackSender.h"
 
+#include "StandinSystem.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <poll.h>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -22,7 +17,7 @@ constexpr size_t FrameLimit = 1014; // payload bytes per write
 FeedbackSender::~FeedbackSender()
 {
     if (m_socket >= 0)
-        ::close(m_socket);
+        standin::CloseSocket(m_socket);
 }
 
 bool FeedbackSender::Connect(std::string_view address)
@@ -36,6 +31,7 @@ bool FeedbackSender::Connect(std::string_view address)
     peer.sin_family = AF_INET;
     // Only a dotted address is used; a name such as localhost is ignored,
     // as the real compiler ignores it.
+    standin::StartSockets();
     if (::inet_pton(AF_INET, host.c_str(), &peer.sin_addr) != 1)
         return false;
     char* end = nullptr;
@@ -44,22 +40,19 @@ bool FeedbackSender::Connect(std::string_view address)
         return false;
     peer.sin_port = htons(static_cast<uint16_t>(port));
 
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int fd = standin::OpenSocket(SOCK_STREAM, true);
     if (fd < 0)
         return false;
-    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-    if (rc != 0 && errno == EINPROGRESS) {
-        pollfd p {fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::poll(&p, 1, 3000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+    int rc = standin::Connect(fd, peer);
+    if (rc != 0 && standin::ConnectPending()) {
+        if (standin::WaitFor(fd, POLLOUT, 3000) == 1 && standin::PendingError(fd) == 0)
             rc = 0;
     }
     if (rc != 0) {
-        ::close(fd);
+        standin::CloseSocket(fd);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    standin::MakeBlocking(fd);
     m_socket = fd;
     SendFramed("<?xml version=\"1.0\"?><q3map_feedback version=\"1\">");
     return Connected();
@@ -116,8 +109,8 @@ void FeedbackSender::Disconnect()
     Print(1, "Disconnecting\n");
     Flush();
     if (m_socket >= 0) {
-        ::shutdown(m_socket, SHUT_WR);
-        ::close(m_socket);
+        standin::ShutdownSending(m_socket);
+        standin::CloseSocket(m_socket);
         m_socket = -1;
     }
 }
@@ -167,11 +160,9 @@ void FeedbackSender::SendFramed(std::string_view data)
         const char* p = frame.data();
         size_t left = frame.size();
         while (left > 0) {
-            // Like the real compiler, no MSG_NOSIGNAL and SIGPIPE left as it
-            // is: a listener that closes on a running stage kills it at the
-            // next write after the close was noticed.
-            ssize_t n = ::send(m_socket, p, left, 0);
-            if (n < 0 && errno == EINTR)
+            // Like the real compiler, SIGPIPE left as it is (see SendSome).
+            const long n = standin::SendSome(m_socket, p, left);
+            if (n < 0 && standin::Interrupted())
                 continue;
             if (n <= 0)
                 return; // this write is lost; the next one meets the close

@@ -33,21 +33,18 @@
 // $GAME_STANDIN_LIMIT_MS (60000 by default) ends it after that long, so a
 // test that goes away never leaves it behind for long.
 
-#include <arpa/inet.h>
+#include "StandinSystem.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,13 +56,8 @@ std::string g_record;
 
 void Record(const std::string& line)
 {
-    const int fd = ::open(g_record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    const std::string text = line + "\n";
     // One write per line: the lines of two games never mix.
-    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
-    ::close(fd);
+    standin::AppendToFile(g_record, line + "\n");
 }
 
 std::string Lower(std::string text)
@@ -163,7 +155,7 @@ private:
     {
         Record("map " + map);
         if (const char* loadText = std::getenv("GAME_STANDIN_LOAD_MS"); loadText && *loadText)
-            ::usleep(static_cast<useconds_t>(std::strtol(loadText, nullptr, 10) * 1000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(loadText, nullptr, 10)));
         std::ostringstream out;
         out << "------ Server Initialization ------\nServer: " << map << "\n";
         for (int i = 0; i < 40; ++i)
@@ -178,18 +170,18 @@ private:
 int BindLoopback(int port)
 {
     for (int i = 0; i < 10; ++i) {
-        const int handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int handle = standin::OpenSocket(SOCK_DGRAM);
         if (handle < 0)
             return -1;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port + i));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (standin::Bind(handle, address) == 0) {
             Record("listen " + std::to_string(port + i));
             return handle;
         }
-        ::close(handle);
+        standin::CloseSocket(handle);
     }
     return -1;
 }
@@ -235,7 +227,7 @@ void Reply(int handle, const sockaddr_in& to, const std::string& text)
     std::size_t at = 0;
     do {
         const std::string datagram = kOutOfBand + "print\n" + text.substr(at, kReplyText);
-        ::sendto(handle, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        standin::SendTo(handle, datagram, to);
         at += kReplyText;
     } while (at < text.size());
 }
@@ -248,7 +240,7 @@ int main(int argc, char** argv)
         g_record = record;
     } else {
         const std::string self = argv[0];
-        const std::size_t slash = self.rfind('/');
+        const std::size_t slash = self.find_last_of("/\\");
         g_record = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/game-standin.txt";
     }
     const char* limitText = std::getenv("GAME_STANDIN_LIMIT_MS");
@@ -259,7 +251,7 @@ int main(int argc, char** argv)
     const bool rateLimited = modeText && std::string(modeText) == "rate-limit";
     RateLimit limit;
 
-    Record("start " + std::to_string(::getpid()));
+    Record("start " + std::to_string(standin::ProcessId()));
     // The commands of the line: each "+word" and the arguments up to the next.
     std::vector<std::vector<std::string>> commands;
     for (int i = 1; i < argc; ++i) {
@@ -295,15 +287,12 @@ int main(int argc, char** argv)
             Record("end time limit");
             return 0;
         }
-        pollfd wait{handle, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, static_cast<int>(std::min<long>(left.count(), 1000)));
+        const int ready = standin::WaitFor(handle, POLLIN, static_cast<int>(std::min<long>(left.count(), 1000)));
         if (ready <= 0)
             continue;
         std::string datagram(65536, '\0');
         sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(handle, datagram.data(), datagram.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&from), &length);
+        const long n = standin::ReceiveFrom(handle, datagram, from);
         if (n <= 0)
             continue;
         datagram.resize(static_cast<std::size_t>(n));

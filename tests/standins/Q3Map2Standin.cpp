@@ -51,11 +51,10 @@
 #include "CallLog.h"
 #include "PathParts.h"
 #include "FeedbackSender.h"
+#include "StandinSystem.h"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -484,12 +483,7 @@ int main(int argc, char** argv)
         out.Print(1, std::string("\n--- ") + StageName(args.stage) + " ---\nentering " + args.map + "\n");
         out.SendQueued();
         std::fflush(stdout);
-        // No core file: the signal is all a test needs.
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        std::signal(SIGSEGV, SIG_DFL);
-        std::raise(SIGSEGV);
-        return 139;
+        standin::Crash();
     }
     if (mode == "die") {
         out.Print(1, std::string("\n--- ") + StageName(args.stage) + " ---\nworking");
