@@ -25,6 +25,7 @@ struct BuildSettings {
     std::string gameDir;
     std::string gameExe;
     std::string compGame;
+    std::string baseGame = "baseq3"; // BaseGame, the game's own data folder
     std::string bspcExe;
     // BSPCmd, VISCmd, LIGHTCmd, BSPCCmd; nothing for a stage whose options
     // were never saved (MakeBatchFile then uses the text its definitions

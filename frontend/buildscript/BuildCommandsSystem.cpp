@@ -5,6 +5,7 @@
 // its caller.
 #include "BuildCommands.h"
 
+#include "BaseGame.h"
 #include "MakeBatch.h"
 #include "Registry.h"
 
@@ -21,6 +22,7 @@ BuildSettings ReadBuildSettings()
     s.gameDir = registry::GetSettingValue("GameDir", "");
     s.gameExe = registry::GetSettingValue("GameExe", "");
     s.compGame = registry::GetSettingValue("CompGame", "");
+    s.baseGame = registry::GetSettingValue("BaseGame", kDefaultBaseGame);
     s.bspcExe = registry::GetSettingValue("BSPCExe", "");
     for (int i = 0; i < StageCount; ++i)
         s.commandTexts[static_cast<size_t>(i)] =

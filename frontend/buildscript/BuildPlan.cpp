@@ -1,5 +1,6 @@
 #include "BuildPlan.h"
 
+#include "BaseGame.h"
 #include "GenerateExecLine.h"
 #include "MapEntry.h"
 #include "ThreadShare.h"
@@ -70,6 +71,9 @@ Result<BuildPlan> MakeBuildPlan(const BatchInput& in)
     const std::string mapPath = Quoted(MapPath(in.entry, in.gameDir, in.separator));
 
     std::string gameSwitches = " -fs_basepath " + Quoted(in.gameDir) + " -fs_game " + Quoted(*mod);
+    const std::string baseGame = BaseGameSwitchValue(in.baseGame);
+    if (!baseGame.empty())
+        gameSwitches += " -fs_basegame " + Quoted(baseGame);
     if (!in.compGame.empty())
         gameSwitches += " -game " + Quoted(in.compGame);
     const int connectPort = in.logPort > 0 && in.useLogging ? in.logPort : 0;

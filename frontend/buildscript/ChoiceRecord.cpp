@@ -96,6 +96,7 @@ Result<BatchInput> BatchInputOf(const ChoiceRecord& record, int logPort)
     in.q3map2 = settings.q3map2;
     in.gameDir = settings.gameDir;
     in.compGame = settings.compGame;
+    in.baseGame = settings.baseGame;
     in.bspcExe = settings.bspcExe;
     in.gameExe = settings.gameExe;
     // A stage whose line this build doesn't write can't fail it.

@@ -19,6 +19,7 @@ struct BatchInput {
     std::string q3map2;            // Q3Map2 setting
     std::string gameDir;           // GameDir setting
     std::string compGame;          // CompGame setting, may be empty
+    std::string baseGame = "baseq3"; // BaseGame setting; "-fs_basegame" when not baseq3
     std::string bspcExe;           // BSPCExe setting
     std::string gameExe;           // GameExe setting (launch line)
     PerStage<std::string> commandTexts; // BSPCmd, VISCmd, LIGHTCmd, BSPCCmd

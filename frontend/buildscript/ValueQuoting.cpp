@@ -74,6 +74,8 @@ std::optional<BuildError> CheckBatchValues(const BatchInput& in)
             return bad;
         if (std::optional<BuildError> bad = CheckQuotedValue("CompGame", in.compGame))
             return bad;
+        if (std::optional<BuildError> bad = CheckQuotedValue("BaseGame", in.baseGame))
+            return bad;
     }
     // The map's path (and the custom lines' %d) starts with the game folder.
     if (any)

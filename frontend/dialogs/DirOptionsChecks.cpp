@@ -76,10 +76,41 @@ DirOptionsResult CheckDirOptions(const DirOptionsInput& input, const PathProbe& 
         return Fail({B::txtQ3Dir, "The Game executable specified doesn't exist", "Non-existant path"});
     if (probe.isFolder(input.gameExe))
         return Fail({B::txtQ3Dir, "The Game executable specified isn't valid", "Invalid filename"});
-    // Without a folder part there is no game folder to search for maps.
-    const std::string gameDir = FolderOfPath(input.gameExe, input.separator);
-    if (gameDir.empty())
-        return Fail({B::txtQ3Dir, "The Game executable path must include its folder", "Invalid path"});
+    // The game folder, where the maps are searched and the compiler and the
+    // game find their data: the executable's own folder unless another is
+    // given (an installed game keeps its data apart from its executable).
+    std::string gameDir = input.gameDir;
+    while (gameDir.size() > 1 && gameDir.back() == input.separator)
+        gameDir.pop_back();
+    if (gameDir.empty()) {
+        // Without a folder part there is no game folder to search for maps.
+        gameDir = FolderOfPath(input.gameExe, input.separator);
+        if (gameDir.empty())
+            return Fail({B::txtQ3Dir, "The Game executable path must include its folder", "Invalid path"});
+    }
+    if (!probe.isFolder(gameDir)) {
+        if (probe.fileExists(gameDir))
+            return Fail({B::txtGameDir, "The Game folder specified isn't a folder", "Invalid path"});
+        return Fail({B::txtGameDir, "The Game folder specified doesn't exist", "Non-existant path"});
+    }
+
+    // The base game is a folder of the game folder, named as the compiler
+    // and the game name it; the default needs no folder, as before.
+    std::string baseGame = input.baseGame;
+    while (!baseGame.empty() && (baseGame.back() == ' ' || baseGame.back() == '\t'))
+        baseGame.pop_back();
+    baseGame.erase(0, baseGame.find_first_not_of(" \t"));
+    if (baseGame.empty())
+        baseGame = "baseq3";
+    if (baseGame != "baseq3") {
+        if (baseGame.find_first_of(std::string("/") + input.separator) != std::string::npos || baseGame == "." ||
+            baseGame == "..")
+            return Fail({B::cmbBaseGame, "The Base game must be the name of a folder in the Game folder",
+                         "Invalid base game"});
+        if (!probe.isFolder(gameDir + input.separator + baseGame))
+            return Fail({B::cmbBaseGame, "The Base game folder specified doesn't exist in the Game folder",
+                         "Non-existant path"});
+    }
 
     if (input.q3map2.empty())
         return Fail({B::txtQ3Map2, "The Q3Map2 file must be set", "Required"});
@@ -103,6 +134,7 @@ DirOptionsResult CheckDirOptions(const DirOptionsInput& input, const PathProbe& 
         {"Q3Map2", input.q3map2},
         {"BSPCExe", input.bspcExe},
         {"CompGame", input.compGame},
+        {"BaseGame", baseGame},
     };
     return result;
 }

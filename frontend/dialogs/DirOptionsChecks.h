@@ -11,18 +11,22 @@ namespace dialogs {
 // The dialog's input boxes, named after their controls.
 enum class DirOptionsBox {
     txtQ3Dir,
+    txtGameDir,
+    cmbBaseGame,
     txtQ3Map2,
     txtBSPC,
-    txtGame,
+    txtGame, // the compiler's game, cmbGame
 };
 
-// The texts of the four boxes, exactly as typed.
+// The texts of the boxes, exactly as typed.
 struct DirOptionsInput {
     std::string gameExe; // txtQ3Dir
     std::string q3map2;  // txtQ3Map2
     std::string bspcExe; // txtBSPC
-    std::string compGame; // txtGame
+    std::string compGame; // txtGame (the text of cmbGame)
     char separator = '/'; // path separator of the platform
+    std::string gameDir{};  // txtGameDir; empty: the executable's folder
+    std::string baseGame{}; // cmbBaseGame; empty: baseq3
 };
 
 // What the checks ask of the file system.
@@ -44,7 +48,10 @@ struct DirOptionsResult {
 };
 
 // Runs the checks in their fixed order and, when all pass, lists the values
-// GameExe, GameDir, Q3Map2, BSPCExe and CompGame.
+// GameExe, GameDir, Q3Map2, BSPCExe, CompGame and BaseGame. The game folder
+// is the one typed (without a separator at its end), or the executable's
+// folder when none is; it must be a folder. A base game other than baseq3
+// must be the name of a folder in it; an empty one is stored as baseq3.
 DirOptionsResult CheckDirOptions(const DirOptionsInput& input, const PathProbe& probe);
 
 // The folder of an executable path: the text before its last separator, or

@@ -1,21 +1,32 @@
 #include "frmDirOptions.h"
 
 #include "ChoiceStoreReport.h"
+#include "GameFolders.h"
 #include "General.h"
+#include "Q3Map2Games.h"
 #include "Registry.h"
 #include "TextFile.h"
+#include "mdlFolder.h"
 #include "modOpenFile.h"
 
+#include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
-QString FromSetting(const char* name)
+QString FromSetting(const char* name, const char* fallback = "")
 {
-    return QString::fromStdString(registry::GetSettingValue(name, ""));
+    return QString::fromStdString(registry::GetSettingValue(name, fallback));
+}
+
+QString FolderOf(const QString& executable)
+{
+    return QString::fromStdString(dialogs::FolderOfPath(executable.toStdString(), '/'));
 }
 
 // A description and a pattern, each ended by a NUL character. Linux
@@ -46,10 +57,10 @@ frmDirOptions::frmDirOptions(QWidget* owner)
     setObjectName(QStringLiteral("frmDirOptions"));
     setWindowTitle(QStringLiteral("Directory Options"));
     setFont(ui::ProgramFont());
-    ui::SetClientSizeTwips(this, 4020, 2910);
+    ui::SetClientSizeTwips(this, 4020, 4395);
 
     Frame1 = ui::Named<QGroupBox>(this, "Frame1");
-    ui::PlaceTwips(Frame1, 60, 0, 3915, 2535);
+    ui::PlaceTwips(Frame1, 60, 0, 3915, 4020);
 
     Label1 = ui::Named<QLabel>(Frame1, "Label1");
     Label1->setText(QStringLiteral("Game exectuable location:"));
@@ -60,62 +71,107 @@ frmDirOptions::frmDirOptions(QWidget* owner)
     cmdGetDirQ3->setText(QStringLiteral(".."));
     ui::PlaceTwips(cmdGetDirQ3, 3540, 480, 255, 255);
 
+    // The game folder holds the mods' maps and the game's data; an
+    // installed game may keep them apart from its executable.
+    lblGameDir = ui::Named<QLabel>(Frame1, "lblGameDir");
+    lblGameDir->setText(QStringLiteral("Game folder (mods and data):"));
+    lblGameDir->setContentsMargins(0, kGapBelowField, 0, 0);
+    ui::MoveTwips(lblGameDir, 120, 780);
+    txtGameDir = ui::Named<QLineEdit>(Frame1, "txtGameDir");
+    ui::PlaceTwips(txtGameDir, 120, 1020, 3375, 285);
+    cmdGetGameDir = ui::Named<QPushButton>(Frame1, "cmdGetGameDir");
+    cmdGetGameDir->setText(QStringLiteral(".."));
+    ui::PlaceTwips(cmdGetGameDir, 3540, 1020, 255, 255);
+
+    lblBaseGame = ui::Named<QLabel>(Frame1, "lblBaseGame");
+    lblBaseGame->setText(QStringLiteral("Base game (eg \"baseq3\" or \"baseoa\"):"));
+    lblBaseGame->setContentsMargins(0, kGapBelowField, 0, 0);
+    ui::MoveTwips(lblBaseGame, 120, 1320);
+    cmbBaseGame = ui::Named<QComboBox>(Frame1, "cmbBaseGame");
+    cmbBaseGame->setEditable(true);
+    cmbBaseGame->setInsertPolicy(QComboBox::NoInsert);
+    cmbBaseGame->lineEdit()->setObjectName(QStringLiteral("txtBaseGame"));
+    ui::PlaceTwips(cmbBaseGame, 120, 1560, 2295, 285);
+
     Label2 = ui::Named<QLabel>(Frame1, "Label2");
     Label2->setText(ui::ShownFileNames(QStringLiteral("Q3Map2.exe location:")));
     Label2->setContentsMargins(0, kGapBelowField, 0, 0);
-    ui::MoveTwips(Label2, 120, 780);
+    ui::MoveTwips(Label2, 120, 1860);
     txtQ3Map2 = ui::Named<QLineEdit>(Frame1, "txtQ3Map2");
-    ui::PlaceTwips(txtQ3Map2, 120, 1020, 3375, 285);
+    ui::PlaceTwips(txtQ3Map2, 120, 2100, 3375, 285);
     cmdGetQ3MapDir = ui::Named<QPushButton>(Frame1, "cmdGetQ3MapDir");
     cmdGetQ3MapDir->setText(QStringLiteral(".."));
-    ui::PlaceTwips(cmdGetQ3MapDir, 3540, 1020, 255, 255);
+    ui::PlaceTwips(cmdGetQ3MapDir, 3540, 2100, 255, 255);
 
     Label4 = ui::Named<QLabel>(Frame1, "Label4");
     Label4->setText(QStringLiteral("Bspc Exe location (optional):"));
     Label4->setContentsMargins(0, kGapBelowField, 0, 0);
-    ui::MoveTwips(Label4, 120, 1320);
+    ui::MoveTwips(Label4, 120, 2400);
     txtBSPC = ui::Named<QLineEdit>(Frame1, "txtBSPC");
-    ui::PlaceTwips(txtBSPC, 120, 1560, 3375, 285);
+    ui::PlaceTwips(txtBSPC, 120, 2640, 3375, 285);
     cmdBSPC = ui::Named<QPushButton>(Frame1, "cmdBSPC");
     cmdBSPC->setText(QStringLiteral(".."));
-    ui::PlaceTwips(cmdBSPC, 3540, 1560, 255, 255);
+    ui::PlaceTwips(cmdBSPC, 3540, 2640, 255, 255);
 
     Label3 = ui::Named<QLabel>(Frame1, "Label3");
     Label3->setText(QStringLiteral("Game (optional): (eg \"wolf\" or \"jkii\")"));
     Label3->setContentsMargins(0, kGapBelowField, 0, 0);
-    ui::MoveTwips(Label3, 120, 1860);
-    txtGame = ui::Named<QLineEdit>(Frame1, "txtGame");
-    ui::PlaceTwips(txtGame, 120, 2100, 2295, 285);
+    ui::MoveTwips(Label3, 120, 2940);
+    // The games the chosen Q3Map2 names; any other name may be typed.
+    cmbGame = ui::Named<QComboBox>(Frame1, "cmbGame");
+    cmbGame->setEditable(true);
+    cmbGame->setInsertPolicy(QComboBox::NoInsert);
+    cmbGame->lineEdit()->setObjectName(QStringLiteral("txtGame"));
+    ui::PlaceTwips(cmbGame, 120, 3180, 2295, 285);
+    lblGameWarning = ui::Named<QLabel>(Frame1, "lblGameWarning");
+    lblGameWarning->setWordWrap(true);
+    lblGameWarning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui::PlaceTwips(lblGameWarning, 120, 3480, 3675, 420);
+    lblGameWarning->hide();
 
     cmdSave = ui::Named<QPushButton>(this, "cmdSave");
     cmdSave->setText(QStringLiteral("&Save"));
-    ui::PlaceTwips(cmdSave, 2100, 2580, 915, 255);
+    ui::PlaceTwips(cmdSave, 2100, 4065, 915, 255);
     cmdCancel = ui::Named<QPushButton>(this, "cmdCancel");
     cmdCancel->setText(QStringLiteral("&Cancel"));
-    ui::PlaceTwips(cmdCancel, 3060, 2580, 915, 255);
+    ui::PlaceTwips(cmdCancel, 3060, 4065, 915, 255);
 
     // A screen reader names each box after the label above it, and each
     // ".." button after what it looks for.
     Label1->setBuddy(txtQ3Dir);
+    lblGameDir->setBuddy(txtGameDir);
+    lblBaseGame->setBuddy(cmbBaseGame);
     Label2->setBuddy(txtQ3Map2);
     Label4->setBuddy(txtBSPC);
-    Label3->setBuddy(txtGame);
+    Label3->setBuddy(cmbGame);
+    cmbBaseGame->setAccessibleName(QStringLiteral("Base game"));
+    cmbGame->setAccessibleName(QStringLiteral("Game of the compiler"));
     cmdGetDirQ3->setAccessibleName(QStringLiteral("Browse for the game executable"));
+    cmdGetGameDir->setAccessibleName(QStringLiteral("Browse for the game folder"));
     cmdGetQ3MapDir->setAccessibleName(QStringLiteral("Browse for Q3Map2"));
     cmdBSPC->setAccessibleName(QStringLiteral("Browse for BSPC"));
 
     // Enter in a box must not press a button by surprise; Esc cancels
     // through QDialog itself.
-    for (QPushButton* button : {cmdGetDirQ3, cmdGetQ3MapDir, cmdBSPC, cmdSave, cmdCancel})
+    for (QPushButton* button : {cmdGetDirQ3, cmdGetGameDir, cmdGetQ3MapDir, cmdBSPC, cmdSave, cmdCancel})
         button->setAutoDefault(false);
+
+    m_games = new Q3Map2Games(this);
+    // The base games follow the game folder once typing pauses: each
+    // listing reads the folder's folders.
+    m_baseGamesLater = new QTimer(this);
+    m_baseGamesLater->setSingleShot(true);
+    m_baseGamesLater->setInterval(250);
 
     connect(cmdGetDirQ3, &QPushButton::clicked, this, [this] {
         Browse(txtQ3Dir, QStringLiteral("Select the Game Executable"),
                ExecutableFilter(QStringLiteral("Game Executable (*.exe)")));
     });
+    connect(cmdGetGameDir, &QPushButton::clicked, this, &frmDirOptions::BrowseGameFolder);
     connect(cmdGetQ3MapDir, &QPushButton::clicked, this, [this] {
         Browse(txtQ3Map2, QStringLiteral("Select the Q3Map2 Executable"),
                ExecutableFilter(QStringLiteral("Q3Map2 Executable (*.exe)")));
+        ReadGames();
     });
     connect(cmdBSPC, &QPushButton::clicked, this, [this] {
         Browse(txtBSPC, QStringLiteral("Select the BSPC Executable"),
@@ -123,18 +179,90 @@ frmDirOptions::frmDirOptions(QWidget* owner)
     });
     connect(cmdSave, &QPushButton::clicked, this, &frmDirOptions::cmdSave_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(txtQ3Dir, &QLineEdit::textChanged, this, &frmDirOptions::GameExeChanged);
+    connect(txtGameDir, &QLineEdit::textChanged, m_baseGamesLater, qOverload<>(&QTimer::start));
+    connect(m_baseGamesLater, &QTimer::timeout, this, &frmDirOptions::FillBaseGames);
+    connect(txtQ3Map2, &QLineEdit::editingFinished, this, &frmDirOptions::ReadGames);
+    connect(m_games, &Q3Map2Games::Listed, this, &frmDirOptions::ShowGames);
+    connect(cmbGame, &QComboBox::editTextChanged, this, &frmDirOptions::CheckGameName);
 
     Form_Load();
 }
 
+frmDirOptions::~frmDirOptions() = default;
+
 void frmDirOptions::Form_Load()
 {
     txtQ3Dir->setText(FromSetting("GameExe"));
+    // A set-up stored before the game folder had a box of its own has it
+    // as the executable's folder.
+    const QString gameDir = FromSetting("GameDir");
+    txtGameDir->setText(gameDir.isEmpty() ? m_gameExeFolder : gameDir);
     txtQ3Map2->setText(FromSetting("Q3Map2"));
     txtBSPC->setText(FromSetting("BSPCExe"));
-    txtGame->setText(FromSetting("CompGame"));
-    for (QLineEdit* box : {txtQ3Dir, txtQ3Map2, txtBSPC})
+    cmbGame->setEditText(FromSetting("CompGame"));
+    FillBaseGames();
+    cmbBaseGame->setEditText(FromSetting("BaseGame", "baseq3"));
+    for (QLineEdit* box : {txtQ3Dir, txtGameDir, txtQ3Map2, txtBSPC})
         box->setCursorPosition(int(box->text().size()));
+    ReadGames();
+}
+
+void frmDirOptions::GameExeChanged(const QString& text)
+{
+    // The game folder goes with the executable while it is the
+    // executable's folder (or empty); one chosen apart stays.
+    const QString folder = FolderOf(text);
+    if (txtGameDir->text().isEmpty() || txtGameDir->text() == m_gameExeFolder)
+        txtGameDir->setText(folder);
+    m_gameExeFolder = folder;
+}
+
+void frmDirOptions::FillBaseGames()
+{
+    m_baseGamesLater->stop();
+    const QString typed = cmbBaseGame->currentText();
+    QStringList folders;
+    for (const std::string& folder : dialogs::PackageFolders(txtGameDir->text().toStdString()))
+        folders << QString::fromStdString(folder);
+    if (!folders.contains(QStringLiteral("baseq3")))
+        folders.prepend(QStringLiteral("baseq3"));
+    cmbBaseGame->clear();
+    cmbBaseGame->addItems(folders);
+    cmbBaseGame->setEditText(typed);
+}
+
+void frmDirOptions::ReadGames()
+{
+    const QString q3map2 = txtQ3Map2->text();
+    if (q3map2 == m_gamesOf && cmbGame->count() > 0)
+        return;
+    m_gamesOf = q3map2;
+    m_games->Read(q3map2);
+}
+
+void frmDirOptions::ShowGames(const QString& q3map2, const QStringList& games)
+{
+    if (q3map2 != m_gamesOf)
+        return;
+    const QString typed = cmbGame->currentText();
+    cmbGame->blockSignals(true);
+    cmbGame->clear();
+    cmbGame->addItems(games);
+    cmbGame->setEditText(typed);
+    cmbGame->blockSignals(false);
+    CheckGameName();
+}
+
+void frmDirOptions::CheckGameName()
+{
+    std::vector<std::string> games;
+    for (const QString& game : m_games->Games())
+        games.push_back(game.toStdString());
+    const std::string warning = dialogs::UnknownGameWarning(games, cmbGame->currentText().toStdString());
+    lblGameWarning->setText(QString::fromStdString(warning));
+    lblGameWarning->setVisible(!warning.empty());
+    lblGameWarning->setAccessibleName(lblGameWarning->text());
 }
 
 void frmDirOptions::Browse(QLineEdit* box, const QString& title, const QString& filter)
@@ -147,17 +275,33 @@ void frmDirOptions::Browse(QLineEdit* box, const QString& title, const QString& 
     box->setCursorPosition(int(box->text().size()));
 }
 
-QLineEdit* frmDirOptions::Box(dialogs::DirOptionsBox which) const
+void frmDirOptions::BrowseGameFolder()
+{
+    const QString current = txtGameDir->text().isEmpty() ? ProgramFolder() : txtGameDir->text();
+    const QString chosen = BrowseForFolder(this, QStringLiteral("Select the Game Folder"), current);
+    if (chosen.isEmpty())
+        return;
+    txtGameDir->setText(chosen);
+    txtGameDir->setFocus();
+    txtGameDir->setCursorPosition(int(txtGameDir->text().size()));
+    FillBaseGames();
+}
+
+QWidget* frmDirOptions::Box(dialogs::DirOptionsBox which) const
 {
     switch (which) {
     case dialogs::DirOptionsBox::txtQ3Dir:
         return txtQ3Dir;
+    case dialogs::DirOptionsBox::txtGameDir:
+        return txtGameDir;
+    case dialogs::DirOptionsBox::cmbBaseGame:
+        return cmbBaseGame;
     case dialogs::DirOptionsBox::txtQ3Map2:
         return txtQ3Map2;
     case dialogs::DirOptionsBox::txtBSPC:
         return txtBSPC;
     case dialogs::DirOptionsBox::txtGame:
-        return txtGame;
+        return cmbGame;
     }
     return txtQ3Dir;
 }
@@ -166,9 +310,11 @@ void frmDirOptions::cmdSave_Click()
 {
     dialogs::DirOptionsInput input;
     input.gameExe = txtQ3Dir->text().toStdString();
+    input.gameDir = txtGameDir->text().toStdString();
+    input.baseGame = cmbBaseGame->currentText().toStdString();
     input.q3map2 = txtQ3Map2->text().toStdString();
     input.bspcExe = txtBSPC->text().toStdString();
-    input.compGame = txtGame->text().toStdString();
+    input.compGame = cmbGame->currentText().toStdString();
     input.separator = '/';
 
     const dialogs::DirOptionsResult result = dialogs::CheckDirOptions(input, dialogs::LocalPathProbe());

@@ -1,6 +1,7 @@
 #include "IncrementalBuild.h"
 
 #include "AssetTime.h"
+#include "BaseGame.h"
 #include "MapEntry.h"
 #include "PlanChanges.h"
 #include "TextUtil.h"
@@ -49,21 +50,9 @@ StageLines StageLinesOf(const build::BuildPlan& plan)
 }
 
 std::vector<std::filesystem::path> AssetFolders(const std::string& gameDir, const std::string& mod,
-                                                const std::string& compGame)
+                                                const std::string& baseGame, const std::string& compGame)
 {
-    // The base folder of the games Q3Map2's -game knows best; another game
-    // is read from its mod folder and Quake III's, which at worst rebuilds
-    // fully where nothing changed.
-    static const std::pair<const char*, const char*> kBases[] = {
-        {"quake3", "baseq3"}, {"et", "etmain"}, {"wolf", "main"}, {"oa", "baseoa"}, {"ef", "baseEF"},
-        {"wop", "wop"},      {"tremulous", "base"}, {"unvanquished", "pkg"}, {"qfusion", "basewsw"},
-    };
-    std::string base = "baseq3";
-    const std::string game = text::LowerCase(compGame);
-    for (const auto& [name, folder] : kBases) {
-        if (game == name)
-            base = folder;
-    }
+    const std::string base = build::CompilerBaseFolder(baseGame, compGame);
     const std::filesystem::path root(gameDir);
     std::vector<std::filesystem::path> folders{root / mod};
     if (text::LowerCase(mod) != text::LowerCase(base))
@@ -116,7 +105,8 @@ IncrementalBuild::IncrementalBuild(const build::ChoiceRecord& choices, Increment
     m_bsp = WithEnding(m_mapPath, ".bsp");
     m_aas = WithEnding(m_mapPath, ".aas");
     if (mod)
-        m_gameFolders = AssetFolders(context.settings.gameDir, *mod, context.settings.compGame);
+        m_gameFolders =
+            AssetFolders(context.settings.gameDir, *mod, context.settings.baseGame, context.settings.compGame);
     m_stages = StageLinesOf(*plan);
     m_bspcOn = Holds(*plan, build::Stage::Bspc);
     // Without a BSP stage no entity can reach the compiled map: only "up to

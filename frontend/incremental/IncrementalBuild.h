@@ -117,9 +117,10 @@ build::BuildPlan ShortPlan(build::BuildPlan full, BuildPath path, bool aasExists
 StageLines StageLinesOf(const build::BuildPlan& plan);
 
 // The folders whose shaders and textures the compiler reads for a map of
-// `mod`: the mod's and the base game's (that of the -game named by
-// `compGame`, "baseq3" for Quake III or none named), under gameDir.
+// `mod`: the mod's and the base game's (`baseGame` when the compiler is
+// told it, else that of the -game named by `compGame`, "baseq3" for Quake
+// III or none named: see build::CompilerBaseFolder), under gameDir.
 std::vector<std::filesystem::path> AssetFolders(const std::string& gameDir, const std::string& mod,
-                                                const std::string& compGame);
+                                                const std::string& baseGame, const std::string& compGame);
 
 } // namespace incremental

@@ -38,6 +38,30 @@ private:
 
 } // namespace
 
+std::string EmptyMapListHint(const std::string& gameDir)
+{
+    const std::string root = WithTrailingSeparator(gameDir, '/');
+    DirectoryListing listing(root);
+    if (!listing.Open())
+        return "The game folder " + gameDir + " can't be read. Set the Game folder in Directory Options.";
+    while (const dirent* mod = listing.Next()) {
+        const std::string name = mod->d_name;
+        if (name == "." || name == ".." || !IsDirectory(root, mod))
+            continue;
+        const std::string modFolder = root + name + "/";
+        DirectoryListing inMod(modFolder);
+        while (inMod.Open()) {
+            const dirent* entry = inMod.Next();
+            if (!entry)
+                break;
+            if (text::LowerCase(entry->d_name) == "maps" && IsDirectory(modFolder, entry))
+                return "No map in the maps folders under " + gameDir + " matches the search pattern.";
+        }
+    }
+    return "No maps folder under " + root + "<mod>: the game folder holds no mod with maps. Set the Game folder "
+           "in Directory Options to the folder that holds the game's data and mods.";
+}
+
 std::string WithTrailingSeparator(std::string folder, char separator)
 {
     if (folder.empty() || folder.back() != separator)

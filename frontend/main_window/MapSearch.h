@@ -27,6 +27,13 @@ struct MapSearchHooks {
 // symbolic-link loops.
 void SearchMapFolders(std::string folder, const std::string& root, int depth, const MapSearchHooks& hooks);
 
+// Why a search of the game folder `gameDir` listed nothing, for the empty
+// map list to say: the folder is missing, none of its folders has a maps
+// folder (<game folder>/<mod>/maps, where the search looks; a game folder
+// named after an installed game's executable may hold none), or no file
+// there matches the search pattern.
+std::string EmptyMapListHint(const std::string& gameDir);
+
 // Appends the separator to a folder path unless it already ends in one.
 std::string WithTrailingSeparator(std::string folder, char separator);
 

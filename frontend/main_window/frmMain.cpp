@@ -193,6 +193,12 @@ void frmMain::CreateControls()
     lstMaps->viewport()->installEventFilter(this);
     lstMaps->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lstMaps, &QWidget::customContextMenuRequested, this, &frmMain::lstMaps_ContextMenu);
+    // Why a search found nothing, in the list's own space.
+    lblListHint = ui::Named<QLabel>(lstMaps, "lblListHint");
+    lblListHint->setWordWrap(true);
+    lblListHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblListHint->setEnabled(false);
+    lblListHint->hide();
     cmdBuild = MakeButton(frmMaps, "cmdBuild", "&Build", 5820, 300, 855, 315);
     cmdOpen = MakeButton(frmMaps, "cmdOpen", "&View .Bat", 5820, 660, 855, 315);
     cmdPlay = MakeButton(frmMaps, "cmdPlay", "&Play", 5820, 1020, 855, 315);
@@ -590,6 +596,7 @@ void frmMain::RunSearch(std::string folder)
         const std::string root = WithTrailingSeparator(folder, '/');
         pending.clear();
         lstMaps->clear();
+        lblListHint->hide();
         lstMaps->setEnabled(false);
         StopSearch = false;
         cmdOpen->setEnabled(false);
@@ -604,6 +611,14 @@ void frmMain::RunSearch(std::string folder)
     } while (m_restartSearch && !folder.empty());
     cmdRefresh->setText(QStringLiteral("&Refresh"));
     lstMaps->setEnabled(true);
+    if (lstMaps->count() == 0 && !StopSearch && !folder.empty()) {
+        const QString hint = FromLocal(EmptyMapListHint(folder));
+        lblListHint->setText(hint);
+        lblListHint->setToolTip(hint);
+        lblListHint->setAccessibleName(hint);
+        lblListHint->setGeometry(lstMaps->viewport()->geometry().adjusted(4, 2, -4, -2));
+        lblListHint->show();
+    }
     if (!m_entryToSelect.empty())
         SelectEntryText(std::exchange(m_entryToSelect, std::string()));
 }

@@ -245,6 +245,7 @@ public:
     QLabel* lblHead = nullptr;
     QGroupBox* frmMaps = nullptr;
     QListWidget* lstMaps = nullptr;
+    QLabel* lblListHint = nullptr; // over the empty map list: why it is empty
     QPushButton* cmdBuild = nullptr;
     QPushButton* cmdOpen = nullptr;
     QPushButton* cmdPlay = nullptr;

@@ -853,3 +853,41 @@ TEST_F(CommandLineBuild, AnUpToDateMapIsSkippedInTheReports)
         EXPECT_EQ(paths, 1) << run.output;
     }
 }
+
+// `orvane --build` reads the base game as the window does: a set-up stored
+// without BaseGame (as every one before it) runs the lines it always ran;
+// BaseGame=baseoa gives each Q3Map2 stage "-fs_basegame baseoa" (BSPC has
+// no such switch), a change of the lines that builds every stage again.
+TEST_F(CommandLineBuild, TheStoredBaseGameGoesToEveryCompilerLine)
+{
+    const fs::path calls = m_root / "calls.txt";
+    ScopedEnv record("STANDIN_CALLS", calls.string());
+    auto ran = [&calls] {
+        const std::string text = fs::exists(calls) ? ReadFile(calls) : std::string();
+        fs::remove(calls);
+        return text;
+    };
+    auto lines = [](const std::string& text, const std::string& tool) {
+        std::vector<std::string> found;
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            if (text.compare(start, tool.size() + 1, tool + " ") == 0)
+                found.push_back(text.substr(start, end - start));
+        }
+        return found;
+    };
+    ASSERT_EQ(Build({Map("box").string()}).exitCode, 0);
+    std::string stages = ran();
+    EXPECT_EQ(lines(stages, "q3map2").size(), 3u) << stages;
+    EXPECT_EQ(stages.find("-fs_basegame"), std::string::npos) << stages;
+
+    StoreSettings("BaseGame=baseoa\n");
+    const RunOutput built = Build({Map("box").string()});
+    EXPECT_EQ(built.exitCode, 0) << built.output;
+    EXPECT_NE(built.output.find("box: full: "), std::string::npos) << built.output;
+    stages = ran();
+    ASSERT_EQ(lines(stages, "q3map2").size(), 3u) << stages;
+    for (const std::string& line : lines(stages, "q3map2"))
+        EXPECT_NE(line.find(" -fs_game baseq3 -fs_basegame baseoa "), std::string::npos) << line;
+    ASSERT_EQ(lines(stages, "bspc").size(), 1u) << stages;
+    EXPECT_EQ(lines(stages, "bspc").front().find("basegame"), std::string::npos) << stages;
+}

@@ -508,11 +508,12 @@ TEST(ReadBuildSettings, ReadsEachValueWithItsReadersDefault)
     EXPECT_EQ(defaults.gameCmd, " ");
     EXPECT_EQ(defaults.port, "0");
     EXPECT_EQ(defaults.q3map2, "");
+    EXPECT_EQ(defaults.baseGame, "baseq3");
     EXPECT_EQ(defaults.logDir, "");
     EXPECT_EQ(defaults.commandTexts, PerStage<std::optional<std::string>>{});
 
     const std::pair<const char*, const char*> values[] = {
-        {"Q3Map2", "/q"}, {"GameDir", "/g"}, {"GameExe", "/g/q3"}, {"CompGame", "wolf"}, {"BSPCExe", "/b"},
+        {"Q3Map2", "/q"}, {"GameDir", "/g"}, {"GameExe", "/g/q3"}, {"CompGame", "wolf"}, {"BaseGame", "baseoa"}, {"BSPCExe", "/b"},
         {"BSPCmd", " -a"}, {"VISCmd", " -b"}, {"LIGHTCmd", " -c"}, {"BSPCCmd", " -d"}, {"GAMECmd", ""},
         {"Port", "7525"}, {"LogDir", "/l/"}, {"LogFilename", "x_%f"},
     };
@@ -523,6 +524,7 @@ TEST(ReadBuildSettings, ReadsEachValueWithItsReadersDefault)
     EXPECT_EQ(s.gameDir, "/g");
     EXPECT_EQ(s.gameExe, "/g/q3");
     EXPECT_EQ(s.compGame, "wolf");
+    EXPECT_EQ(s.baseGame, "baseoa");
     EXPECT_EQ(s.bspcExe, "/b");
     EXPECT_EQ(s.commandTexts, (PerStage<std::optional<std::string>>{" -a", " -b", " -c", " -d"}));
     EXPECT_EQ(s.gameCmd, "");

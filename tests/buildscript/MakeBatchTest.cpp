@@ -338,6 +338,35 @@ TEST(MakeBatch, CompGameFollowsTheModFolder)
     EXPECT_EQ(text.find("-game \"wolf\"", text.find("bspc.exe")), std::string::npos);
 }
 
+// The base game goes to every Q3Map2 line, after the mod, when it isn't the
+// compiler's own default; BSPC doesn't know the switch.
+TEST(MakeBatch, BaseGameOtherThanBaseq3GoesToEveryCompilerLine)
+{
+    const struct {
+        const char* baseGame;
+        const char* compGame;
+        const char* expected; // on each of the three Q3Map2 lines; nullptr: no -fs_basegame
+    } cases[] = {
+        {"baseq3", "", nullptr},
+        {"", "", nullptr},
+        {"baseoa", "", "-fs_game \"baseq3\" -fs_basegame \"baseoa\" -"},
+        {"baseoa", "quake3", "-fs_game \"baseq3\" -fs_basegame \"baseoa\" -game \"quake3\" "},
+        {"My Base", "", "-fs_game \"baseq3\" -fs_basegame \"My Base\" -"},
+    };
+    for (const auto& c : cases) {
+        BatchInput in = WindowsExample();
+        in.baseGame = c.baseGame;
+        in.compGame = c.compGame;
+        const std::string text = Make(in);
+        if (!c.expected) {
+            EXPECT_EQ(text, WindowsExampleBatch) << c.baseGame;
+            continue;
+        }
+        EXPECT_EQ(Count(text, c.expected), 3u) << c.baseGame << "\n" << text;
+        EXPECT_EQ(text.find("-fs_basegame", text.find("bspc.exe")), std::string::npos) << text;
+    }
+}
+
 TEST(MakeBatch, GameDirEndingInASeparatorIsNotDoubledInTheMapPath)
 {
     BatchInput in = WindowsExample();
@@ -442,6 +471,7 @@ TEST(MakeBatch, NoStoredValueChangesTheQuotingOfItsLine)
         {"GameDir", [](BatchInput& in) { in.gameDir = "/home/\"mapper"; }, "The GameDir setting"},
         {"GameDir with a line feed", [](BatchInput& in) { in.gameDir = "/home/mapper\n"; }, "The GameDir setting"},
         {"CompGame", [](BatchInput& in) { in.compGame = "wolf\""; }, "The CompGame setting"},
+        {"BaseGame", [](BatchInput& in) { in.baseGame = "base\"oa"; }, "The BaseGame setting"},
         {"BSPCExe", [](BatchInput& in) { in.bspcExe = "/opt/b\"spc"; }, "The BSPCExe setting"},
         {"GameExe", [](BatchInput& in) { in.gameExe = "/games/q\"3"; }, "The GameExe setting"},
 

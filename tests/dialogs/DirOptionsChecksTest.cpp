@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -22,7 +23,9 @@ dialogs::PathProbe FakeProbe()
 {
     static const std::set<std::string> files = {"/games/arena/arena", "/tools/q3map2", "/tools/bspc",
                                                 "/quake3", "/tools/", "/games/"};
-    static const std::set<std::string> folders = {"/tools/", "/tools", "/games/", "/games", "/games/arena"};
+    static const std::set<std::string> folders = {"/",          "/tools/",           "/tools",
+                                                  "/games/",    "/games",            "/games/arena",
+                                                  "/data/oa",   "/data/oa/baseoa",   "/data"};
     return {[](const std::string& p) { return files.count(p) > 0; },
             [](const std::string& p) { return folders.count(p) > 0; }};
 }
@@ -91,12 +94,64 @@ TEST(DirOptionsChecks, SuccessListsTheFiveValuesInStoringOrder)
     dialogs::DirOptionsResult r = CheckDirOptions({kGame, kQ3Map2, "", ""}, FakeProbe());
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.values, (Values{{"GameExe", kGame}, {"GameDir", "/games/arena"}, {"Q3Map2", kQ3Map2},
-                                {"BSPCExe", ""}, {"CompGame", ""}}));
+                                {"BSPCExe", ""}, {"CompGame", ""}, {"BaseGame", "baseq3"}}));
 
     r = CheckDirOptions({"/quake3", kQ3Map2, "/tools/bspc", " wolf "}, FakeProbe());
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.values, (Values{{"GameExe", "/quake3"}, {"GameDir", "/"}, {"Q3Map2", kQ3Map2},
-                                {"BSPCExe", "/tools/bspc"}, {"CompGame", " wolf "}}));
+                                {"BSPCExe", "/tools/bspc"}, {"CompGame", " wolf "}, {"BaseGame", "baseq3"}}));
+}
+
+// The game folder given apart from the executable (an installed game keeps
+// its data elsewhere), and the base game in it; each checked like the
+// other folders, after the executable and before Q3Map2.
+TEST(DirOptionsChecks, GameFolderAndBaseGame)
+{
+    const struct {
+        const char* name;
+        const char* gameDir;
+        const char* baseGame;
+        const char* q3map2;
+        // Failure: box, message and title; else the stored GameDir and BaseGame.
+        std::optional<DirOptionsBox> box;
+        const char* messageOrGameDir;
+        const char* titleOrBaseGame;
+    } cases[] = {
+        {"apart", "/data/oa", "baseoa", kQ3Map2, std::nullopt, "/data/oa", "baseoa"},
+        {"separator at its end dropped", "/data/oa/", "baseoa", kQ3Map2, std::nullopt, "/data/oa", "baseoa"},
+        {"empty: the executable's folder", "", "", kQ3Map2, std::nullopt, "/games/arena", "baseq3"},
+        {"blanks around the base game", "/data/oa", " baseoa ", kQ3Map2, std::nullopt, "/data/oa", "baseoa"},
+        {"baseq3 needs no folder", "/data/oa", "baseq3", kQ3Map2, std::nullopt, "/data/oa", "baseq3"},
+        {"missing folder", "/data/none", "baseoa", "", DirOptionsBox::txtGameDir,
+         "The Game folder specified doesn't exist", "Non-existant path"},
+        {"a file", "/tools/bspc", "", kQ3Map2, DirOptionsBox::txtGameDir, "The Game folder specified isn't a folder",
+         "Invalid path"},
+        {"missing base game", "/data/oa", "baseq4", "", DirOptionsBox::cmbBaseGame,
+         "The Base game folder specified doesn't exist in the Game folder", "Non-existant path"},
+        {"base game with a folder", "/data", "oa/baseoa", kQ3Map2, DirOptionsBox::cmbBaseGame,
+         "The Base game must be the name of a folder in the Game folder", "Invalid base game"},
+        {"base game above", "/data/oa/baseoa", "..", kQ3Map2, DirOptionsBox::cmbBaseGame,
+         "The Base game must be the name of a folder in the Game folder", "Invalid base game"},
+        {"then Q3Map2", "/data/oa", "baseoa", "", DirOptionsBox::txtQ3Map2, "The Q3Map2 file must be set", "Required"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DirOptionsInput in{kGame, c.q3map2, "", ""};
+        in.gameDir = c.gameDir;
+        in.baseGame = c.baseGame;
+        const dialogs::DirOptionsResult r = CheckDirOptions(in, FakeProbe());
+        if (c.box) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.box, *c.box);
+            EXPECT_EQ(r.message, c.messageOrGameDir);
+            EXPECT_EQ(r.title, c.titleOrBaseGame);
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << r.message;
+        ASSERT_EQ(r.values.size(), 6u);
+        EXPECT_EQ(r.values[1], (std::pair<std::string, std::string>{"GameDir", c.messageOrGameDir}));
+        EXPECT_EQ(r.values[5], (std::pair<std::string, std::string>{"BaseGame", c.titleOrBaseGame}));
+    }
 }
 
 TEST(DirOptionsChecks, FolderOfPath)
@@ -111,7 +166,8 @@ TEST(DirOptionsChecks, FolderOfPath)
 
 TEST(DirOptionsChecks, WindowsPathsWithBackslashSeparator)
 {
-    dialogs::PathProbe probe{[](const std::string&) { return true; }, [](const std::string&) { return false; }};
+    auto isExe = [](const std::string& p) { return p.size() > 4 && p.substr(p.size() - 4) == ".exe"; };
+    dialogs::PathProbe probe{[](const std::string&) { return true; }, [isExe](const std::string& p) { return !isExe(p); }};
     DirOptionsInput in{"C:\\Games\\Arena\\arena.exe", "C:\\Tools\\q3map2.exe", "", "", '\\'};
     const dialogs::DirOptionsResult r = CheckDirOptions(in, probe);
     ASSERT_TRUE(r.ok);

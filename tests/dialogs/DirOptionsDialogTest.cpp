@@ -2,6 +2,7 @@
 #include "Registry.h"
 #include "TextFile.h"
 #include "frmDirOptions.h"
+#include "mdlFolder.h"
 #include "modOpenFile.h"
 
 #include <QApplication>
@@ -16,6 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QAbstractItemView>
+
+#include <csignal>
+#include <cerrno>
 
 namespace {
 
@@ -83,7 +88,54 @@ private slots:
     void cleanup()
     {
         SetOpenFileChooser({});
+        SetFolderChooser({});
         QDir::setCurrent(m_startFolder);
+    }
+
+    static QComboBox* Combo(QWidget& dialog, const char* name)
+    {
+        return dialog.findChild<QComboBox*>(QLatin1String(name));
+    }
+
+    // Types into a box as a user does: everything in it selected, then the keys.
+    static void Retype(QWidget* box, const QString& text)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(box, Qt::Key_Delete);
+        else
+            QTest::keyClicks(box, text);
+    }
+
+    // A file with `text`, executable.
+    void WriteScript(const QString& relative, const QByteArray& text)
+    {
+        QFile out(F(relative));
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text);
+        out.close();
+        QVERIFY(out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    static QStringList Items(QComboBox* combo)
+    {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        return items;
+    }
+
+    // A game folder apart from the executable, as installed games have it:
+    // the base game's packages and a mod of loose files.
+    void MakeDataFolder()
+    {
+        for (const char* folder : {"data/baseoa", "data/missionpack", "data/mymod/maps"})
+            QVERIFY(QDir().mkpath(F(QLatin1String(folder))));
+        for (const char* file : {"data/baseoa/pak0.pk3", "data/missionpack/pak0.pk3", "data/mymod/maps/box.map"}) {
+            QFile out(F(QLatin1String(file)));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+        }
     }
 
     void loadFillsBoxesWithCaretAtEnd()
@@ -275,6 +327,206 @@ private slots:
             if (edit != target)
                 QCOMPARE(edit->text(), QStringLiteral("before"));
         }
+    }
+
+    // A set-up stored before the game folder had a box: the box shows the
+    // executable's folder and the base game baseq3, and Save stores them,
+    // so the builds go on as they did.
+    void storedSetupWithoutGameFolderKeepsTheExecutablesFolder()
+    {
+        StoreAll(F("games/arena/arena"), F("tools/q3map2"), QString(), QString());
+        frmDirOptions dialog(nullptr);
+        dialog.show();
+        QCOMPARE(Edit(dialog, "txtGameDir")->text(), F("games/arena"));
+        QCOMPARE(Combo(dialog, "cmbBaseGame")->currentText(), QStringLiteral("baseq3"));
+        QTest::mouseClick(Button(dialog, "cmdSave"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(Stored("GameDir"), F("games/arena"));
+        QCOMPARE(Stored("BaseGame"), QStringLiteral("baseq3"));
+        QCOMPARE(Stored("CompGame"), QString());
+    }
+
+    // The game folder follows the executable while it is the executable's
+    // folder; once another is typed it stays. Its folders that hold
+    // packages are offered as the base game.
+    void gameFolderApartFromTheExecutable()
+    {
+        MakeDataFolder();
+        frmDirOptions dialog(nullptr);
+        dialog.show();
+        Retype(Edit(dialog, "txtQ3Dir"), F("games/arena/arena"));
+        QCOMPARE(Edit(dialog, "txtGameDir")->text(), F("games/arena"));
+        Retype(Edit(dialog, "txtGameDir"), F("data"));
+        QComboBox* base = Combo(dialog, "cmbBaseGame");
+        QTRY_COMPARE(Items(base), (QStringList{QStringLiteral("baseq3"), QStringLiteral("baseoa"),
+                                              QStringLiteral("missionpack")}));
+        // The executable chosen again leaves the game folder as typed.
+        Retype(Edit(dialog, "txtQ3Dir"), F("tools/bspc"));
+        QCOMPARE(Edit(dialog, "txtGameDir")->text(), F("data"));
+        Retype(Edit(dialog, "txtQ3Dir"), F("games/arena/arena"));
+
+        // The base game picked from its list with a click.
+        base->showPopup();
+        QAbstractItemView* list = base->view();
+        QTRY_VERIFY(list->isVisible());
+        const QModelIndex baseoa = list->model()->index(1, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(baseoa).center());
+        QTRY_COMPARE(base->currentText(), QStringLiteral("baseoa"));
+
+        Retype(Edit(dialog, "txtQ3Map2"), F("tools/q3map2"));
+        QTest::mouseClick(Button(dialog, "cmdSave"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(Stored("GameExe"), F("games/arena/arena"));
+        QCOMPARE(Stored("GameDir"), F("data"));
+        QCOMPARE(Stored("BaseGame"), QStringLiteral("baseoa"));
+
+        // Opened again, it shows what was stored.
+        frmDirOptions again(nullptr);
+        QCOMPARE(Edit(again, "txtGameDir")->text(), F("data"));
+        QCOMPARE(Combo(again, "cmbBaseGame")->currentText(), QStringLiteral("baseoa"));
+    }
+
+    void gameFolderAndBaseGameAreChecked_data()
+    {
+        QTest::addColumn<QString>("gameDir");
+        QTest::addColumn<QString>("baseGame");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("missing game folder") << "$F/nowhere" << "baseq3" << "The Game folder specified doesn't exist"
+                                             << "txtGameDir";
+        QTest::newRow("a file") << "$F/games/readme" << "baseq3" << "The Game folder specified isn't a folder"
+                                << "txtGameDir";
+        QTest::newRow("missing base game") << "$F/data" << "baseq4"
+                                           << "The Base game folder specified doesn't exist in the Game folder"
+                                           << "cmbBaseGame";
+    }
+
+    void gameFolderAndBaseGameAreChecked()
+    {
+        QFETCH(QString, gameDir);
+        QFETCH(QString, baseGame);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        MakeDataFolder();
+        StoreAll(F("games/arena/arena"), F("tools/q3map2"), QString(), QString());
+        frmDirOptions dialog(nullptr);
+        dialog.show();
+        Retype(Edit(dialog, "txtGameDir"), Expand(gameDir));
+        Retype(Combo(dialog, "cmbBaseGame"), baseGame);
+        const ShownMessage seen = ClickAndAnswer(Button(dialog, "cmdSave"));
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.text, message);
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(dialog.findChild<QWidget*>(focus)));
+        QCOMPARE(Stored("GameDir"), QStringLiteral("<unset>"));
+        QCOMPARE(Stored("BaseGame"), QStringLiteral("<unset>"));
+    }
+
+    void browseForTheGameFolder()
+    {
+        MakeDataFolder();
+        StoreAll(F("games/arena/arena"), F("tools/q3map2"), QString(), QString());
+        frmDirOptions dialog(nullptr);
+        dialog.show();
+        QList<FolderRequest> requests;
+        QString answer;
+        SetFolderChooser([&](const FolderRequest& request) {
+            requests << request;
+            return answer;
+        });
+        auto* browse = Button(dialog, "cmdGetGameDir");
+        QCOMPARE(browse->accessibleName(), QStringLiteral("Browse for the game folder"));
+        QTest::mouseClick(browse, Qt::LeftButton);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].title, QStringLiteral("Select the Game Folder"));
+        QCOMPARE(requests[0].initialFolder, F("games/arena"));
+        QCOMPARE(Edit(dialog, "txtGameDir")->text(), F("games/arena"));
+
+        answer = F("data");
+        QTest::mouseClick(browse, Qt::LeftButton);
+        QCOMPARE(Edit(dialog, "txtGameDir")->text(), F("data"));
+        QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(Edit(dialog, "txtGameDir")));
+        QCOMPARE(Items(Combo(dialog, "cmbBaseGame")),
+                 (QStringList{QStringLiteral("baseq3"), QStringLiteral("baseoa"), QStringLiteral("missionpack")}));
+    }
+
+    // The compiler's games come from the chosen Q3Map2's own help (here
+    // the text the real one prints), read once per executable; a name it
+    // doesn't know is told in the dialog, and stored all the same.
+    void gamesOfTheChosenQ3Map2()
+    {
+        const QString runs = F("help-runs.txt");
+        QFile::remove(runs);
+        WriteScript(QStringLiteral("tools/q3map2-real"),
+                    "#!/bin/sh\necho run >> '" + runs.toUtf8() + "'\n[ \"$1 $2\" = \"-help -game\" ] || exit 1\ncat '" +
+                        QByteArray(ORVANE_DIALOGS_DATA) + "/q3map2-help-game.txt'\n");
+        WriteScript(QStringLiteral("tools/q3map2-quiet"), "#!/bin/sh\necho 'no list here'\n");
+        WriteScript(QStringLiteral("tools/q3map2-one"), "#!/bin/sh\nprintf 'Available games:\\n  onlyone\\n'\n");
+        StoreAll(F("games/arena/arena"), F("tools/q3map2-real"), QString(), QStringLiteral("oa"));
+
+        frmDirOptions dialog(nullptr);
+        dialog.show();
+        QComboBox* game = Combo(dialog, "cmbGame");
+        QCOMPARE(game->accessibleName(), QStringLiteral("Game of the compiler"));
+        QTRY_VERIFY(Items(game).contains(QStringLiteral("etut")));
+        QCOMPARE(Items(game).first(), QStringLiteral("quake3"));
+        QCOMPARE(game->currentText(), QStringLiteral("oa"));
+        auto* warning = dialog.findChild<QLabel*>(QStringLiteral("lblGameWarning"));
+        QTRY_VERIFY(warning->isVisible());
+        QCOMPARE(warning->text(), QStringLiteral("Game \"oa\" is unknown to this Q3Map2, which then builds for quake3"));
+
+        Retype(game, QStringLiteral("et"));
+        QVERIFY(!warning->isVisible());
+        Retype(game, QStringLiteral("oa"));
+        QVERIFY(warning->isVisible());
+        QTest::mouseClick(Button(dialog, "cmdSave"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(Stored("CompGame"), QStringLiteral("oa"));
+
+        // Once per executable: another opening asks it no more.
+        frmDirOptions again(nullptr);
+        QTRY_VERIFY(Items(Combo(again, "cmbGame")).contains(QStringLiteral("etut")));
+        QFile counted(runs);
+        QVERIFY(counted.open(QIODevice::ReadOnly));
+        QCOMPARE(counted.readAll(), QByteArray("run\n"));
+
+        // Another Q3Map2 chosen: its own games; one that lists none: the
+        // known ones.
+        again.show();
+        again.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&again));
+        Retype(Edit(again, "txtQ3Map2"), F("tools/q3map2-one"));
+        QTest::keyClick(Edit(again, "txtQ3Map2"), Qt::Key_Tab);
+        QTRY_COMPARE(Items(Combo(again, "cmbGame")), QStringList{QStringLiteral("onlyone")});
+        Retype(Edit(again, "txtQ3Map2"), F("tools/q3map2-quiet"));
+        QTest::keyClick(Edit(again, "txtQ3Map2"), Qt::Key_Tab);
+        QTRY_COMPARE(Items(Combo(again, "cmbGame")).size(), 19);
+        QCOMPARE(Items(Combo(again, "cmbGame")).first(), QStringLiteral("quake3"));
+    }
+
+    // A Q3Map2 that never answers holds nothing up: the dialog goes on,
+    // the known games come after the bound, and the program is ended.
+    void q3map2ThatNeverAnswersIsEnded()
+    {
+        const QString pidFile = F("hung.pid");
+        QFile::remove(pidFile);
+        WriteScript(QStringLiteral("tools/q3map2-hung"),
+                    "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 120\n");
+        StoreAll(F("games/arena/arena"), F("tools/q3map2-hung"), QString(), QString());
+        frmDirOptions dialog(nullptr);
+        dialog.show();
+        QComboBox* game = Combo(dialog, "cmbGame");
+        // The dialog answers the keys while the program runs.
+        Retype(game, QStringLiteral("wolf"));
+        QCOMPARE(game->currentText(), QStringLiteral("wolf"));
+        QTRY_VERIFY(QFile::exists(pidFile));
+        QTRY_VERIFY_WITH_TIMEOUT(Items(game).contains(QStringLiteral("sof2")), 20000);
+        QFile pid(pidFile);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        const long hung = pid.readAll().trimmed().toLong();
+        QVERIFY(hung > 0);
+        QTRY_VERIFY(::kill(static_cast<pid_t>(hung), 0) != 0 && errno == ESRCH);
     }
 
     void openFileRequestDefaultsAndFilters()

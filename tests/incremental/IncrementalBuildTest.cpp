@@ -260,12 +260,29 @@ TEST_F(Incremental, BuildsThatCantBeShortStayFull)
     EXPECT_EQ(Build().choice.path, BuildPath::Full);
 }
 
-TEST(IncrementalAssets, TheModAndTheBaseGameOfTheCompilersGame)
+// The base game the compiler is told (BaseGame other than baseq3), else
+// that of its -game; a set-up without BaseGame reads as before.
+TEST(IncrementalAssets, TheModAndTheBaseGameTheCompilerReads)
 {
-    EXPECT_EQ(AssetFolders("/g", "mymod", ""),
-              (std::vector<std::filesystem::path>{"/g/mymod", "/g/baseq3"}));
-    EXPECT_EQ(AssetFolders("/g", "baseq3", ""), (std::vector<std::filesystem::path>{"/g/baseq3"}));
-    EXPECT_EQ(AssetFolders("/g", "mymod", "ET"), (std::vector<std::filesystem::path>{"/g/mymod", "/g/etmain"}));
+    using Folders = std::vector<std::filesystem::path>;
+    const struct {
+        const char* mod;
+        const char* baseGame;
+        const char* compGame;
+        Folders expected;
+    } cases[] = {
+        {"mymod", "baseq3", "", {"/g/mymod", "/g/baseq3"}},
+        {"baseq3", "baseq3", "", {"/g/baseq3"}},
+        {"mymod", "baseq3", "ET", {"/g/mymod", "/g/etmain"}},
+        {"mymod", "", "", {"/g/mymod", "/g/baseq3"}},
+        {"mymod", "baseoa", "", {"/g/mymod", "/g/baseoa"}},
+        {"mymod", "baseoa", "quake3", {"/g/mymod", "/g/baseoa"}},
+        {"baseoa", "baseoa", "", {"/g/baseoa"}},
+        {"mymod", "etmain", "et", {"/g/mymod", "/g/etmain"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AssetFolders("/g", c.mod, c.baseGame, c.compGame), c.expected)
+            << c.mod << " " << c.baseGame << " " << c.compGame;
 }
 
 } // namespace

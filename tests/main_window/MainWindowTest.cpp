@@ -479,6 +479,54 @@ private slots:
         QCOMPARE(Entries(w->lstMaps), QStringList{"mod/maps/only.map"});
     }
 
+    // An installed game keeps its executable apart from its data (Debian's
+    // /usr/games/openarena, the data in /usr/lib/...): its folder holds no
+    // mod, and the empty list says why; with the game folder set in
+    // Directory Options the mod's maps are listed.
+    void gameWhoseDataLiesApartFromItsExecutable()
+    {
+        const std::string exe = (Game() / "games/openarena").string();
+        Touch(exe);
+        Touch(Game() / "lib/openarena/baseoa/pak0.pk3");
+        Touch(Game() / "lib/openarena/testmod/maps/box.map");
+        registry::SaveSettingValue("GameExe", exe);
+        registry::SaveSettingValue("GameDir", (Game() / "games").string());
+        registry::SaveSettingValue("Q3Map2", exe);
+        registry::SaveSettingValue("RefreshOnStartup", "1");
+        auto w = Start();
+        QCOMPARE(w->lstMaps->count(), 0);
+        QLabel* hint = w->findChild<QLabel*>(QStringLiteral("lblListHint"));
+        QVERIFY(hint && hint->isVisible());
+        QCOMPARE(hint->text(), QString::fromStdString("No maps folder under " + (Game() / "games").string() +
+                                                      "/<mod>: the game folder holds no mod with maps. Set the Game "
+                                                      "folder in Directory Options to the folder that holds the "
+                                                      "game's data and mods."));
+        QVERIFY(w->lstMaps->viewport()->geometry().contains(hint->geometry()));
+
+        const QString data = QString::fromStdString((Game() / "lib/openarena").string());
+        const testsupport::ModalAnswer<QDialog> answer(
+            [&](QDialog* dialog) {
+                auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("txtGameDir"));
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(box, data);
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+            },
+            testsupport::ModalOptions().Named(QStringLiteral("frmDirOptions")));
+        QTest::mouseClick(w->cmdDirectoryOptions, Qt::LeftButton);
+        QTRY_COMPARE(Entries(w->lstMaps), QStringList{"testmod/maps/box.map"});
+        QVERIFY(!hint->isVisible());
+        QCOMPARE(Stored("GameDir"), data.toStdString());
+        QCOMPARE(Stored("GameExe"), exe);
+
+        // Maps folders with nothing the pattern takes say so.
+        fs::remove(Game() / "lib/openarena/testmod/maps/box.map");
+        w->cmdRefresh->click();
+        QTRY_VERIFY(hint->isVisible());
+        QCOMPARE(hint->text(),
+                 QStringLiteral("No map in the maps folders under %1 matches the search pattern.").arg(data));
+    }
+
     void buttonsCarryTitledTooltips()
     {
         auto w = Start();

@@ -125,3 +125,45 @@ TEST_F(RealCommandLine, BspcThatFindsNoFileFails)
     EXPECT_NE(run.output.find("rooms: Failed at BSPC"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(maps / "rooms.aas"));
 }
+
+// OpenArena's data as it installs it, in "baseoa" with no "baseq3" beside
+// it: a stored set-up without BaseGame builds as before, and the compiler
+// can't find the game's shaders ("Couldn't find image for shader
+// textures/common/caulk"); with BaseGame=baseoa it is told where they are
+// (-fs_basegame) and finds every one, and the short rebuild's asset times
+// look there too.
+TEST_F(RealCommandLine, BaseGameBaseoaFindsTheGamesShaders)
+{
+    const fs::path maps = realtools::LayOutGame(*m_tools, Game(), {"caulked.map"}, realtools::BaseData::BaseoaOnly);
+    const fs::path conf = m_root / "config/Kestrova/Orvane.conf";
+    const std::string stored = ReadFile(conf);
+    const std::string missing = "Couldn't find image for shader";
+
+    RunOutput run = Build({(maps / "caulked.map").string()});
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::string log = ReadFile(User() / "caulked.log");
+    EXPECT_NE(log.find(missing + " textures/common/caulk"), std::string::npos) << log;
+    EXPECT_EQ(log.find("-fs_basegame"), std::string::npos);
+
+    WriteFile(conf, stored + "BaseGame=baseoa\n");
+    run = Build({(maps / "caulked.map").string()});
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // Another base game is another compile: every stage ran again.
+    EXPECT_NE(run.output.find("caulked: Build succeeded"), std::string::npos) << run.output;
+    log = ReadFile(User() / "caulked.log");
+    EXPECT_NE(log.find("--- BSP ---"), std::string::npos) << log;
+    EXPECT_EQ(log.find(missing), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(maps / "caulked.bsp").substr(0, 4), "IBSP");
+    EXPECT_TRUE(fs::exists(maps / "caulked.aas"));
+
+    // Nothing changed: up to date. A shader of the base game newer than the
+    // build is a change, as the compiler reads it from there.
+    run = Build({(maps / "caulked.map").string()});
+    EXPECT_NE(run.output.find("caulked: up to date"), std::string::npos) << run.output;
+    WriteFile(Game() / "baseoa/scripts/extra.shader", "textures/extra/glow\n{\n\tsurfaceparm nomarks\n}\n");
+    run = Build({(maps / "caulked.map").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("caulked: full: a shader or texture changed"), std::string::npos) << run.output;
+}

@@ -46,21 +46,38 @@ inline std::optional<Tools> Find(std::string& why)
     return tools;
 }
 
+// Where a test's game folder has OpenArena's data.
+enum class BaseData {
+    // As "baseoa" and as "baseq3", the base game Q3Map2 looks in for the
+    // game's shaders and textures when no -fs_basegame is given (Orvane's
+    // stage lines give none while BaseGame is baseq3 or unset).
+    AlsoAsBaseq3,
+    // As "baseoa" alone, as OpenArena installs it: the compiler finds it
+    // only when told (BaseGame=baseoa). The folder is the test's own, its
+    // entries links to the data, so a test may add files to it.
+    BaseoaOnly,
+};
+
 // Makes `game` a game folder of its own over the tools' one: the server
-// (see kServerLife); OpenArena's data as "baseoa", for the server, and as
-// "baseq3", the base game Q3Map2 looks in for the game's shaders and
-// textures when no -fs_basegame is given (Orvane's stage lines give none);
-// and testmod/maps/ with copies of `maps` from ORVANE_REAL_DATA. Returns
-// the maps folder.
+// (see kServerLife); OpenArena's data as "baseoa", for the server, and by
+// `base` as "baseq3" too; and testmod/maps/ with copies of `maps` from
+// ORVANE_REAL_DATA. Returns the maps folder.
 inline std::filesystem::path LayOutGame(const Tools& tools, const std::filesystem::path& game,
-                                        const std::vector<std::string>& maps)
+                                        const std::vector<std::string>& maps,
+                                        BaseData base = BaseData::AlsoAsBaseq3)
 {
     namespace fs = std::filesystem;
     fs::create_directories(game);
     const fs::path data = fs::canonical(tools.game / "baseoa");
-    for (const char* base : {"baseoa", "baseq3"}) {
-        fs::remove_all(game / base);
-        fs::create_directory_symlink(data, game / base);
+    for (const char* folder : {"baseoa", "baseq3"})
+        fs::remove_all(game / folder);
+    if (base == BaseData::AlsoAsBaseq3) {
+        for (const char* folder : {"baseoa", "baseq3"})
+            fs::create_directory_symlink(data, game / folder);
+    } else {
+        fs::create_directory(game / "baseoa");
+        for (const fs::directory_entry& entry : fs::directory_iterator(data))
+            fs::create_symlink(entry.path(), game / "baseoa" / entry.path().filename());
     }
     // The server, with a bounded life (a test that dies can't leave it
     // running) and its console in server.log beside the game folder.

@@ -42,6 +42,10 @@
 // does on an empty map file: no "Disconnecting", nothing written. Without
 // the variable every stage behaves normally.
 //
+// "-help" as the first argument prints a usage and, as the real compiler's
+// "-help -game", the games it knows ("Available games:", one indented name
+// a line), and ends; nothing is recorded or compiled.
+//
 // As the real compiler, it can't send text that is not plain ASCII: from
 // the message that holds such a byte on (the map's path, say, in "entering
 // ..."), every message goes out empty and "Disconnecting" never comes,
@@ -452,6 +456,15 @@ int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::printf("Usage: q3map2-standin [-vis|-light] [options] <mapname>\n");
+        return 0;
+    }
+    if (std::string(argv[1]) == "-help") {
+        std::printf("2.5.17n\nUsage: q3map2 [stage] [common options...] [stage options...] [stage source file]\n"
+                    "       q3map2 -help [stage]\n\nAvailable games:\n");
+        for (const char* game : {"quake3", "quakelive", "nexuiz", "xonotic", "tremulous", "unvanquished", "tenebrae",
+                                 "wolf", "et", "etut", "ef", "qfusion", "reaction", "darkplaces", "dq", "prophecy",
+                                 "sof2", "jk2", "ja"})
+            std::printf("  %s\n", game);
         return 0;
     }
     Arguments args = Parse(argc, argv);
