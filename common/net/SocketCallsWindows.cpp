@@ -208,6 +208,14 @@ long PeekStream(int socketHandle)
 }
 
 // getaddrinfo reports Winsock numbers itself, save for a lack of memory.
+// WSAPoll has no read hang-up of its own: the peer's end of sending shows
+// as POLLHUP (and a reset as POLLERR), whether or not bytes still wait.
+bool PeerHasClosed(int socketHandle)
+{
+    WSAPOLLFD probe{System(socketHandle), POLLRDNORM, 0};
+    return ::WSAPoll(&probe, 1, 0) == 1 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 long ResolverError(int resolverResult, int /*errnoValue*/)
 {
     if (resolverResult == EAI_MEMORY)
