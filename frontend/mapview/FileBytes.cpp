@@ -3,6 +3,8 @@
 #include "FileAccess.h"
 #include "FolderListing.h"
 
+#include <cstring>
+
 namespace mapview {
 
 FileBytes ReadFileBytes(const std::string& path, std::size_t maxBytes)
@@ -14,7 +16,10 @@ FileBytes ReadFileBytes(const std::string& path, std::size_t maxBytes)
     } else if (read.tooLarge) {
         result.error = "The file is larger than " + std::to_string(maxBytes >> 20) + " MiB";
     } else if (!read.ok) {
-        result.error = std::string(read.opened ? "Can't read the file" : "Can't open the file") + ": " + read.errorText;
+        // The C library's words for the errno value, as the map's other
+        // messages have them on every system.
+        result.error = std::string(read.opened ? "Can't read the file" : "Can't open the file") + ": " +
+                       std::strerror(read.errorNumber);
     } else {
         // A file that shrank while it was read keeps what was there.
         result.bytes = std::move(read.bytes);
