@@ -16,8 +16,8 @@
 #include "Terminal.h"
 #include "TerminalProgress.h"
 #include "TextFile.h"
-#include "TimeParts.h"
 #include "TextUtil.h"
+#include "TimeParts.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
