@@ -93,6 +93,9 @@ long SendTo(int socketHandle, const char* data, std::size_t size, const sockaddr
 // without taking anything: >0 data, 0 orderly close, or minus the number of
 // what went wrong (10057 for a socket never connected, 10035 for nothing yet).
 long PeekStream(int socketHandle);
+// True when the peer of a stream has ended its sending or the connection
+// broke, even while bytes it sent before still wait to be read.
+bool PeerHasClosed(int socketHandle);
 
 // The layer's number for a getaddrinfo failure (errnoValue serves
 // EAI_SYSTEM where the system has it).

@@ -134,6 +134,12 @@ long PeekStream(int socketHandle)
     }
 }
 
+bool PeerHasClosed(int socketHandle)
+{
+    pollfd probe{socketHandle, POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 long ResolverError(int resolverResult, int errnoValue)
 {
     switch (resolverResult) {

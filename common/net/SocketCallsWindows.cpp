@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <vector>
+
+#include <iphlpapi.h>
 
 namespace net::calls {
 
@@ -208,6 +211,48 @@ long PeekStream(int socketHandle)
 }
 
 // getaddrinfo reports Winsock numbers itself, save for a lack of memory.
+// WSAPoll has no read hang-up of its own, and while bytes wait it may show
+// the peer's end as nothing but readable (Wine does). The system's table of
+// TCP connections tells: the peer's end of sending has put ours in
+// CLOSE_WAIT (or beyond), and a reset has taken it out of the table.
+bool PeerHasClosed(int socketHandle)
+{
+    WSAPOLLFD probe{System(socketHandle), POLLRDNORM, 0};
+    if (::WSAPoll(&probe, 1, 0) == 1 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return true;
+    sockaddr_in local {};
+    sockaddr_in remote {};
+    int localLength = sizeof local;
+    int remoteLength = sizeof remote;
+    if (::getsockname(System(socketHandle), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        local.sin_family != AF_INET)
+        return false;
+    if (::getpeername(System(socketHandle), reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0)
+        return ::WSAGetLastError() == WSAENOTCONN;
+    std::vector<char> table(16384);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD size = static_cast<DWORD>(table.size());
+        const DWORD status = ::GetExtendedTcpTable(table.data(), &size, FALSE, AF_INET, TCP_TABLE_BASIC_CONNECTIONS, 0);
+        if (status == ERROR_INSUFFICIENT_BUFFER) {
+            table.resize(size + 4096);
+            continue;
+        }
+        if (status != NO_ERROR)
+            return false;
+        const auto* rows = reinterpret_cast<const MIB_TCPTABLE*>(table.data());
+        for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
+            const MIB_TCPROW& row = rows->table[i];
+            if (row.dwLocalAddr != local.sin_addr.s_addr || static_cast<u_short>(row.dwLocalPort) != local.sin_port ||
+                row.dwRemoteAddr != remote.sin_addr.s_addr || static_cast<u_short>(row.dwRemotePort) != remote.sin_port)
+                continue;
+            return row.dwState != MIB_TCP_STATE_ESTAB && row.dwState != MIB_TCP_STATE_SYN_RCVD &&
+                   row.dwState != MIB_TCP_STATE_SYN_SENT;
+        }
+        return true; // gone from the table: reset
+    }
+    return false;
+}
+
 long ResolverError(int resolverResult, int /*errnoValue*/)
 {
     if (resolverResult == EAI_MEMORY)

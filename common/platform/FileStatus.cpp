@@ -41,6 +41,11 @@ int WriteAccessError(const std::filesystem::path& file)
     return ::access(file.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
+int NewFileAccessError(const std::filesystem::path& folder)
+{
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 int RemoveFile(const std::filesystem::path& file)
 {
     return ::unlink(file.c_str()) == 0 ? 0 : errno;

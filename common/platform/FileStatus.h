@@ -28,6 +28,10 @@ FileStatus LinkStatusOf(const std::filesystem::path& file);
 // (EACCES, EROFS, EPERM, ENOENT, ...).
 int WriteAccessError(const std::filesystem::path& file);
 
+// 0 when this process may make new files in `folder` (POSIX: write and
+// search it), else the errno that says why not.
+int NewFileAccessError(const std::filesystem::path& folder);
+
 // Removes the file (or link) at `file`: 0, or the errno that says why not.
 int RemoveFile(const std::filesystem::path& file);
 

@@ -84,6 +84,13 @@ int WriteAccessError(const std::filesystem::path& file)
     return 0;
 }
 
+int NewFileAccessError(const std::filesystem::path& folder)
+{
+    // A folder's read-only attribute doesn't keep files out of it; its
+    // access list does, which opening it for writing asks.
+    return WriteAccessError(folder);
+}
+
 int RemoveFile(const std::filesystem::path& file)
 {
     return ::DeleteFileW(file.c_str()) ? 0 : ErrnoOfWindowsError(::GetLastError());

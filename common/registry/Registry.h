@@ -77,6 +77,11 @@ std::optional<std::string> FindSettingValue(const std::vector<SettingsLine>& lin
 std::optional<std::string> SettingsTextWithValue(const std::vector<SettingsLine>& lines, std::string_view name,
                                                  std::string_view value);
 
+// The words a message opens with when a value can't be stored, before the
+// StoreResult's file: "The settings file can't be written"; on Windows,
+// where the file is a registry key, "The registry key can't be written".
+const char* SettingsUnwritableWords();
+
 // The product whose settings GetSettingValue and SaveSettingValue use
 // ("Orvane" or "Harkpost"); each program sets it once at start-up.
 void SetSettingsProduct(std::string product);

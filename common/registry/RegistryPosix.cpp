@@ -2,6 +2,7 @@
 // read, rewritten under a lock on every change.
 #include "Registry.h"
 
+#include "DataFolder.h"
 #include "TextFile.h"
 
 #include <cerrno>
@@ -56,17 +57,14 @@ private:
 
 } // namespace
 
+const char* SettingsUnwritableWords()
+{
+    return "The settings file can't be written";
+}
+
 std::filesystem::path SettingsStore::PathForProduct(std::string_view product)
 {
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : ".") / ".config";
-    }
-    return base / "Kestrova" / (std::string(product) + ".conf");
+    return platform::DataFolder() / (std::string(product) + ".conf");
 }
 
 std::optional<std::string> SettingsStore::Find(std::string_view name) const

@@ -57,6 +57,11 @@ bool StorableName(std::string_view name)
 
 } // namespace
 
+const char* SettingsUnwritableWords()
+{
+    return "The registry key can't be written";
+}
+
 std::filesystem::path SettingsStore::PathForProduct(std::string_view product)
 {
     return std::filesystem::path(std::string(kProductsKey) + std::string(product));

@@ -22,9 +22,10 @@ bool ReportChoiceNotStored(QWidget* parent, const registry::StoreResult& result,
     // stored meanwhile must not open a second one.
     Reported() = true;
     ShowErrorBox(parent, QStringLiteral("Choice not stored"),
-                 QStringLiteral("%1\r\n\r\nThe settings file can't be written:\r\n%2\r\n#%3: %4\r\n\r\n"
-                                "This is reported once while %5 runs.")
-                     .arg(consequence, FromLocal(result.file.string()))
+                 QStringLiteral("%1\r\n\r\n%2:\r\n%3\r\n#%4: %5\r\n\r\n"
+                                "This is reported once while %6 runs.")
+                     .arg(consequence, QString::fromLatin1(registry::SettingsUnwritableWords()),
+                          FromLocal(result.file.string()))
                      .arg(result.errorNumber)
                      .arg(FromLocal(result.errorText), FromLocal(registry::SettingsProduct())),
                  QStringLiteral("ChoiceNotStoredBox"));

@@ -3,6 +3,7 @@
 #include "BuildQueue.h"
 #include "BuildSession.h"
 #include "CommandLine.h"
+#include "FileStatus.h"
 #include "JUnitReport.h"
 #include "JsonProgress.h"
 #include "MapArguments.h"
@@ -12,9 +13,11 @@
 #include "Registry.h"
 #include "StoredBuildChoices.h"
 #include "StoredChoices.h"
+#include "Terminal.h"
 #include "TerminalProgress.h"
 #include "TextFile.h"
 #include "TextUtil.h"
+#include "TimeParts.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -22,47 +25,19 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace buildqueue {
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int signalNumber)
-{
-    const int saved = errno;
-    const unsigned char byte = static_cast<unsigned char>(signalNumber);
-    ssize_t ignored = ::write(g_signalPipe[1], &byte, 1);
-    (void)ignored;
-    errno = saved;
-}
 
 void Print(FILE* stream, const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
-}
-
-bool OnTerminal()
-{
-    const char* term = std::getenv("TERM");
-    return ::isatty(STDOUT_FILENO) && term && std::string(term) != "dumb";
-}
-
-int TerminalWidth()
-{
-    winsize size {};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
 }
 
 // The choices to build with: the stored ones, or the named profile's over
@@ -96,17 +71,9 @@ std::string Timestamp(std::time_t time)
 {
     std::tm parts {};
     char text[32] = "";
-    if (::gmtime_r(&time, &parts))
+    if (platform::UtcTimeParts(time, parts))
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
     return text;
-}
-
-std::string HostName()
-{
-    char name[256] = "";
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return "";
-    return name;
 }
 
 // The JUnit report can be written: its folder is there and takes new files
@@ -119,8 +86,8 @@ std::string JUnitFolderProblem(const std::string& file)
     const fs::path folder = fs::absolute(file, ec).parent_path();
     if (ec || !fs::is_directory(folder, ec))
         return "the JUnit report can't be written: there is no folder " + folder.string();
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return "the JUnit report can't be written into " + folder.string() + ": " + std::strerror(errno);
+    if (const int error = platform::NewFileAccessError(folder); error != 0)
+        return "the JUnit report can't be written into " + folder.string() + ": " + std::strerror(error);
     return "";
 }
 
@@ -241,24 +208,17 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
         print("orvane: share " + shardText + ": " + std::to_string(maps.size()) + " of the " +
               std::to_string(given.maps.size()) + " maps given\n");
 
-    // Signals reach the event loop through a pipe; the handler does nothing else.
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return fail(std::string("can't watch for Ctrl+C: ") + std::strerror(errno));
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(signalNumber, &action, nullptr);
-    // Output into a pipe that closed must not end us with the builds running.
-    ::signal(SIGPIPE, SIG_IGN);
+    // Ctrl+C and the other requests to stop reach the event loop through a
+    // handle it watches; the first stops the builds, a later one kills them.
+    platform::StopRequests stopRequests;
+    if (!stopRequests.Watching())
+        return fail("can't watch for Ctrl+C: " + stopRequests.Error());
     int stoppedBy = 0;
-    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QSocketNotifier signalNotifier(static_cast<qintptr>(stopRequests.Handle()), QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &queue, [&] {
-        unsigned char byte = 0;
-        while (::read(g_signalPipe[0], &byte, 1) == 1) {
+        for (const int request : stopRequests.Take()) {
             if (stoppedBy == 0) {
-                stoppedBy = byte;
+                stoppedBy = request;
                 queue.Stop();
             } else {
                 queue.Kill();
@@ -266,7 +226,7 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
         }
     });
 
-    const bool terminal = !args.json && OnTerminal();
+    const bool terminal = !args.json && platform::OutputIsTerminal();
     std::vector<MapView> shown = queue.Views();
     std::vector<bool> told(queue.Count(), false);
     std::vector<bool> pathTold(queue.Count(), false);
@@ -308,7 +268,7 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
         }
         shown = views;
         if (terminal) {
-            const std::vector<std::string> now = ProgressBars(views, TerminalWidth());
+            const std::vector<std::string> now = ProgressBars(views, platform::TerminalColumns());
             Print(stdout, Redraw(bars, lines, now));
             bars = static_cast<int>(now.size());
         } else {
@@ -357,15 +317,14 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
             Print(stderr, "orvane: " + playLine);
     }
     Print(stdout, summary);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        ::signal(signalNumber, SIG_DFL);
+    stopRequests.Stop();
     int status = ExitStatus(views, stoppedBy);
     // Written whole at the end, after a stop as well, with what each map came to.
     if (!args.junit.empty()) {
         cli::JUnitRun run;
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
         run.timestamp = Timestamp(startClock);
-        run.hostname = HostName();
+        run.hostname = platform::HostName();
         const platform::WriteResult written =
             platform::WriteFileAtomically(args.junit, cli::JUnitXml(reports, run));
         if (!written.ok) {

@@ -1,15 +1,15 @@
 #include "BuildRecord.h"
 
+#include "DataFolder.h"
 #include "FileBytes.h"
 #include "Fingerprint.h"
+#include "FolderListing.h"
 #include "PerMapFiles.h"
-#include "Registry.h"
 #include "TextUtil.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
 namespace incremental {
@@ -108,18 +108,18 @@ bool ParseState(const std::vector<std::string_view>& fields, std::string_view na
 FileState FileStateOf(const std::filesystem::path& path)
 {
     FileState state;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    const platform::EntryTimes info = platform::TimesOf(path);
+    if (!info.Found() || info.kind != platform::FileKind::Regular)
         return state;
     state.exists = true;
-    state.size = static_cast<std::uint64_t>(info.st_size);
-    state.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    state.size = info.size;
+    state.modified = info.modified;
     return state;
 }
 
 std::filesystem::path RecordsFolder()
 {
-    return registry::SettingsStore::PathForProduct("Orvane").parent_path() / "Orvane.records";
+    return platform::DataFolder() / "Orvane.records";
 }
 
 std::filesystem::path RecordFile(const std::filesystem::path& folder, const std::string& mapPath)

@@ -54,8 +54,9 @@ struct BuildRecord {
     bool operator==(const BuildRecord&) const = default;
 };
 
-// "Orvane.records" in the settings folder ($XDG_CONFIG_HOME/Kestrova/,
-// ~/.config/Kestrova/ when that is unset).
+// "Orvane.records" in the data folder (platform::DataFolder: on Linux the
+// settings folder $XDG_CONFIG_HOME/Kestrova/, ~/.config/Kestrova/ when that
+// is unset; on Windows %APPDATA%\Kestrova\).
 std::filesystem::path RecordsFolder();
 
 // The file of a map's record: its name cleaned and a hash of its full path

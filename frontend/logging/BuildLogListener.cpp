@@ -1,13 +1,10 @@
 #include "BuildLogListener.h"
 
 #include "CSocket.h"
+#include "FileAccess.h"
+#include "FolderListing.h"
 #include "PortSearch.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "SocketCalls.h"
 
 namespace logging {
 
@@ -17,29 +14,17 @@ namespace {
 // message stays waiting for the next data event.
 struct LogWriteFailed {};
 
-void WriteAll(int handle, const std::string& text)
+void WriteAll(platform::AppendingFile& log, const std::string& text)
 {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(handle, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw LogWriteFailed{};
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    if (!log.Append(text))
+        throw LogWriteFailed{};
 }
 
 // True when the peer has closed its end (or the connection broke), even
 // while data it sent before is still waiting to be read.
 bool PeerHasClosed(long handle)
 {
-    if (handle < 0)
-        return true;
-    pollfd probe{static_cast<int>(handle), POLLRDHUP, 0};
-    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    return handle < 0 || net::calls::PeerHasClosed(static_cast<int>(handle));
 }
 
 // Connections that have ended before their turn came are few: one per
@@ -138,13 +123,10 @@ void BuildLogListener::StopListening()
     // in their turn, as if they had been heard before the end.
     if (lSocket->State() == net::sckListening) {
         const int handle = static_cast<int>(lSocket->SocketHandle());
-        for (;;) {
-            const int accepted = ::accept4(handle, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (accepted >= 0)
-                lSocket_ConnectionRequest(accepted);
-            else if (errno != EINTR && errno != ECONNABORTED)
-                break;
-        }
+        long error = 0;
+        for (int accepted = net::calls::Accept(handle, error); accepted >= 0;
+             accepted = net::calls::Accept(handle, error))
+            lSocket_ConnectionRequest(accepted);
     }
     lSocket->CloseSocket();
     // What is still served says so when it ends.
@@ -214,17 +196,17 @@ void BuildLogListener::WriteCompleteMessages()
 {
     // A log that can't be opened (say, its folder is gone) leaves the data
     // waiting; the next data event tries again.
-    const int handle = ::open(m_logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    m_logUnwritable = handle < 0;
-    if (handle < 0)
+    platform::AppendingFile log(platform::PathOfSystemText(m_logFile), platform::FileAccess::Everyone,
+                              platform::AppendMode::WriteOnly);
+    m_logUnwritable = !log.Open();
+    if (!log.Open())
         return;
     try {
-        m_pendingFeedback.Extract([handle](const std::string& text) { WriteAll(handle, text); });
+        m_pendingFeedback.Extract([&log](const std::string& text) { WriteAll(log, text); });
     } catch (const LogWriteFailed&) {
         // The message that failed stays waiting, the ones before it are in
         // the file.
     }
-    ::close(handle);
 }
 
 void BuildLogListener::TellDropped()

@@ -1,40 +1,37 @@
 #include "MapSearch.h"
 
+#include "FolderListing.h"
 #include "PatternMatch.h"
 #include "TextUtil.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include <optional>
 
 namespace {
 
-bool IsDirectory(const std::string& folder, const dirent* entry)
+bool IsDirectory(const std::string& folder, const platform::FolderEntry& entry)
 {
-    if (entry->d_type == DT_DIR)
+    if (entry.type == platform::EntryType::Directory)
         return true;
-    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
+    if (entry.type != platform::EntryType::Unknown && entry.type != platform::EntryType::Link)
         return false;
     // A link to a folder is searched like the folder itself.
-    struct stat st {};
-    return ::stat((folder + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const platform::EntryTimes found = platform::TimesOf(platform::PathOfSystemText(folder) / entry.name);
+    return found.Found() && found.kind == platform::FileKind::Directory;
 }
 
-class DirectoryListing {
-public:
-    explicit DirectoryListing(const std::string& folder) : m_dir(::opendir(folder.c_str())) {}
-    ~DirectoryListing()
-    {
-        if (m_dir)
-            ::closedir(m_dir);
-    }
-    DirectoryListing(const DirectoryListing&) = delete;
-    DirectoryListing& operator=(const DirectoryListing&) = delete;
-    bool Open() const { return m_dir != nullptr; }
-    const dirent* Next() { return ::readdir(m_dir); }
+bool IsSeparator(char c)
+{
+    return c == '/' || c == platform::kFolderSeparator;
+}
 
-private:
-    DIR* m_dir;
-};
+// Whether the folder path (ending in a separator) names a folder "maps", in
+// any letter case.
+bool IsMapsFolder(const std::string& folder)
+{
+    if (folder.size() < 6 || !IsSeparator(folder[folder.size() - 6]))
+        return false;
+    return text::EndsWithNoCase(folder.substr(0, folder.size() - 1), "maps");
+}
 
 } // namespace
 
@@ -71,20 +68,24 @@ std::string WithTrailingSeparator(std::string folder, char separator)
 
 void SearchMapFolders(std::string folder, const std::string& root, int depth, const MapSearchHooks& hooks)
 {
-    folder = WithTrailingSeparator(std::move(folder), '/');
-    DirectoryListing listing(folder);
+    if (folder.empty() || !IsSeparator(folder.back()))
+        folder += platform::kFolderSeparator;
+    platform::FolderListing listing(platform::PathOfSystemText(folder));
     if (!listing.Open())
         return;
-    const bool listsMaps = depth == 2 && text::EndsWithNoCase(folder, "/maps/");
+    const bool listsMaps = depth == 2 && IsMapsFolder(folder);
     const std::string relative = folder.size() >= root.size() ? folder.substr(root.size()) : std::string();
+    platform::FolderEntry entry;
     while (!hooks.stopRequested()) {
-        const dirent* entry = listing.Next();
-        if (!entry)
+        if (!listing.Next(entry))
             break;
         hooks.yield();
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
+        // A name the programs' text can't hold (on Windows, a character the
+        // code page lacks) could never be built or named in a batch line.
+        const std::optional<std::string> text = platform::SystemTextOfPath(entry.name);
+        if (!text)
             continue;
+        const std::string& name = *text;
         if (depth <= 2 && IsDirectory(folder, entry)) {
             SearchMapFolders(folder + name, root, depth + 1, hooks);
             continue;

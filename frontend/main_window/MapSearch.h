@@ -14,7 +14,8 @@ struct MapSearchHooks {
     std::function<void()> yield;
     // The pattern a file name must match, asked for every file.
     std::function<const std::string&()> pattern;
-    // A found entry: the path below the game folder, e.g. "baseq3/maps/q3dm1.map".
+    // A found entry: the path below the game folder, e.g. "baseq3/maps/q3dm1.map"
+    // (on Windows "baseq3\maps\q3dm1.map").
     std::function<void(const std::string& entry)> addEntry;
 };
 
@@ -24,7 +25,10 @@ struct MapSearchHooks {
 // down to three levels below the game folder; entries appear in the order
 // the listing returns them, sub-folders searched where they are met. A folder
 // that can't be listed contributes nothing. The depth limit also bounds
-// symbolic-link loops.
+// symbolic-link loops. Folders are joined with the system's separator
+// (platform::kFolderSeparator); on Windows a '/' counts as one too. Names
+// the programs' text can't hold (on Windows, characters missing from the
+// code page) are passed over.
 void SearchMapFolders(std::string folder, const std::string& root, int depth, const MapSearchHooks& hooks);
 
 // Why a search of the game folder `gameDir` listed nothing, for the empty

@@ -6,6 +6,7 @@
 #include "PerMapFiles.h"
 #include "StageHistory.h"
 #include "TextUtil.h"
+#include "TimeParts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -157,7 +158,7 @@ std::string TimeText(std::int64_t seconds)
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm local {};
     char text[64] = {};
-    if (!::localtime_r(&time, &local) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0)
+    if (!platform::LocalTimeParts(time, local) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0)
         return "an unknown time";
     return text;
 }

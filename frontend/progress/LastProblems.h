@@ -32,8 +32,8 @@ struct LastProblems {
     LastBuild build;
 };
 
-// "Orvane.problems" in the settings folder ($XDG_CONFIG_HOME/Kestrova/),
-// beside the stage timings history.
+// "Orvane.problems" in the data folder (platform::DataFolder), beside the
+// stage timings history.
 std::filesystem::path LastProblemsFolder();
 
 // The file of a map's list: its name, cleaned, and a hash of its full path,

@@ -1,55 +1,19 @@
 #include "StageHistory.h"
 
-#include "Registry.h"
+#include "DataFolder.h"
+#include "FileAccess.h"
 #include "TextFile.h"
 #include "TextUtil.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace progress {
-namespace {
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, std::string& bytes)
-{
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-} // namespace
 
 std::filesystem::path StageHistoryPath()
 {
-    return registry::SettingsStore::PathForProduct("Orvane").parent_path() / "Orvane.history";
+    return platform::DataFolder() / "Orvane.history";
 }
 
 std::string HistoryLine(const StageTiming& timing)
@@ -91,53 +55,49 @@ bool AppendStageHistory(const std::filesystem::path& file, const std::vector<Sta
     // Two Orvanes ending builds at once take turns. The lock lies on a file
     // of its own: the history itself is replaced when it is cut down, and a
     // lock on the replaced file would let the next writer append to it.
-    const std::filesystem::path lockFile = file.string() + ".lock";
-    const int lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0)
+    std::filesystem::path lockFile = file;
+    lockFile += ".lock";
+    const platform::FileLock lock(lockFile);
+    if (!lock.Held())
         return false;
-    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        ::close(lockFd);
-        return false;
-    }
-    std::string text;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        // A line cut short by a crash stays alone (and is skipped when read).
-        char last = '\n';
-        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
-            text += '\n';
-    }
-    for (const StageTiming& timing : timings)
-        text += HistoryLine(timing) + "\n";
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-
-    if (ok && ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) > kMaxHistoryBytes) {
-        std::string bytes;
-        if (::lseek(fd, 0, SEEK_SET) == 0 && ReadAll(fd, bytes)) {
-            std::size_t cut = bytes.find('\n', bytes.size() - kMaxHistoryBytes / 2);
-            if (cut != std::string::npos)
-                platform::WriteFileAtomically(file, bytes.substr(cut + 1));
+    std::string bytes;
+    bool ok = false;
+    {
+        platform::AppendingFile history(file, platform::FileAccess::UserAlone, platform::AppendMode::ReadAndWrite);
+        if (!history.Open())
+            return false;
+        std::string text;
+        const std::optional<std::uint64_t> size = history.Size();
+        if (size && *size > 0) {
+            // A line cut short by a crash stays alone (and is skipped when read).
+            const std::optional<char> last = history.ByteAt(*size - 1);
+            if (last && *last != '\n')
+                text += '\n';
         }
+        for (const StageTiming& timing : timings)
+            text += HistoryLine(timing) + "\n";
+        ok = history.Append(text) && history.Flush();
+        const std::optional<std::uint64_t> grown = ok ? history.Size() : std::nullopt;
+        if (grown && *grown > kMaxHistoryBytes && !history.ReadAll(bytes))
+            bytes.clear();
     }
-    ::close(fd);
-    ::close(lockFd);
+    // Cut down with the file closed, so nothing holds the old one open while
+    // the new one is renamed over it.
+    if (bytes.size() > kMaxHistoryBytes) {
+        std::size_t cut = bytes.find('\n', bytes.size() - kMaxHistoryBytes / 2);
+        if (cut != std::string::npos)
+            platform::WriteFileAtomically(file, bytes.substr(cut + 1));
+    }
     return ok;
 }
 
 std::map<std::string, double> LastStageTimes(const std::filesystem::path& file, std::string_view map)
 {
     std::map<std::string, double> times;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::WholeFile read = platform::ReadWholeFile(file, std::string().max_size());
+    if (!read.ok)
         return times;
-    std::string bytes;
-    const bool read = ReadAll(fd, bytes);
-    ::close(fd);
-    if (!read)
-        return times;
+    const std::string& bytes = read.bytes;
     // Only whole lines: one without its line feed was cut short.
     std::string_view rest(bytes);
     for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {

@@ -13,7 +13,8 @@
 // designer sees whether a change made a stage slower.
 namespace progress {
 
-// "Orvane.history" in the settings folder ($XDG_CONFIG_HOME/Kestrova/).
+// "Orvane.history" in the data folder (platform::DataFolder: on Linux the
+// settings folder $XDG_CONFIG_HOME/Kestrova/; on Windows %APPDATA%\Kestrova\).
 std::filesystem::path StageHistoryPath();
 
 // Appends the lines in one write at the end of the file, creating the

@@ -2,15 +2,19 @@
 // maps, their order and keys, a map named twice, and folders that hold none.
 #include "MapArguments.h"
 #include "Shard.h"
-#include "TestSupport.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
-using testsupport::TempFolder;
+using TempFolder = testsupport::ScratchFolder;
 using testsupport::WriteFile;
 
 namespace {
@@ -38,7 +42,10 @@ protected:
         WriteFile(Game() / "baseq3/prefabs/door.map", "");
         WriteFile(Game() / "othermod/Maps/arena.map", "");
         fs::create_directories(Game() / "baseq3/maps/empty.map");
+#ifndef _WIN32
+        // Wine makes no folder links.
         fs::create_directory_symlink(Game(), Game() / "baseq3/loop");
+#endif
     }
     fs::path Game() const { return m_folder / "game"; }
 
@@ -56,8 +63,12 @@ TEST_F(MapFolders, AFolderStandsForTheMapsInMapsFoldersAtAnyDepthSortedByPath)
     };
     const Case cases[] = {
         {"the game folder", Game(), {"baseq3/maps/CTF1.MAP", "baseq3/maps/dm1.map", "othermod/Maps/arena.map"}},
+#ifdef _WIN32
+        {"a mod folder", Game() / "baseq3", {"maps/CTF1.MAP", "maps/dm1.map"}},
+#else
         // The link leads out to the other mod, once; baseq3 itself is not listed again.
         {"a mod folder", Game() / "baseq3", {"loop/othermod/Maps/arena.map", "maps/CTF1.MAP", "maps/dm1.map"}},
+#endif
         {"a maps folder", Game() / "othermod/Maps", {"arena.map"}},
         {"a maps folder, with a slash", Game() / "baseq3/maps/", {"CTF1.MAP", "dm1.map"}},
     };
@@ -84,11 +95,13 @@ TEST_F(MapFolders, AFolderGivenByARelativePathKeepsKeysBelowIt)
         fs::path from;
         std::vector<std::string> args;
         std::string file; // of dm1.map
+        std::string windowsFile; // the same on Windows, joined with its separator
     };
     const Case cases[] = {
-        {"the maps folder from its mod", Game() / "baseq3", {"maps/", "maps"}, "maps/dm1.map"},
-        {"the maps folder from within", Game() / "baseq3/maps", {"."}, "./dm1.map"},
-        {"the maps folder from within, by its parent", Game() / "baseq3/maps", {"../maps/."}, "../maps/./dm1.map"},
+        {"the maps folder from its mod", Game() / "baseq3", {"maps/", "maps"}, "maps/dm1.map", "maps/dm1.map"},
+        {"the maps folder from within", Game() / "baseq3/maps", {"."}, "./dm1.map", ".\\dm1.map"},
+        {"the maps folder from within, by its parent", Game() / "baseq3/maps", {"../maps/."}, "../maps/./dm1.map",
+         "../maps/.\\dm1.map"},
     };
     const fs::path before = fs::current_path();
     for (const Case& c : cases) {
@@ -99,7 +112,13 @@ TEST_F(MapFolders, AFolderGivenByARelativePathKeepsKeysBelowIt)
         EXPECT_EQ(given.error, "");
         EXPECT_EQ(Keys(given.maps), (std::vector<std::string>{"CTF1.MAP", "dm1.map"}));
         ASSERT_EQ(given.maps.size(), 2u);
+        // Keys are written with '/' everywhere; a file is the folder as
+        // given joined with the system's separator.
+#ifdef _WIN32
+        EXPECT_EQ(given.maps[1].file, c.windowsFile);
+#else
         EXPECT_EQ(given.maps[1].file, c.file);
+#endif
     }
 }
 
@@ -134,7 +153,7 @@ TEST_F(MapFolders, AMapNamedTwiceIsTakenOnceNamedTheSameWhateverTheOrder)
     // Files keep their place among the arguments; a missing one is the build's to tell.
     const cli::MapArguments given = cli::ExpandMapArguments({other, "gone.map", folder});
     EXPECT_EQ(Keys(given.maps),
-              (std::vector<std::string>{fs::path(other).lexically_normal().string(), "gone.map", "CTF1.MAP",
+              (std::vector<std::string>{fs::path(other).lexically_normal().generic_string(), "gone.map", "CTF1.MAP",
                                         "dm1.map"}));
 }
 
@@ -146,6 +165,7 @@ TEST_F(MapFolders, AFolderWithoutMapsOrThatCantBeListedIsAnError)
         << empty.error;
     const cli::MapArguments prefabs = cli::ExpandMapArguments({(Game() / "baseq3/prefabs").string()});
     EXPECT_NE(prefabs.error, "") << "a .map outside a maps folder is no map";
+#ifndef _WIN32
     if (::geteuid() != 0) {
         fs::create_directories(Game() / "locked");
         fs::permissions(Game() / "locked", fs::perms::none);
@@ -153,4 +173,5 @@ TEST_F(MapFolders, AFolderWithoutMapsOrThatCantBeListedIsAnError)
         fs::permissions(Game() / "locked", fs::perms::owner_all);
         EXPECT_NE(locked.error.find("can't be listed"), std::string::npos) << locked.error;
     }
+#endif
 }

@@ -4,16 +4,20 @@
 
 #include "AssetTime.h"
 
-#include "TestSupport.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 using namespace incremental;
 namespace fs = std::filesystem;
@@ -39,8 +43,21 @@ void Touch(const fs::path& file)
 void Date(const fs::path& path, std::int64_t seconds)
 {
     const std::int64_t at = Now() + seconds * kSecond;
+#ifdef _WIN32
+    // The write time, in 100-nanosecond ticks since 1601; folders open
+    // only with backup semantics.
+    const std::int64_t ticks = at / 100 + 116444736000000000LL;
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    HANDLE handle = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path;
+    const bool set = ::SetFileTime(handle, nullptr, &time, &time) != 0;
+    ::CloseHandle(handle);
+    ASSERT_TRUE(set) << path;
+#else
     const struct timespec times[2] = {{at / kSecond, at % kSecond}, {at / kSecond, at % kSecond}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+#endif
 }
 
 } // namespace
@@ -65,7 +82,7 @@ TEST(AssetTime, TheNewestOfWhatTheCompilerReads)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::TempFolder game;
+        testsupport::ScratchFolder game;
         const fs::path mod = game.Path() / "mymod";
         const fs::path base = game.Path() / "baseq3";
         Touch(base / "textures/base_wall/concrete.tga");
@@ -84,7 +101,7 @@ TEST(AssetTime, TheNewestOfWhatTheCompilerReads)
 
 TEST(AssetTime, FoldersThemselvesCountLinksAreFollowedMissingFoldersAreFine)
 {
-    testsupport::TempFolder game;
+    testsupport::ScratchFolder game;
     const fs::path mod = game.Path() / "mymod";
     EXPECT_EQ(NewestAssetTime({mod, game.Path() / "nothing"}), 0);
 
@@ -94,19 +111,21 @@ TEST(AssetTime, FoldersThemselvesCountLinksAreFollowedMissingFoldersAreFine)
     Date(mod / "textures", -7200);
     EXPECT_GE(NewestAssetTime({mod}), Now() + 7190 * kSecond);
 
+#ifndef _WIN32
     // A texture folder linked from elsewhere, and a link back up that
     // would loop.
-    testsupport::TempFolder elsewhere;
+    testsupport::ScratchFolder elsewhere;
     Touch(elsewhere.Path() / "shared/metal.tga");
     Date(elsewhere.Path() / "shared/metal.tga", 14400);
     fs::create_directory_symlink(elsewhere.Path() / "shared", mod / "textures/shared");
     fs::create_directory_symlink(mod / "textures", mod / "textures/box/loop");
     EXPECT_GE(NewestAssetTime({mod}), Now() + 14390 * kSecond);
+#endif
 }
 
 TEST(AssetTime, AFileCopiedWithAnOldTimeStillCounts)
 {
-    testsupport::TempFolder game;
+    testsupport::ScratchFolder game;
     const fs::path mod = game.Path() / "mymod";
     Touch(mod / "scripts/box.shader");
     // Unpacked or copied keeping its time of a year ago: its status change is now.
@@ -114,3 +133,19 @@ TEST(AssetTime, AFileCopiedWithAnOldTimeStillCounts)
     Date(mod / "scripts", -365 * 86400);
     EXPECT_GT(NewestAssetTime({mod}), Now() - 600 * kSecond);
 }
+
+#ifdef _WIN32
+// Folders whose names the code page can't write are walked all the same.
+TEST(AssetTime, WideNames)
+{
+    testsupport::ScratchFolder game;
+    const fs::path wide = game.Path() / L"\u0416\u0443\u0440\u043d\u0430\u043b";
+    Touch(wide / L"textures/\u0416/brick.tga");
+    Date(wide / L"textures/\u0416/brick.tga", 3600);
+    Touch(wide / L"\u0416.PK3");
+    EXPECT_GE(NewestAssetTime({wide}), Now() + 3590 * kSecond);
+    Date(wide / L"textures/\u0416/brick.tga", -3600);
+    Date(wide / L"\u0416.PK3", 7200);
+    EXPECT_GE(NewestAssetTime({wide}), Now() + 7190 * kSecond);
+}
+#endif

@@ -5,7 +5,8 @@
 
 #include "BuildRecord.h"
 
-#include "TestSupport.h"
+#include "ScopedVariable.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,7 @@ TEST(BuildRecord, TenThousandEntitiesWithLongValuesMakeASmallFile)
     record.map = *MapContentOfText(mapText);
     ASSERT_EQ(record.map.entities.size(), 10001u);
 
-    testsupport::TempFolder folder;
+    testsupport::ScratchFolder folder;
     const std::string map = "/game/baseq3/maps/big.map";
     ASSERT_TRUE(StoreRecord(folder.Path(), map, record).ok);
     // Six keys an entity, the longest cut: about 260 bytes an entity,
@@ -195,7 +196,7 @@ TEST(BuildRecord, TenThousandEntitiesWithLongValuesMakeASmallFile)
 
 TEST(BuildRecord, ARecordTooLargeIsNotKept)
 {
-    testsupport::TempFolder folder;
+    testsupport::ScratchFolder folder;
     const std::string map = "/game/baseq3/maps/keys.map";
     ASSERT_TRUE(StoreRecord(folder.Path(), map, SmallRecord()).ok);
     BuildRecord huge = SmallRecord();
@@ -213,7 +214,7 @@ TEST(BuildRecord, ARecordTooLargeIsNotKept)
 
 TEST(BuildRecord, OneFilePerMapTwoModsApartForgottenOnRequest)
 {
-    testsupport::TempFolder folder;
+    testsupport::ScratchFolder folder;
     const fs::path records = folder.Path() / "Orvane.records";
     const std::string base = "/game/baseq3/maps/box.map";
     const std::string mod = "/game/othermod/maps/box.map";
@@ -257,7 +258,7 @@ TEST(BuildRecord, OneFilePerMapTwoModsApartForgottenOnRequest)
 
 TEST(BuildRecord, OnlyTheNewestMapsKeepARecord)
 {
-    testsupport::TempFolder folder;
+    testsupport::ScratchFolder folder;
     const auto now = fs::file_time_type::clock::now();
     for (std::size_t i = 0; i < kMaxRecordMaps; ++i) {
         const std::string map = "/game/baseq3/maps/m" + std::to_string(i) + ".map";
@@ -272,22 +273,37 @@ TEST(BuildRecord, OnlyTheNewestMapsKeepARecord)
     EXPECT_TRUE(fs::exists(folder.Path() / "notes.txt"));
 }
 
+#ifdef _WIN32
+// Beside the settings there is no folder on Windows (they are in the
+// registry): the records go into the user's application data.
+TEST(BuildRecord, LivesInTheDataFolder)
+{
+    {
+        const testsupport::ScopedVariable appData("APPDATA", "C:\\Users\\mapper\\AppData\\Roaming");
+        EXPECT_EQ(RecordsFolder().native(), L"C:\\Users\\mapper\\AppData\\Roaming\\Kestrova\\Orvane.records");
+    }
+    // Without the variable, the shell's own roaming folder.
+    const testsupport::ScopedVariable appData("APPDATA", std::nullopt);
+    const std::wstring folder = RecordsFolder().native();
+    EXPECT_NE(folder.find(L":\\"), std::wstring::npos) << RecordsFolder();
+    EXPECT_NE(folder.find(L"Roaming\\Kestrova\\Orvane.records"), std::wstring::npos) << RecordsFolder();
+}
+#else
 TEST(BuildRecord, LivesInTheSettingsFolder)
 {
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    const std::string keep = saved ? saved : "";
-    ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-config", 1);
-    EXPECT_EQ(RecordsFolder(), fs::path("/tmp/xdg-config/Kestrova/Orvane.records"));
-    ::unsetenv("XDG_CONFIG_HOME");
+    {
+        const testsupport::ScopedVariable xdg("XDG_CONFIG_HOME", "/tmp/xdg-config");
+        EXPECT_EQ(RecordsFolder(), fs::path("/tmp/xdg-config/Kestrova/Orvane.records"));
+    }
+    const testsupport::ScopedVariable xdg("XDG_CONFIG_HOME", std::nullopt);
     const char* home = std::getenv("HOME");
     EXPECT_EQ(RecordsFolder(), fs::path(home ? home : ".") / ".config/Kestrova/Orvane.records");
-    if (saved)
-        ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
 }
+#endif
 
 TEST(BuildRecord, TheStateOfAnOutput)
 {
-    testsupport::TempFolder folder;
+    testsupport::ScratchFolder folder;
     const fs::path bsp = folder.Path() / "box.bsp";
     EXPECT_EQ(FileStateOf(bsp), FileState{});
     WriteAll(bsp, "IBSP....");

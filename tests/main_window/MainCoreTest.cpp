@@ -1,6 +1,8 @@
+#include "FolderListing.h"
 #include "HeaderText.h"
 #include "MapSearch.h"
 #include "PatternMatch.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <unistd.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -93,14 +98,24 @@ TEST(PatternLanguage, CharactersAreUtf8Sequences)
         EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
 }
 
+// An entry as the search gives it: "baseq3/maps/a.map" with the system's
+// separator.
+std::string Entry(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', platform::kFolderSeparator);
+    return path;
+}
+
+std::vector<std::string> Entries(std::vector<std::string> paths)
+{
+    for (std::string& path : paths)
+        path = Entry(path);
+    return paths;
+}
+
 class GameFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/orvane-search-XXXXXX";
-        m_root = ::mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(m_root); }
+    void SetUp() override { m_root = m_scratch.Path(); }
 
     void Touch(const std::string& relative)
     {
@@ -117,12 +132,13 @@ protected:
         hooks.pattern = [&pattern]() -> const std::string& { return pattern; };
         hooks.addEntry = [&found](const std::string& e) { found.push_back(e); };
         if (root.empty())
-            root = WithTrailingSeparator(m_root.string(), '/');
+            root = WithTrailingSeparator(m_root.string(), platform::kFolderSeparator);
         SearchMapFolders(root, root, 0, hooks);
         std::sort(found.begin(), found.end());
         return found;
     }
 
+    testsupport::ScratchFolder m_scratch;
     fs::path m_root;
 };
 
@@ -133,22 +149,24 @@ TEST_F(GameFolder, ListsOnlyMapsFoldersTwoLevelsDown)
                           "baseq3/notmaps/x.map", "baseq3/maps.map"})
         Touch(f);
     fs::create_directories(m_root / "baseq3/maps/folder.map");
-    EXPECT_EQ(Search("*.map"), (std::vector<std::string>{"baseq3/maps/q3dm1.map", "mymod/MAPS/upper.map"}));
-    EXPECT_EQ(Search("*.bsp"), (std::vector<std::string>{"baseq3/maps/q3dm1.bsp"}));
+    EXPECT_EQ(Search("*.map"), Entries({"baseq3/maps/q3dm1.map", "mymod/MAPS/upper.map"}));
+    EXPECT_EQ(Search("*.bsp"), Entries({"baseq3/maps/q3dm1.bsp"}));
 }
 
 TEST_F(GameFolder, RootWithOrWithoutTrailingSlashGivesSameEntries)
 {
     Touch("baseq3/maps/a.map");
     std::string bare = m_root.string();
-    EXPECT_EQ(Search("*.map", bare + "/"), (std::vector<std::string>{"baseq3/maps/a.map"}));
+    const std::string slashed = bare + platform::kFolderSeparator;
+    EXPECT_EQ(Search("*.map", slashed), Entries({"baseq3/maps/a.map"}));
     std::vector<std::string> found;
     MapSearchHooks hooks{[] { return false; }, [] {}, []() -> const std::string& { static const std::string p = "*.map"; return p; },
                          [&found](const std::string& e) { found.push_back(e); }};
-    SearchMapFolders(bare, bare + "/", 0, hooks);
-    EXPECT_EQ(found, (std::vector<std::string>{"baseq3/maps/a.map"}));
+    SearchMapFolders(bare, slashed, 0, hooks);
+    EXPECT_EQ(found, Entries({"baseq3/maps/a.map"}));
 }
 
+#ifndef _WIN32
 TEST_F(GameFolder, MissingFolderAndSymlinkLoopsEnd)
 {
     EXPECT_TRUE(Search("*.map", "/nonexistent/orvane/game/").empty());
@@ -157,6 +175,56 @@ TEST_F(GameFolder, MissingFolderAndSymlinkLoopsEnd)
     fs::create_directory_symlink(m_root / "baseq3", m_root / "baseq3/maps/back");
     EXPECT_EQ(Search("*.map"), (std::vector<std::string>{"baseq3/maps/a.map"}));
 }
+#endif
+
+// Names beyond ASCII, in folders and files: on Linux their bytes; on
+// Windows the code page's bytes, and a name the code page can't write is
+// passed over (no entry could name it).
+TEST_F(GameFolder, NamesBeyondAscii)
+{
+#ifdef _WIN32
+    const fs::path folder = m_root / L"mod\u00e9" / "maps";
+    fs::create_directories(folder);
+    std::ofstream(folder / L"\u00e9t\u00e9.map") << "x";
+    std::ofstream(folder / L"\u0416.map") << "x";
+    if (::GetACP() == 1252) {
+        EXPECT_EQ(Search("*.map"), Entries({"mod\xE9/maps/\xE9t\xE9.map"}));
+    } else if (::GetACP() == CP_UTF8) {
+        EXPECT_EQ(Search("*.map"), Entries({"mod\xC3\xA9/maps/\xC3\xA9t\xC3\xA9.map", "mod\xC3\xA9/maps/\xD0\x96.map"}));
+    } else {
+        GTEST_SKIP() << "code page " << ::GetACP();
+    }
+#else
+    Touch("mod\xC3\xA9/maps/\xC3\xA9t\xC3\xA9.map");
+    Touch("mod\xC3\xA9/maps/\xD0\x96.map");
+    EXPECT_EQ(Search("*.map"), (std::vector<std::string>{"mod\xC3\xA9/maps/\xC3\xA9t\xC3\xA9.map",
+                                                         "mod\xC3\xA9/maps/\xD0\x96.map"}));
+#endif
+}
+
+#ifdef _WIN32
+// The game folder as a Windows setting holds it: a drive letter and
+// backslashes, with or without the last one, or forward slashes.
+TEST_F(GameFolder, DriveLetterFolders)
+{
+    Touch("baseq3/maps/a.map");
+    Touch("mymod/MAPS/b.map");
+    std::string root = m_root.string();
+    ASSERT_GE(root.size(), 3u);
+    ASSERT_EQ(root.substr(1, 2), ":\\") << root;
+    const std::vector<std::string> expected = {"baseq3\\maps\\a.map", "mymod\\MAPS\\b.map"};
+    EXPECT_EQ(Search("*.map", root + "\\"), expected);
+    std::vector<std::string> found;
+    MapSearchHooks hooks{[] { return false; }, [] {}, []() -> const std::string& { static const std::string p = "*.map"; return p; },
+                         [&found](const std::string& e) { found.push_back(e); }};
+    SearchMapFolders(root, root + "\\", 0, hooks);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    std::replace(root.begin(), root.end(), '\\', '/');
+    EXPECT_EQ(Search("*.map", root + "/"), expected);
+    EXPECT_TRUE(Search("*.map", "Q:\\no\\such\\game\\").empty());
+}
+#endif
 
 TEST_F(GameFolder, StopIsTestedBeforeEveryEntryAndYieldFollowsEach)
 {
@@ -171,7 +239,7 @@ TEST_F(GameFolder, StopIsTestedBeforeEveryEntryAndYieldFollowsEach)
                              if (found.size() == 5)
                                  stop = true;
                          }};
-    std::string root = WithTrailingSeparator(m_root.string(), '/');
+    std::string root = WithTrailingSeparator(m_root.string(), platform::kFolderSeparator);
     SearchMapFolders(root, root, 0, hooks);
     EXPECT_EQ(found.size(), 5u);
     stop = true;

@@ -4,6 +4,7 @@
 #include "LoopbackPeer.h"
 #include "MSocketSupport.h"
 #include "PollPump.h"
+#include "SocketCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -552,4 +553,42 @@ TEST_F(CSocketTest, AnObjectMayDestroyItselfInItsOwnEvent)
     loopback::Close(client);
     ASSERT_TRUE(Pump([&] { return gone; }));
     PumpAWhile(50ms);
+}
+
+// The build log listener holds the next stage's connection back only once
+// the current one's peer has ended: that end must show while the bytes it
+// sent before still wait, and a reset shows too.
+TEST(SocketCalls, ThePeersEndShowsWhileItsBytesStillWait)
+{
+    const int listener = loopback::Listen();
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "orderly close");
+        const int client = loopback::Connect(loopback::PortOf(listener));
+        long error = 0;
+        int accepted = -1;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (accepted < 0 && error == 0 && std::chrono::steady_clock::now() < deadline) {
+            accepted = calls::Accept(listener, error);
+            std::this_thread::yield();
+        }
+        ASSERT_GE(accepted, 0) << error;
+        EXPECT_FALSE(calls::PeerHasClosed(accepted));
+        ASSERT_TRUE(loopback::SendAll(client, "last words"));
+        EXPECT_FALSE(calls::PeerHasClosed(accepted));
+        if (reset)
+            loopback::Reset(client);
+        else
+            loopback::Close(client);
+        bool closed = false;
+        while (!closed && std::chrono::steady_clock::now() < deadline + 5s) {
+            closed = calls::PeerHasClosed(accepted);
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(closed);
+        if (!reset) {
+            EXPECT_GT(calls::PeekStream(accepted), 0); // the bytes wait all the same
+        }
+        calls::Close(accepted);
+    }
+    loopback::Close(listener);
 }

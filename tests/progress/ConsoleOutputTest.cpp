@@ -2,12 +2,13 @@
 // from what the stream brought, read from the file the runner kept.
 
 #include "ConsoleOutput.h"
-#include "TestSupport.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 using namespace progress;
 using namespace testsupport;
+using TempFolder = testsupport::ScratchFolder;
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "LeakTrailFile.h"
 #include "MapChecks.h"
 #include "MapText.h"
-#include "TestSupport.h"
+#include "ScopedVariable.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 using namespace progress;
 using namespace mapview;
 using namespace testsupport;
+using TempFolder = testsupport::ScratchFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,7 +90,11 @@ LastBuild Build(std::int64_t builtAt, const fs::path& map)
 TEST(LastProblems, LiveBesideTheTimingsHistoryOneFilePerMap)
 {
     TempFolder config;
-    ScopedEnv xdg("XDG_CONFIG_HOME", config.Path().string());
+#ifdef _WIN32
+    const ScopedVariable appData("APPDATA", config.Path().string());
+#else
+    const ScopedVariable xdg("XDG_CONFIG_HOME", config.Path().string());
+#endif
     EXPECT_EQ(LastProblemsFolder(), config.Path() / "Kestrova" / "Orvane.problems");
 
     const fs::path folder = "/lists";

@@ -21,8 +21,17 @@ private slots:
         registry::SetSettingsProduct("Harkpost");
         QWidget owner;
         owner.show();
-        const registry::StoreResult stored{true, 0, {}, "/cfg/Kestrova/Harkpost.conf"};
-        const registry::StoreResult denied{false, EROFS, std::strerror(EROFS), "/cfg/Kestrova/Harkpost.conf"};
+#ifdef _WIN32
+        // The settings are a registry key, which the message names.
+        const std::string where = "HKEY_CURRENT_USER\\Software\\Kestrova\\Harkpost";
+        const QString told = QStringLiteral("The registry key can't be written:\r\n"
+                                            "HKEY_CURRENT_USER\\Software\\Kestrova\\Harkpost");
+#else
+        const std::string where = "/cfg/Kestrova/Harkpost.conf";
+        const QString told = QStringLiteral("The settings file can't be written:\r\n/cfg/Kestrova/Harkpost.conf");
+#endif
+        const registry::StoreResult stored{true, 0, {}, where};
+        const registry::StoreResult denied{false, EROFS, std::strerror(EROFS), where};
         QVERIFY(!ui::ReportChoiceNotStored(&owner, stored, QStringLiteral("Lost.")));
         QVERIFY(!ui::ChoiceNotStoredReported());
 
@@ -34,9 +43,9 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         const testsupport::ShownMessage seen = boxes[0];
         QCOMPARE(seen.title, QStringLiteral("Choice not stored"));
-        QCOMPARE(seen.text, QStringLiteral("Your choice applies until Harkpost ends.\r\n\r\nThe settings file can't "
-                                           "be written:\r\n/cfg/Kestrova/Harkpost.conf\r\n#%1: %2\r\n\r\n"
+        QCOMPARE(seen.text, QStringLiteral("Your choice applies until Harkpost ends.\r\n\r\n%1\r\n#%2: %3\r\n\r\n"
                                            "This is reported once while Harkpost runs.")
+                                .arg(told)
                                 .arg(EROFS)
                                 .arg(QString::fromLocal8Bit(std::strerror(EROFS))));
         QCOMPARE(seen.icon, QMessageBox::Critical);
