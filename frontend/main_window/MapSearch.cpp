@@ -37,21 +37,23 @@ bool IsMapsFolder(const std::string& folder)
 
 std::string EmptyMapListHint(const std::string& gameDir)
 {
-    const std::string root = WithTrailingSeparator(gameDir, '/');
-    DirectoryListing listing(root);
+    const std::string root = WithTrailingSeparator(gameDir, platform::kFolderSeparator);
+    platform::FolderListing listing(platform::PathOfSystemText(root));
     if (!listing.Open())
         return "The game folder " + gameDir + " can't be read. Set the Game folder in Directory Options.";
-    while (const dirent* mod = listing.Next()) {
-        const std::string name = mod->d_name;
-        if (name == "." || name == ".." || !IsDirectory(root, mod))
+    platform::FolderEntry mod;
+    while (listing.Next(mod)) {
+        const std::optional<std::string> name = platform::SystemTextOfPath(mod.name);
+        if (!name || !IsDirectory(root, mod))
             continue;
-        const std::string modFolder = root + name + "/";
-        DirectoryListing inMod(modFolder);
-        while (inMod.Open()) {
-            const dirent* entry = inMod.Next();
-            if (!entry)
-                break;
-            if (text::LowerCase(entry->d_name) == "maps" && IsDirectory(modFolder, entry))
+        const std::string modFolder = root + *name + platform::kFolderSeparator;
+        platform::FolderListing inMod(platform::PathOfSystemText(modFolder));
+        if (!inMod.Open())
+            continue;
+        platform::FolderEntry entry;
+        while (inMod.Next(entry)) {
+            const std::optional<std::string> entryName = platform::SystemTextOfPath(entry.name);
+            if (entryName && text::LowerCase(*entryName) == "maps" && IsDirectory(modFolder, entry))
                 return "No map in the maps folders under " + gameDir + " matches the search pattern.";
         }
     }
