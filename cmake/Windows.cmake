@@ -4,7 +4,7 @@
 # ctest runs through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
 #
 # Not built for Windows yet: what still needs porting to the system's own
-# interfaces (starting programs, the batch runner, the windows) and the
+# interfaces (starting programs, the windows) and the
 # libraries built on it. The settings store is built, in the registry, and
 # the socket layer, on Windows Sockets.
 set(ORVANE_WINDOWS_CORES ON)
@@ -48,6 +48,13 @@ enable_testing()
 
 add_subdirectory(common)
 add_subdirectory(frontend)
+# The batch runner (orvane-batrun.exe: each line through cmd.exe), its
+# report channel, and Orvane's end of the channel, the report server, on
+# its own until the rest of the progress core builds for Windows.
+add_subdirectory(batrun)
+add_library(orvane_report_server STATIC frontend/progress/ReportServer.cpp frontend/progress/ReportServer.h)
+target_include_directories(orvane_report_server PUBLIC ${PROJECT_SOURCE_DIR}/frontend/progress)
+target_link_libraries(orvane_report_server PUBLIC common_report common_net common_platform)
 # The shipped definition files beside the programs, as on Linux.
 add_subdirectory(data)
 add_subdirectory(tests/windows)
