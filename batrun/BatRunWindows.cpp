@@ -361,8 +361,9 @@ void CopyUntilEnd(HANDLE process, HANDLE from, HANDLE& kept)
 // Runs the line through the command interpreter and waits for it; returns
 // its exit code (127 when the interpreter couldn't be started). With a
 // kept file, what the line prints, and what the runner says of it, goes to
-// the runner's output and into that file.
-DWORD RunCommand(const std::wstring& line, const std::wstring& keptFile)
+// the runner's output and into that file. With echo off the interpreter
+// doesn't show the commands it runs for the line either (a for loop's).
+DWORD RunCommand(const std::wstring& line, const std::wstring& keptFile, bool echo)
 {
     constexpr DWORD notStarted = 127;
     HANDLE kept = INVALID_HANDLE_VALUE;
@@ -388,7 +389,7 @@ DWORD RunCommand(const std::wstring& line, const std::wstring& keptFile)
     // /s: the interpreter takes everything between the outer quotes as the
     // line, whatever quotes the line holds itself.
     const std::wstring interpreter = InterpreterPath();
-    std::wstring commandLine = L"\"" + interpreter + L"\" /d /s /c \"" + line + L"\"";
+    std::wstring commandLine = L"\"" + interpreter + L"\" /d" + (echo ? L"" : L" /q") + L" /s /c \"" + line + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -606,7 +607,7 @@ int main()
                 echo = word == L"on";
                 report.LineEndedWithExit(number, 0);
             } else {
-                ReportEnd(report, number, RunCommand(line, Wide(report.KeptOutputFile(number), CP_ACP)));
+                ReportEnd(report, number, RunCommand(line, Wide(report.KeptOutputFile(number), CP_ACP), echo));
             }
             break;
         }
@@ -625,7 +626,7 @@ int main()
             if (const std::optional<DWORD> code = RunOwnCommand(line))
                 ReportEnd(report, number, *code);
             else
-                ReportEnd(report, number, RunCommand(line, Wide(report.KeptOutputFile(number), CP_ACP)));
+                ReportEnd(report, number, RunCommand(line, Wide(report.KeptOutputFile(number), CP_ACP), echo));
             break;
         }
     }
