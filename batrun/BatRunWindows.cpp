@@ -27,6 +27,7 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -164,12 +165,27 @@ std::wstring Variable(const std::wstring& name)
     }
 }
 
+// The interpreter's own variables, when no variable of the name is set:
+// left in the line for the line's interpreter to read (it knows the time,
+// the folder, ...), but for ERRORLEVEL, the exit code of the line before,
+// which only the runner knows.
+bool IsInterpretersVariable(const std::wstring& name)
+{
+    const std::wstring lower = Lower(name);
+    for (const wchar_t* own : {L"cd", L"date", L"time", L"random", L"cmdcmdline", L"cmdextversion",
+                               L"highestnumanodenumber"}) {
+        if (lower == own)
+            return true;
+    }
+    return false;
+}
+
 // The line with its percent signs read as the interpreter reads them in a
 // batch file: %% is one %, %0 to %9 the batch file and its arguments, %*
 // all arguments, %NAME% the variable's value (nothing when it is not set),
 // and a lone % goes. (The substitutions %NAME:a=b%, %NAME:~n,m% and the
 // %~ modifiers are not read.)
-std::wstring ExpandPercents(std::wstring_view line, const std::vector<std::wstring>& arguments)
+std::wstring ExpandPercents(std::wstring_view line, const std::vector<std::wstring>& arguments, DWORD lastCode)
 {
     std::wstring out;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -196,7 +212,14 @@ std::wstring ExpandPercents(std::wstring_view line, const std::vector<std::wstri
             const std::size_t close = line.find(L'%', i + 1);
             if (close == std::wstring_view::npos)
                 continue;
-            out += Variable(std::wstring(line.substr(i + 1, close - i - 1)));
+            const std::wstring name(line.substr(i + 1, close - i - 1));
+            const std::wstring value = Variable(name);
+            if (!value.empty())
+                out += value;
+            else if (Lower(name) == L"errorlevel")
+                out += std::to_wstring(static_cast<int>(lastCode));
+            else if (IsInterpretersVariable(name))
+                out += line.substr(i, close - i + 1);
             i = close;
         }
     }
@@ -276,6 +299,48 @@ HANDLE Inheritable(HANDLE handle)
                            DUPLICATE_SAME_ACCESS))
         return nullptr;
     return copy;
+}
+
+// Starts the program with the standard handles of `startup` and no other
+// handle of the runner's: whatever inheritable handles the runner got from
+// whoever started it stay with the runner. Where the system can't be told
+// which handles to pass on, it passes all inheritable ones.
+BOOL StartWithHandles(const std::wstring& program, std::wstring& commandLine, const STARTUPINFOW& startup,
+                      PROCESS_INFORMATION& started)
+{
+    std::vector<HANDLE> handles;
+    for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+        if (h && std::find(handles.begin(), handles.end(), h) == handles.end())
+            handles.push_back(h);
+    }
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> space(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(space.data());
+    if (!handles.empty() && size > 0 && ::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+        STARTUPINFOEXW extended{};
+        extended.StartupInfo = startup;
+        extended.StartupInfo.cb = sizeof extended;
+        extended.lpAttributeList = attributes;
+        BOOL ok = FALSE;
+        if (::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                        handles.size() * sizeof(HANDLE), nullptr, nullptr))
+            ok = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                  EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &extended.StartupInfo, &started);
+        const DWORD error = ::GetLastError();
+        ::DeleteProcThreadAttributeList(attributes);
+        if (ok)
+            return TRUE;
+        // A program that isn't there fails either way; anything else may be
+        // the list the system doesn't take.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            ::SetLastError(error);
+            return FALSE;
+        }
+    }
+    STARTUPINFOW plain = startup;
+    return ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &plain,
+                            &started);
 }
 
 // Where the program of a line whose output is kept writes: a pipe of the
@@ -402,8 +467,7 @@ DWORD RunCommand(const std::wstring& line, const std::wstring& keptFile, bool ec
         startup.hStdError = Inheritable(::GetStdHandle(STD_ERROR_HANDLE));
     }
     PROCESS_INFORMATION started{};
-    const BOOL ok = ::CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                     nullptr, &startup, &started);
+    const BOOL ok = StartWithHandles(interpreter, commandLine, startup, started);
     const DWORD error = ok ? 0 : ::GetLastError();
     for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
         if (h && h != capture.write)
@@ -521,8 +585,9 @@ std::optional<DWORD> RunOwnCommand(std::wstring_view line)
     return std::nullopt;
 }
 
-// "exit" or "exit /b [code]": the batch ends here, with that code.
-std::optional<DWORD> ExitCode(std::wstring_view line)
+// "exit [/b] [code]": the batch ends here, with that code, or without one
+// with the last line's.
+std::optional<DWORD> ExitCode(std::wstring_view line, DWORD lastCode)
 {
     const auto [word, rest] = FirstWord(line);
     if (word != L"exit")
@@ -530,6 +595,8 @@ std::optional<DWORD> ExitCode(std::wstring_view line)
     std::wstring_view code = rest;
     if (Lower(code.substr(0, 2)) == L"/b")
         code = Trim(code.substr(2));
+    if (code.empty() || code.front() < L'0' || code.front() > L'9')
+        return lastCode;
     DWORD value = 0;
     for (wchar_t c : code) {
         if (c < L'0' || c > L'9')
@@ -572,10 +639,11 @@ int main()
     // the system's ANSI code page (CP_ACP below).
     const UINT page = CodePage();
     bool echo = true;
+    DWORD lastCode = 0; // the exit code of the last line that ran
     int number = 0;
     for (const std::string& raw : file.lines) {
         ++number;
-        const std::wstring expanded = ExpandPercents(Wide(raw, page), arguments);
+        const std::wstring expanded = ExpandPercents(Wide(raw, page), arguments, lastCode);
         const std::string expandedBytes = Narrow(expanded, page);
         const platform::BatchLine parsed = platform::ClassifyBatchLine(expandedBytes);
         if (parsed.kind == platform::BatchLineKind::Nothing)
@@ -589,6 +657,12 @@ int main()
             continue;
         }
         report.LineStarted(number);
+        // A line's end as the interpreter's ERRORLEVEL keeps it; a remark,
+        // echo on or off and a pause leave that as it was.
+        const auto ended = [&](DWORD code) {
+            lastCode = code;
+            ReportEnd(report, number, code);
+        };
 
         switch (parsed.kind) {
         case platform::BatchLineKind::Nothing:
@@ -607,6 +681,7 @@ int main()
                 echo = word == L"on";
                 report.LineEndedWithExit(number, 0);
             } else {
+                // Printing leaves ERRORLEVEL as it was.
                 ReportEnd(report, number, RunCommand(line, Wide(report.KeptOutputFile(number), CP_ACP), echo));
             }
             break;
@@ -618,15 +693,15 @@ int main()
             report.LineEndedWithExit(number, 0);
             break;
         case platform::BatchLineKind::Command:
-            if (const std::optional<DWORD> code = ExitCode(line)) {
+            if (const std::optional<DWORD> code = ExitCode(line, lastCode)) {
                 ReportEnd(report, number, *code);
                 report.BatchEnded();
                 return 0;
             }
             if (const std::optional<DWORD> code = RunOwnCommand(line))
-                ReportEnd(report, number, *code);
+                ended(*code);
             else
-                ReportEnd(report, number, RunCommand(line, Wide(report.KeptOutputFile(number), CP_ACP), echo));
+                ended(RunCommand(line, Wide(report.KeptOutputFile(number), CP_ACP), echo));
             break;
         }
     }

@@ -142,7 +142,8 @@ TEST(BatchRunnerWindows, EchoOffHidesTheLinesAndAtHidesOne)
 }
 
 // Percent signs read as in a batch file: the arguments, %%, variables set
-// or not, and a lone % that goes.
+// or not, a lone % that goes, and the interpreter's own ERRORLEVEL (the last
+// line's exit code) and CD.
 TEST(BatchRunnerWindows, PercentSignsAreReadAsInABatchFile)
 {
     TempFolder folder;
@@ -151,11 +152,13 @@ TEST(BatchRunnerWindows, PercentSignsAreReadAsInABatchFile)
     RunOutput run = RunBatch(folder, "@echo off\r\n"
                                      "echo [%1] [%2] [%3] [%*]\r\n"
                                      "echo 100%% [%ORVANE_TEST_SET%] [%ORVANE_TEST_UNSET%] 50% done\r\n"
-                                     "echo %0\r\n",
+                                     "echo %0\r\n"
+                                     "cmd /c exit 5\r\n"
+                                     "echo [%ERRORLEVEL%] [%CD%]\r\n",
                              {"one", "two"});
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.output, "[one] [two] [] [one two]\r\n100% [value] [] 50 done\r\n" + (folder / "b.bat").string() +
-                              "\r\n");
+                              "\r\n[5] [" + CurrentFolder() + "]\r\n");
 }
 
 TEST(BatchRunnerWindows, ExitEndsTheBatch)

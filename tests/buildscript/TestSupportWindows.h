@@ -83,8 +83,9 @@ struct RunOutput {
 // collects the rest and its exit code, each with a time limit.
 class RunningProgram {
 public:
+    // With a job, the program is in it from its first instruction on.
     explicit RunningProgram(const std::vector<std::string>& argv, const std::string& input = {},
-                            bool holdInput = false)
+                            bool holdInput = false, HANDLE job = nullptr)
     {
         std::wstring commandLine;
         for (const std::string& arg : argv) {
@@ -112,8 +113,34 @@ public:
         startup.hStdError = outWrite;
         PROCESS_INFORMATION started{};
         const std::wstring program = Wide(argv.front());
-        if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             nullptr, &startup, &started)) {
+        // Only the two pipes' ends are passed on, whatever else of the
+        // test's may be inheritable.
+        HANDLE handles[2] = {inRead, outWrite};
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        std::vector<unsigned char> space(size);
+        auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(space.data());
+        STARTUPINFOEXW extended{};
+        extended.StartupInfo = startup;
+        extended.StartupInfo.cb = sizeof extended;
+        DWORD flags = CREATE_NO_WINDOW | (job ? CREATE_SUSPENDED : 0);
+        if (size > 0 && ::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+            if (::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles,
+                                            nullptr, nullptr)) {
+                extended.lpAttributeList = attributes;
+                flags |= EXTENDED_STARTUPINFO_PRESENT;
+            }
+        }
+        const BOOL ok = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                         nullptr, &extended.StartupInfo, &started);
+        if (extended.lpAttributeList)
+            ::DeleteProcThreadAttributeList(attributes);
+        if (ok) {
+            if (job) {
+                if (!::AssignProcessToJobObject(job, started.hProcess))
+                    ::TerminateProcess(started.hProcess, 1);
+                ::ResumeThread(started.hThread);
+            }
             ::CloseHandle(started.hThread);
             m_process = started.hProcess;
             m_pid = started.dwProcessId;

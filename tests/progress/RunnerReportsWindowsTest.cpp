@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace report;
@@ -68,8 +69,10 @@ std::vector<std::string> WithoutHello(std::vector<std::string> events)
 
 // A custom block's lines with the interpreter's own commands, a variable
 // carried from one line to the next, a failing copy, a program that isn't
-// there, a pause and a line Orvane skips: each reported with the exit code
-// the interpreter gives it.
+// there, a pause, a line Orvane skips, a program ended by an exception (as
+// a signal: 0xC0000005, an access violation, is SIGSEGV) and an exit that
+// ends the batch with the last line's code: each reported with the exit
+// code the interpreter gives it.
 TEST(RunnerReportsWindows, EachLinesExitCodeThroughTheInterpreterAndASkip)
 {
     TempFolder folder;
@@ -87,7 +90,11 @@ TEST(RunnerReportsWindows, EachLinesExitCodeThroughTheInterpreterAndASkip)
                                 "pause\r\n"                                      // 8
                                 "echo skipped> \"" + f + "\\skipped.txt\"\r\n"   // 9
                                 "set > \"" + f + "\\environment.txt\"\r\n"       // 10
-                                "del \"%DEST%\"\r\n");                           // 11
+                                "del \"%DEST%\"\r\n"                             // 11
+                                "cmd /c exit -1073741819\r\n"                    // 12
+                                "cmd /c exit 6\r\n"                              // 13
+                                "exit /b\r\n"                                    // 14
+                                "echo never> \"" + f + "\\never.txt\"\r\n");      // 15
     s.skip = {9};
     RunOutput run;
     {
@@ -107,10 +114,14 @@ TEST(RunnerReportsWindows, EachLinesExitCodeThroughTheInterpreterAndASkip)
                                           "ASK 9",
                                           "ASK 10", "START 10", "END 10 EXIT 0",
                                           "ASK 11", "START 11", "END 11 EXIT 0",
+                                          "ASK 12", "START 12", "END 12 SIGNAL 11",
+                                          "ASK 13", "START 13", "END 13 EXIT 6",
+                                          "ASK 14", "START 14", "END 14 EXIT 6",
                                           "DONE"}))
         << run.output;
     EXPECT_NE(run.output.find("\r\ncopied\r\n"), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(folder / "skipped.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "never.txt")) << "exit ends the batch";
     EXPECT_FALSE(std::filesystem::exists(folder / "copy.bsp"));
     EXPECT_NE(run.output.find("Skipped"), std::string::npos) << run.output;
     // The programs it starts never see the channel, but see what the batch set.
@@ -122,17 +133,26 @@ TEST(RunnerReportsWindows, EachLinesExitCodeThroughTheInterpreterAndASkip)
 
 // The hello names the runner and its job, which holds everything the
 // runner starts: ending the job (Orvane's Stop) ends the runner and the
-// line it runs, and nothing after it runs.
+// line it runs, and nothing after it runs. The runner is started in a job
+// of the test's, as a program that starts it may start it in a job of its
+// own: its job is then one inside that one (and the test's job ends what
+// is left of it in any case).
 TEST(RunnerReportsWindows, StopEndsTheRunnerAndItsLineThroughItsJob)
 {
     TempFolder folder;
     Server s;
     ASSERT_TRUE(s.server.Start());
+    const HANDLE outer = ::CreateJobObjectW(nullptr, nullptr);
+    ASSERT_NE(outer, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    ASSERT_TRUE(::SetInformationJobObject(outer, JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    const std::unique_ptr<void, decltype(&::CloseHandle)> outerOwner(outer, &::CloseHandle);
     const std::string after = (folder / "after.txt").string();
-    // The second line waits for a line of input, which never comes.
-    WriteFile(folder / "b.bat", "echo started\r\nset /p ANSWER=waiting\r\necho after> \"" + after + "\"\r\n");
+    // The second line runs for half a minute unless it is ended.
+    WriteFile(folder / "b.bat", "echo started\r\nping -n 30 127.0.0.1 > nul\r\necho after> \"" + after + "\"\r\n");
     Channel channel(s);
-    RunningProgram runner({Runner(), (folder / "b.bat").string()}, {}, true);
+    RunningProgram runner({Runner(), (folder / "b.bat").string()}, {}, true, outer);
     ASSERT_TRUE(runner.Started());
     ASSERT_TRUE(s.Pump([&] { return std::find(s.events.begin(), s.events.end(), "START 2") != s.events.end(); }, 30s))
         << runner.Output();
@@ -150,7 +170,7 @@ TEST(RunnerReportsWindows, StopEndsTheRunnerAndItsLineThroughItsJob)
         return accounting.ActiveProcesses;
     };
     // The line's start is reported just before its interpreter starts.
-    EXPECT_TRUE(WaitUntil([&] { return active() >= 2; }, 20s)) << "the runner and the interpreter of its line";
+    EXPECT_TRUE(WaitUntil([&] { return active() >= 3; }, 20s)) << "the runner, the interpreter and its program";
     ASSERT_TRUE(::TerminateJobObject(job, 1));
     const RunOutput run = runner.Finish(20s);
     EXPECT_TRUE(run.finished) << run.output;
