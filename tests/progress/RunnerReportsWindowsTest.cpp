@@ -259,4 +259,22 @@ TEST(RunnerReportsWindows, WithoutOrvaneTheRunnerRunsAsBefore)
     }
 }
 
+// A listener that takes the connection and never answers: each line waits
+// for its answer only the answer's time limit, then runs.
+TEST(RunnerReportsWindows, ASilentOrvaneDelaysEachLineOnlyAShortTime)
+{
+    TempFolder folder;
+    const int listener = loopback::Listen();
+    WriteFile(folder / "b.bat", "echo ran> \"" + (folder / "ran.txt").string() + "\"\r\n");
+    ScopedEnv port("ORVANE_REPORT_PORT", std::to_string(loopback::PortOf(listener)));
+    ScopedEnv token("ORVANE_REPORT_TOKEN", std::string(32, 'a'));
+    const auto started = std::chrono::steady_clock::now();
+    RunOutput run = RunProgram({Runner(), (folder / "b.bat").string()});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(ReadFile(folder / "ran.txt"), "ran\r\n");
+    EXPECT_GE(took, std::chrono::milliseconds(kAnswerTimeoutMs - 100));
+    loopback::Close(listener);
+}
+
 } // namespace
