@@ -613,6 +613,8 @@ int main()
     int count = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (!argv || count < 2) {
+        if (argv)
+            ::LocalFree(argv);
         std::fprintf(stderr, "usage: orvane-batrun <file.bat>\n");
         return 2;
     }
