@@ -323,7 +323,7 @@ int main(int argc, char** argv)
     RunnerReport report;
     if (RunnerReport::Requested()) {
         LeadOwnProcessGroup();
-        report.ConnectFromEnvironment();
+        report.ConnectFromEnvironment(static_cast<long>(::getpid()), static_cast<long>(::getpgrp()));
     }
 
     batch::CommandIo fileCommandIo;

@@ -1,23 +1,32 @@
 #include "RunnerReport.h"
 
 #include "ReportProtocol.h"
+#include "SocketCalls.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
+
+namespace calls = net::calls;
+
+namespace {
+
+// How long connecting and each send may take: a stalled Orvane must not
+// hold the batch for good.
+constexpr int kTransferLimitMs = 2000;
+
+// The layer's number for an interrupted call (EINTR, WSAEINTR).
+constexpr long kInterrupted = 10004;
+
+} // namespace
 
 RunnerReport::~RunnerReport()
 {
     Close();
+    if (m_service)
+        calls::FinishService();
 }
 
 bool RunnerReport::Requested()
@@ -25,7 +34,7 @@ bool RunnerReport::Requested()
     return std::getenv(report::kPortVariable) && std::getenv(report::kTokenVariable);
 }
 
-void RunnerReport::ConnectFromEnvironment()
+void RunnerReport::ConnectFromEnvironment(long pid, long group)
 {
     const char* portText = std::getenv(report::kPortVariable);
     const char* tokenText = std::getenv(report::kTokenVariable);
@@ -33,9 +42,9 @@ void RunnerReport::ConnectFromEnvironment()
     const std::string port = portText ? portText : "";
     const std::string token = tokenText ? tokenText : "";
     const std::string output = outputText ? outputText : "";
-    ::unsetenv(report::kPortVariable);
-    ::unsetenv(report::kTokenVariable);
-    ::unsetenv(report::kOutputVariable);
+    ForgetVariable(report::kPortVariable);
+    ForgetVariable(report::kTokenVariable);
+    ForgetVariable(report::kOutputVariable);
 
     int number = 0;
     auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
@@ -43,32 +52,34 @@ void RunnerReport::ConnectFromEnvironment()
         !report::IsWellFormedToken(token))
         return;
 
+    if (!m_service) {
+        if (calls::StartService() != 0)
+            return;
+        m_service = true;
+    }
     // Only ever the loopback address: the channel is for this machine alone.
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    // The socket is non-blocking; every wait below has its limit.
+    const int handle = calls::OpenSocket(true);
+    if (handle < 0)
         return;
+    // Reports are small and each ASK waits for its answer: held back for
+    // the acknowledgement of the one before (Nagle), each line would wait
+    // for the peer's delayed ACK, some 40 ms.
+    const int noDelay = 1;
+    calls::SetOption(handle, IPPROTO_TCP, TCP_NODELAY, noDelay);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(number));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit {2, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    // Reports are small and each ASK waits for its answer: held back for
-    // the acknowledgement of the one before (Nagle), each line would wait
-    // for the peer's delayed ACK, some 40 ms.
-    int noDelay = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    int rc;
-    do {
-        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        ::close(fd);
+    m_socket = handle;
+    int failure = 0;
+    if (calls::Connect(handle, address) != 0 || !WaitReady(calls::kPollWrite, kTransferLimitMs) ||
+        calls::GetOption(handle, SOL_SOCKET, SO_ERROR, failure) != 0 || failure != 0) {
+        Close();
         return;
     }
-    m_socket = fd;
     m_outputFolder = output;
-    Send(report::HelloLine(token, static_cast<long>(::getpid()), static_cast<long>(::getpgrp())));
+    Send(report::HelloLine(token, pid, group));
 }
 
 std::string RunnerReport::KeptOutputFile(int line) const
@@ -97,17 +108,11 @@ bool RunnerReport::MayRun(int line)
             }
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return true;
-        pollfd p {m_socket, POLLIN, 0};
-        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
+        if (left.count() <= 0 || !WaitReady(calls::kPollRead, static_cast<int>(left.count())))
             return true;
         char buffer[256];
-        ssize_t got = ::recv(m_socket, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR)
+        const long got = calls::Receive(m_socket, buffer, sizeof buffer);
+        if (got < 0 && (calls::WouldBlock(calls::LastError()) || calls::LastError() == kInterrupted))
             continue;
         if (got <= 0) {
             Close();
@@ -127,17 +132,14 @@ void RunnerReport::LineStarted(int line)
     Send(report::StartLine(line));
 }
 
-void RunnerReport::LineEnded(int line, int waitStatus)
-{
-    if (WIFSIGNALED(waitStatus))
-        Send(report::EndSignalLine(line, WTERMSIG(waitStatus)));
-    else
-        Send(report::EndExitLine(line, WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 0));
-}
-
 void RunnerReport::LineEndedWithExit(int line, int exitCode)
 {
     Send(report::EndExitLine(line, exitCode));
+}
+
+void RunnerReport::LineEndedBySignal(int line, int signalNumber)
+{
+    Send(report::EndSignalLine(line, signalNumber));
 }
 
 void RunnerReport::PauseStarted(int line)
@@ -155,12 +157,31 @@ void RunnerReport::BatchEnded()
     Send(report::DoneLine());
 }
 
+bool RunnerReport::WaitReady(short events, int milliseconds) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        std::vector<calls::PollEntry> entries(1);
+        entries[0].fd = calls::System(m_socket);
+        entries[0].events = events;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int ready = calls::Poll(entries, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready > 0)
+            return true;
+        // An interrupted wait is taken up again, within the same limit.
+        if (ready == 0 || left.count() <= 0 || calls::LastError() != kInterrupted)
+            return false;
+    }
+}
+
 void RunnerReport::Send(const std::string& text)
 {
     std::size_t done = 0;
     while (Active() && done < text.size()) {
-        ssize_t sent = ::send(m_socket, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
+        const long sent = calls::Send(m_socket, text.data() + done, text.size() - done);
+        if (sent < 0 && calls::LastError() == kInterrupted)
+            continue;
+        if (sent < 0 && calls::WouldBlock(calls::LastError()) && WaitReady(calls::kPollWrite, kTransferLimitMs))
             continue;
         if (sent <= 0) {
             Close();
@@ -173,7 +194,7 @@ void RunnerReport::Send(const std::string& text)
 void RunnerReport::Close()
 {
     if (m_socket >= 0)
-        ::close(m_socket);
+        calls::Close(m_socket);
     m_socket = -1;
     m_received.clear();
 }

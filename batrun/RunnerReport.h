@@ -4,8 +4,9 @@
 #include <string_view>
 
 // The batch runner's end of the report channel to Orvane (see
-// ReportProtocol.h). Every call is harmless when there is no channel: the
-// runner then runs every line as it would without Orvane.
+// ReportProtocol.h), over the socket layer's calls (SocketCalls.h), so the
+// same on both systems. Every call is harmless when there is no channel:
+// the runner then runs every line as it would without Orvane.
 class RunnerReport {
 public:
     RunnerReport() = default;
@@ -18,10 +19,12 @@ public:
 
     // Reads the port, the token and the output folder, removes the three
     // variables from the environment (the programs the runner starts must
-    // not see the token), connects to 127.0.0.1 and says hello with this
-    // process and its group. Leaves the report inactive when a variable is
-    // missing or malformed or the connection fails.
-    void ConnectFromEnvironment();
+    // not see the token), connects to 127.0.0.1 and says hello with the
+    // runner's process and its group (the process group it leads; on
+    // Windows its job, see report::RunnerJobName). Leaves the report
+    // inactive when a variable is missing or malformed or the connection
+    // fails.
+    void ConnectFromEnvironment(long pid, long group);
 
     bool Active() const { return m_socket >= 0; }
 
@@ -34,17 +37,27 @@ public:
     std::string KeptOutputFile(int line) const;
 
     void LineStarted(int line);
+    // A POSIX wait status: its exit status, or the signal that ended it
+    // (the Linux runner's; RunnerReportPosix.cpp).
     void LineEnded(int line, int waitStatus);
     void LineEndedWithExit(int line, int exitCode);
+    void LineEndedBySignal(int line, int signalNumber);
     void PauseStarted(int line);
     void PauseEnded(int line);
     void BatchEnded();
 
 private:
     void Send(const std::string& text);
+    // Waits at most the time for the socket to be ready for the events;
+    // false at the time limit or on a failure.
+    bool WaitReady(short events, int milliseconds) const;
     void Close();
+    // Removes the variable from the runner's environment, which the
+    // programs it starts inherit (RunnerReportPosix.cpp, RunnerReportWindows.cpp).
+    static void ForgetVariable(const char* name);
 
     int m_socket = -1;
+    bool m_service = false; // the socket service was started for the channel
     std::string m_received;
     std::string m_outputFolder;
     int m_keptLine = 0; // the line whose answer was KEEP

@@ -4,9 +4,10 @@
 # ctest runs through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
 #
 # Not built for Windows yet: what still needs porting to the system's own
-# interfaces (the batch runner, the windows) and the libraries built on it.
-# The settings store is built, in the registry, the socket layer, on
-# Windows Sockets, and starting programs, on CreateProcess and job objects.
+# interfaces (the windows) and the libraries built on it. The settings
+# store is built, in the registry, the socket layer, on Windows Sockets,
+# starting programs, on CreateProcess and job objects, and the batch runner,
+# on cmd.exe.
 set(ORVANE_WINDOWS_CORES ON)
 
 set(ORVANE_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
@@ -48,6 +49,8 @@ enable_testing()
 
 add_subdirectory(common)
 add_subdirectory(frontend)
+# The batch runner (orvane-batrun.exe: each line through cmd.exe).
+add_subdirectory(batrun)
 # The shipped definition files beside the programs, as on Linux.
 add_subdirectory(data)
 add_subdirectory(tests/windows)

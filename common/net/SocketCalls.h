@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #endif
@@ -80,6 +81,8 @@ int Accept(int listener, long& error);
 void SetListenOptions(int socketHandle);
 // Stop sending on a stream, letting the peer see its end.
 void ShutdownSend(int socketHandle);
+// Stop both directions of a stream at once, the handle kept.
+void ShutdownBoth(int socketHandle);
 // Start a connect: 0 when it completed or is under way, else its number.
 long Connect(int socketHandle, const sockaddr_in& record);
 

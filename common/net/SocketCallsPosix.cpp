@@ -76,6 +76,11 @@ void ShutdownSend(int socketHandle)
     ::shutdown(socketHandle, SHUT_WR);
 }
 
+void ShutdownBoth(int socketHandle)
+{
+    ::shutdown(socketHandle, SHUT_RDWR);
+}
+
 long Connect(int socketHandle, const sockaddr_in& record)
 {
     if (::connect(socketHandle, reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0 ||

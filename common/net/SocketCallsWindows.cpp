@@ -154,6 +154,11 @@ void ShutdownSend(int socketHandle)
     ::shutdown(System(socketHandle), SD_SEND);
 }
 
+void ShutdownBoth(int socketHandle)
+{
+    ::shutdown(System(socketHandle), SD_BOTH);
+}
+
 long Connect(int socketHandle, const sockaddr_in& record)
 {
     if (::connect(System(socketHandle), reinterpret_cast<const sockaddr*>(&record), sizeof record) == 0)

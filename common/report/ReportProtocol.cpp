@@ -1,42 +1,11 @@
 #include "ReportProtocol.h"
 
-#include <cerrno>
+#include "SystemRandom.h"
+
 #include <charconv>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
 
 namespace report {
 namespace {
-
-bool FillRandom(unsigned char* data, std::size_t size)
-{
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::getrandom(data + got, size - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got == size)
-        return true;
-    int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd, data + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return got == size;
-}
 
 std::string Numbered(std::string_view word, long number)
 {
@@ -52,7 +21,7 @@ std::string Numbered(std::string_view word, long number)
 std::optional<std::string> NewToken()
 {
     unsigned char bytes[kTokenBytes];
-    if (!FillRandom(bytes, sizeof bytes))
+    if (!FillSystemRandom(bytes, sizeof bytes))
         return std::nullopt;
     static const char digits[] = "0123456789abcdef";
     std::string token;
@@ -114,9 +83,19 @@ std::string KeepAnswer(int line) { return Numbered("KEEP", line); }
 std::string KeptOutputPath(const std::string& folder, int line)
 {
     std::string path = folder;
+#ifdef _WIN32
+    if (!path.empty() && path.back() != '\\' && path.back() != '/')
+        path += '\\';
+#else
     if (!path.empty() && path.back() != '/')
         path += '/';
+#endif
     return path + std::to_string(line) + ".out";
+}
+
+std::string RunnerJobName(long group)
+{
+    return "Local\\OrvaneBatchRunner-" + std::to_string(group);
 }
 
 std::optional<Answer> ParseAnswer(std::string_view text)

@@ -11,6 +11,7 @@
 // sends one line of text (ending in '\n') per report:
 //
 //   HELLO <token> <pid> <pgid>   first line: the runner and its process group
+//                                (on Windows: its job, see RunnerJobName)
 //   ASK <line>                   may line <line> of the batch file run?
 //                                Orvane answers "RUN <line>", "SKIP <line>",
 //                                or "KEEP <line>": run it and keep its output
@@ -53,7 +54,8 @@ inline constexpr std::size_t kTokenBytes = 16;
 inline constexpr int kAnswerTimeoutMs = 2000;
 
 // A new token from the system's random source (getrandom, else
-// /dev/urandom); nullopt when neither gives enough bytes.
+// /dev/urandom; BCryptGenRandom on Windows); nullopt when it gives too few
+// bytes.
 std::optional<std::string> NewToken();
 
 // True when both texts are equal; the time taken depends only on their
@@ -80,6 +82,14 @@ std::string KeepAnswer(int line);
 
 // The file in `folder` that holds the kept output of the line: "<line>.out".
 std::string KeptOutputPath(const std::string& folder, int line);
+
+// On Windows the group of the hello names a job object: when it equals the
+// runner's process id, the runner has put itself, and so everything it
+// starts, into the job of this name ("Local\OrvaneBatchRunner-<group>"),
+// which Stop opens and ends. Any other group (the runner says 1) means it has
+// no job of its own: it was already in one that allows no other, and ends
+// with that one.
+std::string RunnerJobName(long group);
 
 // An answer as the runner reads it (without the '\n'): the line it is for,
 // whether to run it, and whether to keep its output; nullopt for anything

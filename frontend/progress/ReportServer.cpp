@@ -2,13 +2,9 @@
 
 #include "CSocket.h"
 #include "ReportProtocol.h"
+#include "SocketCalls.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace progress {
 
@@ -45,8 +41,8 @@ bool ReportServer::Start()
     }
     sockaddr_in address {};
     socklen_t length = sizeof address;
-    if (::getsockname(static_cast<int>(m_listener->SocketHandle()), reinterpret_cast<sockaddr*>(&address), &length) !=
-        0) {
+    if (::getsockname(net::calls::System(static_cast<int>(m_listener->SocketHandle())),
+                      reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         m_listener.reset();
         return false;
     }
@@ -91,7 +87,7 @@ void ReportServer::Accept(long requestID)
 {
     Purge(nullptr);
     if (m_stopped || m_runner) {
-        ::close(static_cast<int>(requestID));
+        net::calls::Close(static_cast<int>(requestID));
         return;
     }
     std::vector<Peer*> waiting;
@@ -110,8 +106,8 @@ void ReportServer::Accept(long requestID)
         return;
     }
     // Each answer is awaited by the runner: sent at once, not held back.
-    int noDelay = 1;
-    ::setsockopt(static_cast<int>(peer->socket->SocketHandle()), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    const int noDelay = 1;
+    net::calls::SetOption(static_cast<int>(peer->socket->SocketHandle()), IPPROTO_TCP, TCP_NODELAY, noDelay);
     peer->socket->OnDataArrival = [this, raw](long) { Data(raw); };
     peer->socket->OnClose = [this, raw] { Gone(raw); };
     peer->socket->OnError = [this, raw](long, std::string&, long, const std::string&, const std::string&, long,
@@ -186,7 +182,7 @@ void ReportServer::Retire(Peer* peer)
     // now, the object itself goes at the next purge.
     const long handle = peer->socket->SocketHandle();
     if (handle >= 0)
-        ::shutdown(static_cast<int>(handle), SHUT_RDWR);
+        net::calls::ShutdownBoth(static_cast<int>(handle));
 }
 
 void ReportServer::Purge(const Peer* except)

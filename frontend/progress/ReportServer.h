@@ -46,7 +46,8 @@ public:
 
     // True once the runner has proven the token, until its connection ends.
     bool RunnerConnected() const;
-    // The runner's process and process group, 0 until it has said hello.
+    // The runner's process and process group (on Windows the id that names
+    // its job, see report::RunnerJobName), 0 until it has said hello.
     long RunnerPid() const { return m_pid; }
     long RunnerGroup() const { return m_pgid; }
 

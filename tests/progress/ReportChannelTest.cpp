@@ -1,13 +1,20 @@
 // The batch runner's report channel: the parser, the server over loopback
-// driven by the poll pump, and the real runner binary reporting to it.
+// driven by the poll pump, and the real runner binary reporting to it (the
+// Linux runner here; the Windows runner's cases are in
+// RunnerReportsWindowsTest.cpp).
 
 #include "LoopbackPeer.h"
 #include "PollPump.h"
 #include "Process.h"
 #include "ReportParser.h"
 #include "ReportProtocol.h"
+#include "ReportChannelFixture.h"
 #include "ReportServer.h"
+#ifdef _WIN32
+#include "TestSupportWindows.h"
+#else
 #include "TestSupport.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -22,6 +29,7 @@
 
 using namespace report;
 using namespace testsupport;
+using namespace reportfixture;
 using namespace std::chrono_literals;
 
 namespace {
@@ -30,29 +38,6 @@ const std::string kToken(32, 'a');
 
 // More than the runner's buffer and a pipe's, several times over.
 constexpr std::size_t kOutputSizeForTests = 256 * 1024;
-
-std::string Describe(const RunnerEvent& e)
-{
-    switch (e.kind) {
-    case RunnerEventKind::Hello:
-        return "HELLO " + std::to_string(e.pid) + " " + std::to_string(e.pgid);
-    case RunnerEventKind::Ask:
-        return "ASK " + std::to_string(e.line);
-    case RunnerEventKind::LineStart:
-        return "START " + std::to_string(e.line);
-    case RunnerEventKind::PauseStart:
-        return "PAUSE " + std::to_string(e.line);
-    case RunnerEventKind::PauseEnd:
-        return "RESUME " + std::to_string(e.line);
-    case RunnerEventKind::LineEnd:
-        return "END " + std::to_string(e.line) + (e.signaled ? " SIGNAL " : " EXIT ") + std::to_string(e.code);
-    case RunnerEventKind::BatchEnd:
-        return "DONE";
-    case RunnerEventKind::Rejected:
-        return "REJECTED";
-    }
-    return "?";
-}
 
 std::vector<std::string> Parse(const std::string& token, const std::vector<std::string>& pieces)
 {
@@ -148,33 +133,35 @@ TEST(ReportProtocol, TokensAnswersAndComparison)
         }
     }
     EXPECT_EQ(KeepAnswer(9), "KEEP 9\n");
+#ifdef _WIN32
+    EXPECT_EQ(KeptOutputPath("C:\\out", 3), "C:\\out\\3.out");
+    EXPECT_EQ(KeptOutputPath("C:\\out\\", 3), "C:\\out\\3.out");
+    EXPECT_EQ(KeptOutputPath("C:/out/", 3), "C:/out/3.out");
+#else
     EXPECT_EQ(KeptOutputPath("/tmp/out", 3), "/tmp/out/3.out");
     EXPECT_EQ(KeptOutputPath("/tmp/out/", 3), "/tmp/out/3.out");
+#endif
 }
 
-// A server with its events collected.
-struct Server {
-    Server()
-    {
-        server.OnEvent = [this](const RunnerEvent& e) {
-            events.push_back(Describe(e));
-            if (e.kind == RunnerEventKind::Ask)
-                server.Answer(e.line, skip.count(e.line) == 0, keep.count(e.line) != 0);
-        };
-        server.OnRunnerGone = [this] { gone = true; };
-    }
-    bool Pump(const std::function<bool()>& until, std::chrono::milliseconds limit = 10s)
-    {
-        return pump.RunUntil(until, limit);
-    }
-
-    net::PollPump pump;
-    progress::ReportServer server;
-    std::vector<std::string> events;
-    std::set<int> skip;
-    std::set<int> keep;
-    bool gone = false;
-};
+// One byte from the connection without waiting: 1, 0 once the peer has
+// closed, -1 when nothing is there yet or on a failure (`waiting` says
+// which).
+int ReceiveNow(int handle, bool& waiting)
+{
+    char c = 0;
+#ifdef _WIN32
+    u_long on = 1;
+    ::ioctlsocket(static_cast<SOCKET>(handle), FIONBIO, &on);
+    const int got = ::recv(static_cast<SOCKET>(handle), &c, 1, 0);
+    waiting = got < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK;
+    on = 0;
+    ::ioctlsocket(static_cast<SOCKET>(handle), FIONBIO, &on);
+#else
+    const int got = static_cast<int>(::recv(handle, &c, 1, MSG_DONTWAIT));
+    waiting = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+#endif
+    return got;
+}
 
 // True when the server closes the connection of `handle` without sending
 // anything more; the server is pumped meanwhile, as a loaded machine may
@@ -183,9 +170,9 @@ bool ClosedByServer(Server& s, int handle)
 {
     int got = -1;
     s.Pump([&] {
-        char c = 0;
-        got = static_cast<int>(::recv(handle, &c, 1, MSG_DONTWAIT));
-        return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        bool waiting = false;
+        got = ReceiveNow(handle, waiting);
+        return !waiting;
     });
     return got == 0;
 }
@@ -221,9 +208,9 @@ TEST(ReportServer, RefusesAWrongTokenAndTakesOneRunner)
     EXPECT_TRUE(ClosedByServer(s, waiting));
     EXPECT_LT(loopback::Connect(s.server.Port()), 0);
     EXPECT_EQ(s.events.size(), 2u);
-    ::close(intruder);
-    ::close(waiting);
-    ::close(runner);
+    loopback::Close(intruder);
+    loopback::Close(waiting);
+    loopback::Close(runner);
 }
 
 TEST(ReportServer, HoldsOnlyAFewSilentConnections)
@@ -241,8 +228,8 @@ TEST(ReportServer, HoldsOnlyAFewSilentConnections)
     ASSERT_TRUE(loopback::SendAll(runner, HelloLine(s.server.Token(), 7, 7)));
     ASSERT_TRUE(s.Pump([&] { return s.server.RunnerConnected(); }));
     for (int handle : silent)
-        ::close(handle);
-    ::close(runner);
+        loopback::Close(handle);
+    loopback::Close(runner);
 }
 
 TEST(ReportServer, ARunnerThatDiesMidLine)
@@ -275,9 +262,10 @@ TEST(ReportServer, StopFromInsideAnEvent)
     EXPECT_EQ(s.events, (std::vector<std::string>{"HELLO 7 7", "START 1"}));
     EXPECT_TRUE(ClosedByServer(s, runner));
     EXPECT_FALSE(s.gone) << "a stop is no loss of the runner";
-    ::close(runner);
+    loopback::Close(runner);
 }
 
+#ifndef _WIN32
 std::string Runner()
 {
     return BinFolder() + "orvane-batrun";
@@ -532,5 +520,7 @@ TEST(RunnerReports, ASilentOrvaneDelaysEachLineOnlyAShortTime)
     EXPECT_GE(took, std::chrono::milliseconds(kAnswerTimeoutMs - 100));
     ::close(listener);
 }
+
+#endif // !_WIN32
 
 } // namespace
