@@ -29,6 +29,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 using ui::FromLocal;
@@ -258,14 +260,24 @@ void frmMain::NewData(const std::string& text, bool isProgramMessage)
 void frmMain::ShowText(const std::string& text)
 {
     m_display.Append(text);
+    m_textSincePiece = true;
     // The display takes one piece at a time, at its own pace: text that
     // comes faster than anyone can read waits, cut to the newest lines.
     if (!m_displayTimer->isActive())
         ShowWaitingText();
 }
 
+void frmMain::ShowRestOfSession()
+{
+    // Nothing more comes: what waits needn't wait for the pace.
+    m_textSincePiece = false;
+    if (m_display.Pending())
+        m_displayTimer->start(0);
+}
+
 void frmMain::ShowWaitingText()
 {
+    const bool textCame = std::exchange(m_textSincePiece, false);
     if (!m_display.Pending())
         return;
     const viewer::BoundedLines::Piece piece = m_display.Take(kDisplayPieceBytes);
@@ -280,7 +292,10 @@ void frmMain::ShowWaitingText()
     cursor.insertText(shown);
     txtListen->setTextCursor(cursor);
     txtListen->ensureCursorVisible();
-    m_displayTimer->start();
+    // While text keeps coming, a piece at most every kDisplayPaceMs, which
+    // leaves the window nearly all its time for reading it; once it stops,
+    // the rest follows a piece per turn of the event loop.
+    m_displayTimer->start(textCame || !m_display.Pending() ? kDisplayPaceMs : 0);
 }
 
 void frmMain::FlushCollected()
@@ -357,6 +372,7 @@ void frmMain::lSocket_Close()
         PendingFeedback.Clear();
         StartListen();
         NewData("Session closed\r\n", true);
+        ShowRestOfSession();
     } catch (...) {
     }
 }
@@ -373,6 +389,7 @@ void frmMain::lSocket_Error(long, const std::string& description)
         PendingFeedback.Clear();
         StartListen();
         NewData("Session lost: " + description + "\r\n", true);
+        ShowRestOfSession();
     } catch (...) {
     }
 }
@@ -382,6 +399,7 @@ void frmMain::EndSessionByHand()
     if (lSocket->State() != net::sckConnected)
         return;
     NewData("Manual session close\r\n", true);
+    ShowRestOfSession();
     m_sessionOpen = false;
     PendingFeedback.Clear();
     m_drain.Take(*lSocket);

@@ -11,6 +11,31 @@ bool IsContinuationByte(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// Finds the line ends of one text in turn. Two plain searches, each
+// remembered until passed: find_first_of looks every byte up in the set of
+// two, many times slower on the long texts a compiler sends, and searching
+// afresh for a kind of line end that isn't there would scan the rest of the
+// text for every line.
+class LineEnds {
+public:
+    explicit LineEnds(std::string_view text) : m_text(text), m_lf(text.find('\n')), m_cr(text.find('\r')) {}
+    // The first CR or LF at or after `from`, or npos.
+    std::size_t Next(std::size_t from)
+    {
+        if (m_lf != std::string_view::npos && m_lf < from)
+            m_lf = m_text.find('\n', from);
+        if (m_cr != std::string_view::npos && m_cr < from)
+            m_cr = m_text.find('\r', from);
+        return std::min(m_lf, m_cr);
+    }
+
+private:
+    std::string_view m_text;
+    // The next of each kind, npos once there is none.
+    std::size_t m_lf;
+    std::size_t m_cr;
+};
+
 } // namespace
 
 BoundedLines::BoundedLines(BoundedLinesLimits limits)
@@ -23,19 +48,21 @@ BoundedLines::BoundedLines(BoundedLinesLimits limits)
 
 void BoundedLines::Append(std::string_view text)
 {
-    while (!text.empty()) {
-        if (m_afterCR && text.front() == '\n') {
-            text.remove_prefix(1); // the second half of a CR LF
+    LineEnds ends(text);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (m_afterCR && text[at] == '\n') {
+            ++at; // the second half of a CR LF
             m_afterCR = false;
             continue;
         }
         m_afterCR = false;
-        const std::size_t end = text.find_first_of("\r\n");
-        PutLine(text.substr(0, end));
+        const std::size_t end = ends.Next(at);
+        PutLine(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
         if (end == std::string_view::npos)
             return;
         m_afterCR = text[end] == '\r';
-        text.remove_prefix(end + 1);
+        at = end + 1;
         EndLine();
     }
 }

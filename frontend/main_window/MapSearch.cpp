@@ -53,6 +53,8 @@ void SearchMapFolders(std::string folder, const std::string& root, int depth, co
         return;
     const bool listsMaps = depth == 2 && text::EndsWithNoCase(folder, "/maps/");
     const std::string relative = folder.size() >= root.size() ? folder.substr(root.size()) : std::string();
+    // Read again only when the pattern has changed, not for every name.
+    NamePattern pattern;
     while (!hooks.stopRequested()) {
         const dirent* entry = listing.Next();
         if (!entry)
@@ -65,7 +67,11 @@ void SearchMapFolders(std::string folder, const std::string& root, int depth, co
             SearchMapFolders(folder + name, root, depth + 1, hooks);
             continue;
         }
-        if (listsMaps && MatchesPattern(name, hooks.pattern()))
+        if (!listsMaps)
+            continue;
+        if (const std::string& now = hooks.pattern(); now != pattern.Text())
+            pattern = NamePattern(now);
+        if (pattern.Matches(name))
             hooks.addEntry(relative + name);
     }
 }
