@@ -241,9 +241,10 @@ void frmMain::NewData(const std::string& text, bool isProgramMessage)
         const std::string programLine = isProgramMessage ? harkpost::ProgramMessage(text) : std::string();
         const std::string& line = isProgramMessage ? programLine : text;
         if (chkDisplay->isChecked()) {
-            if (m_collecting)
-                m_displayBatch += line;
-            else
+            if (m_collecting) {
+                if (!m_displayTakesLogBatch)
+                    m_displayBatch += line;
+            } else
                 ShowText(line);
         }
         if (chkLog->isChecked()) {
@@ -302,12 +303,14 @@ void frmMain::FlushCollected()
 {
     m_collecting = false;
     try {
-        if (!m_displayBatch.empty())
-            ShowText(m_displayBatch);
+        const std::string& shown = m_displayTakesLogBatch ? m_logBatch : m_displayBatch;
+        if (!shown.empty())
+            ShowText(shown);
         if (!m_logBatch.empty())
             harkpost::AppendToLog(m_logPath, m_logBatch);
     } catch (...) {
     }
+    m_displayTakesLogBatch = false;
     m_displayBatch.clear();
     m_logBatch.clear();
 }
@@ -343,17 +346,16 @@ void frmMain::lSocket_DataArrival(long)
         // written together, so the log file is opened once per read instead
         // of once per message.
         m_collecting = true;
+        const bool display = chkDisplay->isChecked();
+        const bool log = chkLog->isChecked();
+        // Shown and logged alike, the texts are collected once.
+        m_displayTakesLogBatch = display && log;
         if (PendingFeedback.TakeOverflowNotice())
             NewData(harkpost::OverflowNotice(feedback::ExtractionOptions{}.maxPending), true);
         // The texts go straight into the batches, as NewData would put them
         // there one by one.
-        const bool display = chkDisplay->isChecked();
-        const bool log = chkLog->isChecked();
         if (log) {
-            const std::size_t before = m_logBatch.size();
             PendingFeedback.ExtractInto(m_logBatch);
-            if (display)
-                m_displayBatch.append(m_logBatch, before);
         } else if (display) {
             PendingFeedback.ExtractInto(m_displayBatch);
         } else {

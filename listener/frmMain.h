@@ -120,6 +120,8 @@ private:
     bool m_collecting = false;
     std::string m_displayBatch;
     std::string m_logBatch;
+    // The display takes the log's batch, the same texts (Display and Log on).
+    bool m_displayTakesLogBatch = false;
     std::string m_droppedTexts; // texts neither shown nor logged, taken all the same
     bool m_sessionOpen = false;
     bool m_focusPortWhenShown = false;

@@ -48,6 +48,65 @@ BoundedLines::BoundedLines(BoundedLinesLimits limits)
 
 void BoundedLines::Append(std::string_view text)
 {
+    // Taken as it comes, and read into lines when the view asks for them or
+    // once it is large: text that comes in a rush is then read once in
+    // large runs, of which only the newest lines need storing.
+    m_arrived.append(text);
+    if (m_arrived.size() >= kArrivedBytes)
+        ReadArrived();
+}
+
+void BoundedLines::ReadArrived()
+{
+    if (m_arrived.empty())
+        return;
+    std::string arrived;
+    arrived.swap(m_arrived);
+    std::string_view text(arrived);
+    if (m_afterCR && text.front() == '\n') {
+        text.remove_prefix(1); // the second half of a CR LF
+        m_afterCR = false;
+    }
+    // The newest maxLines line ends of the text are enough to fill the
+    // view: every line before them, and all that waits, would be dropped
+    // one by one. They are only counted.
+    if (const std::size_t newest = NewestLinesStart(text); newest > 0) {
+        m_counting = true;
+        Read(text.substr(0, newest));
+        m_counting = false;
+        m_droppedLines += m_pendingLines;
+        m_pending.clear();
+        m_head = 0;
+        m_pendingLines = 0;
+        m_lineBytes = 0;
+        m_charLeft = 0;
+        m_afterCR = false;
+        m_clearFirst = true;
+        text.remove_prefix(newest);
+    }
+    Read(text);
+    // The buffer is kept for what comes next.
+    arrived.clear();
+    m_arrived.swap(arrived);
+}
+
+std::size_t BoundedLines::NewestLinesStart(std::string_view text) const
+{
+    // Line ends counted from the end, a CR LF once; the position after the
+    // one before the newest maxLines, or 0 when there are no more.
+    std::size_t ends = 0;
+    for (std::size_t i = text.size(); i-- > 0;) {
+        const char c = text[i];
+        if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+            if (++ends > m_limits.maxLines)
+                return i + 1;
+        }
+    }
+    return 0;
+}
+
+void BoundedLines::Read(std::string_view text)
+{
     LineEnds ends(text);
     std::size_t at = 0;
     while (at < text.size()) {
@@ -90,7 +149,8 @@ void BoundedLines::PutLine(std::string_view line)
 
 void BoundedLines::Put(std::string_view text)
 {
-    m_pending.append(text);
+    if (!m_counting)
+        m_pending.append(text);
     m_lineBytes += text.size();
     // Whether the last character is still waiting for bytes: only the
     // last four bytes can tell, since no character is longer.
@@ -107,9 +167,13 @@ void BoundedLines::Put(std::string_view text)
 
 void BoundedLines::EndLine()
 {
-    m_pending += '\n';
     m_lineBytes = 0;
     m_charLeft = 0;
+    if (m_counting) {
+        ++m_droppedLines; // a line of the text's older part, never stored
+        return;
+    }
+    m_pending += '\n';
     if (++m_pendingLines > m_limits.maxLines)
         DropOldest();
 }
@@ -134,8 +198,27 @@ void BoundedLines::Compact()
     }
 }
 
+bool BoundedLines::Pending()
+{
+    ReadArrived();
+    return m_head < m_pending.size() || m_clearFirst;
+}
+
+std::size_t BoundedLines::PendingBytes()
+{
+    ReadArrived();
+    return m_pending.size() - m_head;
+}
+
+std::size_t BoundedLines::DroppedLines()
+{
+    ReadArrived();
+    return m_droppedLines;
+}
+
 BoundedLines::Piece BoundedLines::Take(std::size_t maxBytes)
 {
+    ReadArrived();
     Piece piece;
     piece.clearFirst = m_clearFirst;
     m_clearFirst = false;
@@ -154,6 +237,7 @@ BoundedLines::Piece BoundedLines::Take(std::size_t maxBytes)
 
 void BoundedLines::Clear()
 {
+    m_arrived.clear();
     m_pending.clear();
     m_head = 0;
     m_pendingLines = 0;
