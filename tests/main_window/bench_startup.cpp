@@ -121,7 +121,8 @@ int main(int argc, char* argv[])
     }
     const double peerMedian = Median(peerTimes);
     const double orvaneMedian = Median(orvaneTimes);
-    std::printf("start to first window painted, %d starts each, in turns (median, fastest):\n", runs);
+    std::printf("start to first window painted on the %s platform, %d starts each, in turns (median, fastest):\n",
+                std::getenv("QT_QPA_PLATFORM"), runs);
     std::printf("  Qt Widgets window doing nothing  %6.1f ms  %6.1f ms\n", peerMedian,
                 *std::min_element(peerTimes.begin(), peerTimes.end()));
     std::printf("  Orvane                           %6.1f ms  %6.1f ms\n", orvaneMedian,
