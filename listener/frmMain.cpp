@@ -29,6 +29,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 using ui::FromLocal;
@@ -239,9 +241,10 @@ void frmMain::NewData(const std::string& text, bool isProgramMessage)
         const std::string programLine = isProgramMessage ? harkpost::ProgramMessage(text) : std::string();
         const std::string& line = isProgramMessage ? programLine : text;
         if (chkDisplay->isChecked()) {
-            if (m_collecting)
-                m_displayBatch += line;
-            else
+            if (m_collecting) {
+                if (!m_displayTakesLogBatch)
+                    m_displayBatch += line;
+            } else
                 ShowText(line);
         }
         if (chkLog->isChecked()) {
@@ -258,14 +261,24 @@ void frmMain::NewData(const std::string& text, bool isProgramMessage)
 void frmMain::ShowText(const std::string& text)
 {
     m_display.Append(text);
+    m_textSincePiece = true;
     // The display takes one piece at a time, at its own pace: text that
     // comes faster than anyone can read waits, cut to the newest lines.
     if (!m_displayTimer->isActive())
         ShowWaitingText();
 }
 
+void frmMain::ShowRestOfSession()
+{
+    // Nothing more comes: what waits needn't wait for the pace.
+    m_textSincePiece = false;
+    if (m_display.Pending())
+        m_displayTimer->start(0);
+}
+
 void frmMain::ShowWaitingText()
 {
+    const bool textCame = std::exchange(m_textSincePiece, false);
     if (!m_display.Pending())
         return;
     const viewer::BoundedLines::Piece piece = m_display.Take(kDisplayPieceBytes);
@@ -280,19 +293,24 @@ void frmMain::ShowWaitingText()
     cursor.insertText(shown);
     txtListen->setTextCursor(cursor);
     txtListen->ensureCursorVisible();
-    m_displayTimer->start();
+    // While text keeps coming, a piece at most every kDisplayPaceMs, which
+    // leaves the window nearly all its time for reading it; once it stops,
+    // the rest follows a piece per turn of the event loop.
+    m_displayTimer->start(textCame || !m_display.Pending() ? kDisplayPaceMs : 0);
 }
 
 void frmMain::FlushCollected()
 {
     m_collecting = false;
     try {
-        if (!m_displayBatch.empty())
-            ShowText(m_displayBatch);
+        const std::string& shown = m_displayTakesLogBatch ? m_logBatch : m_displayBatch;
+        if (!shown.empty())
+            ShowText(shown);
         if (!m_logBatch.empty())
             harkpost::AppendToLog(m_logPath, m_logBatch);
     } catch (...) {
     }
+    m_displayTakesLogBatch = false;
     m_displayBatch.clear();
     m_logBatch.clear();
 }
@@ -328,17 +346,16 @@ void frmMain::lSocket_DataArrival(long)
         // written together, so the log file is opened once per read instead
         // of once per message.
         m_collecting = true;
+        const bool display = chkDisplay->isChecked();
+        const bool log = chkLog->isChecked();
+        // Shown and logged alike, the texts are collected once.
+        m_displayTakesLogBatch = display && log;
         if (PendingFeedback.TakeOverflowNotice())
             NewData(harkpost::OverflowNotice(feedback::ExtractionOptions{}.maxPending), true);
         // The texts go straight into the batches, as NewData would put them
         // there one by one.
-        const bool display = chkDisplay->isChecked();
-        const bool log = chkLog->isChecked();
         if (log) {
-            const std::size_t before = m_logBatch.size();
             PendingFeedback.ExtractInto(m_logBatch);
-            if (display)
-                m_displayBatch.append(m_logBatch, before);
         } else if (display) {
             PendingFeedback.ExtractInto(m_displayBatch);
         } else {
@@ -357,6 +374,7 @@ void frmMain::lSocket_Close()
         PendingFeedback.Clear();
         StartListen();
         NewData("Session closed\r\n", true);
+        ShowRestOfSession();
     } catch (...) {
     }
 }
@@ -373,6 +391,7 @@ void frmMain::lSocket_Error(long, const std::string& description)
         PendingFeedback.Clear();
         StartListen();
         NewData("Session lost: " + description + "\r\n", true);
+        ShowRestOfSession();
     } catch (...) {
     }
 }
@@ -382,6 +401,7 @@ void frmMain::EndSessionByHand()
     if (lSocket->State() != net::sckConnected)
         return;
     NewData("Manual session close\r\n", true);
+    ShowRestOfSession();
     m_sessionOpen = false;
     PendingFeedback.Clear();
     m_drain.Take(*lSocket);

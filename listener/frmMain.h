@@ -57,8 +57,10 @@ public:
 
     // The display shows at most this many of the newest lines, each broken
     // after this many bytes, and takes at most a piece this big at a time,
-    // a piece at most every kDisplayPaceMs, so that no amount of text can
-    // freeze the window. The log keeps all.
+    // a piece at most every kDisplayPaceMs while text keeps coming, so that
+    // no amount of text can freeze the window; once it stops, or its session
+    // ends, what waits follows a piece per turn of the event loop. The log
+    // keeps all.
     static constexpr std::size_t kDisplayLines = 10000;
     static constexpr std::size_t kDisplayLineBytes = 2000;
     static constexpr std::size_t kDisplayPieceBytes = 64 << 10;
@@ -81,6 +83,8 @@ private:
     // Moves one piece of the text waiting for the display into it; the rest
     // follows in later events.
     void ShowWaitingText();
+    // The session has ended: what waits for the display follows at once.
+    void ShowRestOfSession();
     void FlushCollected();
     // Ends the session in progress, if any, by the user's hand: its closing
     // line, then its connection goes to the drain.
@@ -107,6 +111,8 @@ private:
     // Text on its way to the display, kept within the display's bounds.
     viewer::BoundedLines m_display;
     QTimer* m_displayTimer = nullptr;
+    // Text came for the display since its last piece.
+    bool m_textSincePiece = false;
     // Turns the logged bytes into display text; it keeps a character that a
     // message boundary cut in two until its second half arrives.
     QStringDecoder m_displayDecoder;
@@ -114,6 +120,8 @@ private:
     bool m_collecting = false;
     std::string m_displayBatch;
     std::string m_logBatch;
+    // The display takes the log's batch, the same texts (Display and Log on).
+    bool m_displayTakesLogBatch = false;
     std::string m_droppedTexts; // texts neither shown nor logged, taken all the same
     bool m_sessionOpen = false;
     bool m_focusPortWhenShown = false;

@@ -23,8 +23,9 @@ struct BoundedLinesLimits {
 // ends CR LF, LF or a lone CR, all shown as LF). Take hands the view what it
 // has yet to show, in pieces as small as it likes. Text still waiting is cut
 // down to the newest maxLines lines, so memory stays bounded however far
-// ahead the text runs; the view is then told to clear itself first, since
-// everything it shows would scroll out anyway. Plain C++.
+// ahead the text runs (besides up to 2 MiB taken but not yet read into
+// lines); the view is then told to clear itself first, since everything it
+// shows would scroll out anyway. Plain C++.
 class BoundedLines {
 public:
     explicit BoundedLines(BoundedLinesLimits limits = {});
@@ -38,18 +39,25 @@ public:
     // At most `maxBytes` of what waits (at least one byte when any waits).
     Piece Take(std::size_t maxBytes);
 
-    bool Pending() const { return m_head < m_pending.size() || m_clearFirst; }
-    std::size_t PendingBytes() const { return m_pending.size() - m_head; }
+    bool Pending();
+    std::size_t PendingBytes();
 
     // The view was emptied: what waits is dropped, and a new line starts.
     void Clear();
 
     // Lines that never reached the view, since the start.
-    std::size_t DroppedLines() const { return m_droppedLines; }
+    std::size_t DroppedLines();
 
     const BoundedLinesLimits& Limits() const { return m_limits; }
 
 private:
+    // Text taken by Append is read into lines once this much has come, or
+    // when the view asks for it.
+    static constexpr std::size_t kArrivedBytes = std::size_t(2) << 20;
+
+    void ReadArrived();
+    std::size_t NewestLinesStart(std::string_view text) const;
+    void Read(std::string_view text);
     void PutLine(std::string_view line);
     void Put(std::string_view text);
     void EndLine();
@@ -57,6 +65,8 @@ private:
     void Compact();
 
     BoundedLinesLimits m_limits;
+    std::string m_arrived;         // appended, not yet read into lines
+    bool m_counting = false;       // lines are counted as dropped, not stored
     std::string m_pending;         // waiting text, from m_head on
     std::size_t m_head = 0;
     std::size_t m_pendingLines = 0; // line ends in the waiting text

@@ -78,6 +78,8 @@ void SearchMapFolders(std::string folder, const std::string& root, int depth, co
     const bool listsMaps = depth == 2 && IsMapsFolder(folder);
     const std::string relative = folder.size() >= root.size() ? folder.substr(root.size()) : std::string();
     platform::FolderEntry entry;
+    // Read again only when the pattern has changed, not for every name.
+    NamePattern pattern;
     while (!hooks.stopRequested()) {
         if (!listing.Next(entry))
             break;
@@ -92,7 +94,11 @@ void SearchMapFolders(std::string folder, const std::string& root, int depth, co
             SearchMapFolders(folder + name, root, depth + 1, hooks);
             continue;
         }
-        if (listsMaps && MatchesPattern(name, hooks.pattern()))
+        if (!listsMaps)
+            continue;
+        if (const std::string& now = hooks.pattern(); now != pattern.Text())
+            pattern = NamePattern(now);
+        if (pattern.Matches(name))
             hooks.addEntry(relative + name);
     }
 }

@@ -17,8 +17,10 @@ struct Char {
 
 Char CharAt(std::string_view text, size_t pos, bool utf8)
 {
-    if (!utf8)
-        return {static_cast<unsigned char>(text[pos]), 1};
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    // A byte below 0x80 is its own character either way.
+    if (!utf8 || byte < 0x80)
+        return {byte, 1};
     text::Utf8Char c = text::DecodeUtf8(text.substr(pos));
     return {c.codePoint, c.length};
 }
@@ -99,12 +101,8 @@ bool MatchesOne(const Token& t, char32_t c)
     return false;
 }
 
-} // namespace
-
-bool MatchesPattern(std::string_view name, std::string_view pattern)
+bool MatchesTokens(std::string_view name, const std::vector<Token>& tokens, bool utf8)
 {
-    const bool utf8 = text::IsValidUtf8(name) && text::IsValidUtf8(pattern);
-    const std::vector<Token> tokens = Tokenise(text::Characters(pattern, utf8));
     // Greedy match with one backtrack point per star: every token other than
     // the star consumes exactly one character, so this is linear per star.
     // Positions in the name are byte offsets of character starts.
@@ -129,4 +127,33 @@ bool MatchesPattern(std::string_view name, std::string_view pattern)
     while (t < tokens.size() && tokens[t].kind == Token::Star)
         ++t;
     return t == tokens.size();
+}
+
+} // namespace
+
+struct NamePattern::Tokens {
+    std::vector<Token> list;
+};
+
+NamePattern::NamePattern(std::string_view pattern)
+    : m_text(pattern)
+    , m_bytes(std::make_unique<Tokens>(Tokens{Tokenise(text::Characters(pattern, false))}))
+{
+    if (text::IsValidUtf8(pattern))
+        m_characters = std::make_unique<Tokens>(Tokens{Tokenise(text::Characters(pattern, true))});
+}
+
+NamePattern::~NamePattern() = default;
+NamePattern::NamePattern(NamePattern&&) noexcept = default;
+NamePattern& NamePattern::operator=(NamePattern&&) noexcept = default;
+
+bool NamePattern::Matches(std::string_view name) const
+{
+    const bool utf8 = m_characters && text::IsValidUtf8(name);
+    return MatchesTokens(name, utf8 ? m_characters->list : m_bytes->list, utf8);
+}
+
+bool MatchesPattern(std::string_view name, std::string_view pattern)
+{
+    return NamePattern(pattern).Matches(name);
 }

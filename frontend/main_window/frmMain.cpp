@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "Controls.h"
 #include "CTooltip.h"
+#include "FirstPaint.h"
 #include "frmAbout.h"
 #include "frmBuildOptions.h"
 #include "frmBuildProgress.h"
@@ -51,6 +52,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
@@ -77,17 +79,26 @@ bool RegularFileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Fills the widget with one colour. A palette, not a style sheet: the
+// first style sheet costs the start a style of its own.
+void FillWith(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
 // A white line over a grey one, like an etched separator.
 void AddEtchedLine(QWidget* parent, int top, int width)
 {
     auto* grey = new QFrame(parent);
     grey->setFrameShape(QFrame::NoFrame);
-    grey->setAutoFillBackground(true);
-    grey->setStyleSheet(QStringLiteral("background-color: #808080;"));
+    FillWith(grey, QColor(0x80, 0x80, 0x80));
     grey->setGeometry(ui::TwipsToPixels(60), ui::TwipsToPixels(top), ui::TwipsToPixels(width - 120), 2);
     auto* white = new QFrame(parent);
     white->setFrameShape(QFrame::NoFrame);
-    white->setStyleSheet(QStringLiteral("background-color: #ffffff;"));
+    FillWith(white, QColor(0xff, 0xff, 0xff));
     white->setGeometry(ui::TwipsToPixels(60), ui::TwipsToPixels(top) + 2, ui::TwipsToPixels(width - 120), 1);
 }
 
@@ -131,7 +142,10 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Orvane"));
     setFont(ui::ProgramFont());
-    ui::SetProgramIcon(this, QStringLiteral("orvane"));
+    // Reading the icon's pictures, laying out the buttons' tooltips (they
+    // show only under the pointer) and what the first-start check does (the
+    // map search, its dialogs) wait until the window shows.
+    ui::AfterFirstPaint(this, [this] { WindowShown(); });
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui::SetClientSizeTwips(this, 6915, 5220);
@@ -317,8 +331,7 @@ void frmMain::CreateControls()
 
     Label3 = ui::Named<QLabel>(this, "Label3");
     ui::PlaceTwips(Label3, 5505, 4305, 1350, 510);
-    Label3->setAutoFillBackground(true);
-    Label3->setStyleSheet(QStringLiteral("background-color: #0000ff;"));
+    FillWith(Label3, QColor(0x00, 0x00, 0xff));
     Image1 = ui::Named<QLabel>(this, "Image1");
     ui::PlaceTwips(Image1, 5520, 4320, 1320, 480);
     Image1->setPixmap(BannerPicture(Image1->size()));
@@ -380,8 +393,7 @@ void frmMain::StoreChoice(const std::string& name, const std::string& value)
 void frmMain::LoadWindow()
 {
     m_restoring = true;
-    // 1. Titled tooltips of four buttons.
-    AttachTooltips();
+    // 1. The titled tooltips of four buttons come once the window shows.
     // 2. Stage modes, each selection running the mode reaction.
     const int modeDefaults[4] = {1, 1, 1, 0};
     for (size_t s = 0; s < m_stages.size(); ++s) {
@@ -420,7 +432,16 @@ void frmMain::LoadWindow()
     }
     // 9. Header.
     SetHeaderText();
+    m_startCheckFrom = std::chrono::steady_clock::now();
     tmrStartCheck->start();
+}
+
+void frmMain::WindowShown()
+{
+    if (std::exchange(m_painted, true))
+        return;
+    ui::SetProgramIcon(this, QStringLiteral("orvane"));
+    AttachTooltips();
 }
 
 void frmMain::AttachTooltips()
@@ -494,6 +515,13 @@ void frmMain::ShowRandomSlogan()
 
 void frmMain::FirstStartCheck()
 {
+    // Not before the window shows, unless it takes long to (a window started
+    // minimised is not painted until it is restored).
+    if (isVisible() && !m_painted) {
+        if (std::chrono::steady_clock::now() - m_startCheckFrom < kStartCheckWait)
+            return;
+        WindowShown();
+    }
     tmrStartCheck->stop();
     m_profiles->TellProblems();
     if (!m_appFolderProblem.empty()) {
@@ -579,7 +607,14 @@ void frmMain::RunSearch(std::string folder)
 
     MapSearchHooks hooks;
     hooks.stopRequested = [this] { return StopSearch; };
+    // The clock is read every few entries only: reading it costs about as
+    // much as listing one.
+    constexpr unsigned kEntriesPerClockRead = 32;
+    unsigned sinceClockRead = 0;
     hooks.yield = [&] {
+        if (lastYield != Clock::time_point{} && ++sinceClockRead < kEntriesPerClockRead)
+            return;
+        sinceClockRead = 0;
         if (Clock::now() - lastYield < kYieldInterval)
             return;
         flush();

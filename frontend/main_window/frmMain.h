@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,10 @@ private:
     void CreateControls();
     void LoadWindow();
     void FirstStartCheck();
+    // What waits until the window has shown: its icon and its tooltips.
+    // Once; from the first paint, or from the first-start check when the
+    // window is slow to be painted.
+    void WindowShown();
     void WantToCloseTick();
     void ModeReaction(Stage& stage, int index);
     void ConnectToggle(QCheckBox* box, const char* valueName);
@@ -297,4 +302,9 @@ public:
 
 private:
     std::array<Stage, 4> m_stages;
+    // WindowShown has run; the first-start check waits for it, at most
+    // kStartCheckWait from the start.
+    bool m_painted = false;
+    std::chrono::steady_clock::time_point m_startCheckFrom;
+    static constexpr std::chrono::milliseconds kStartCheckWait{500};
 };

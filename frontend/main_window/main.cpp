@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "CommandLineBuild.h"
 #include "DrawCommand.h"
+#include "FirstPaint.h"
 #include "General.h"
 #include "ProgramIcon.h"
 #include "ProgramStyle.h"
@@ -137,7 +138,6 @@ int main(int argc, char* argv[])
     registry::SetSettingsProduct("Orvane");
     ui::InstallProgramStyle();
     QApplication::setFont(ui::ProgramFont());
-    QApplication::setWindowIcon(ui::ProgramIcon(QStringLiteral("orvane")));
 
     if (parsed.action == cli::OrvaneArgs::Action::WriteBatch) {
         frmMain window;
@@ -161,6 +161,9 @@ int main(int argc, char* argv[])
     QObject::connect(&instance, &ui::SingleInstance::messageReceived, &window, &frmMain::TakeStartRequest);
     if (!parsed.map.empty())
         window.SelectMapOnStart(parsed.map);
+    // The icon's pictures are read once the window shows.
+    ui::AfterFirstPaint(&window, [] { QApplication::setWindowIcon(ui::ProgramIcon(QStringLiteral("orvane"))); });
+    ui::QuitWhenFirstPaintedIfAsked(&window);
     window.show();
     return QApplication::exec();
 }

@@ -763,6 +763,43 @@ private slots:
         Click(w->cmdClear);
         QVERIFY(w->txtListen->toPlainText().isEmpty());
     }
+
+    // Text that comes faster than the display takes it waits, cut to the
+    // newest lines. Once its session has ended, the rest is shown at once (a
+    // piece per turn of the event loop rather than at the pace kept while
+    // text comes): the newest lines, in order, then the closing line.
+    void theRestOfAnEndedSessionIsShownAtOnceInOrder()
+    {
+        long port = 0;
+        auto w = StartListening(port);
+        const int count = 12000; // about 1 MB, more lines than the display keeps
+        auto line = [](int i) { return "line " + std::to_string(i) + " " + std::string(80, '.'); };
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += line(i) + "\n";
+        QVERIFY(Session(port, "<message level=\"1\">" + text + "</message>"));
+        QVERIFY(Log().ends_with(line(count - 1) + "\r\n" + kClosed));
+
+        const QTextDocument* shown = w->txtListen->document();
+        auto closingLineShown = [shown] {
+            return shown->blockCount() >= 3 &&
+                   shown->lastBlock().previous().previous().text() == QStringLiteral("[Harkpost] Session closed");
+        };
+        int turns = 0;
+        for (; !closingLineShown() && turns < 200; ++turns)
+            QCoreApplication::processEvents();
+        QVERIFY2(closingLineShown(), "the display still waits for the pace after the session ended");
+
+        // The blocks before the closing line (and the empty block it leaves)
+        // are the newest lines, one after the other, up to the last.
+        QTextBlock block = shown->lastBlock().previous().previous().previous();
+        int expected = count - 1;
+        int lines = 0;
+        for (; block.isValid(); block = block.previous(), --expected, ++lines)
+            QCOMPARE(block.text(), QString::fromStdString(line(expected)));
+        QVERIFY(lines >= 1000);
+        QVERIFY(lines <= int(frmMain::kDisplayLines));
+    }
 };
 
 QTEST_MAIN(HarkpostWindowTest)

@@ -5,8 +5,10 @@
 // socket away and compares ways of logging the same texts: the log file
 // opened, appended to and closed per text, and once per read as Harkpost
 // does. Last, 100 MB through Harkpost with Display on beside Display off,
-// each run in a process of its own: time, peak memory and the longest time
-// the window's event loop did not answer. Not a test: it prints numbers.
+// the window shown, each run in a process of its own: the time to take the
+// stream and until the display shows its last line, peak memory and the
+// longest time the window's event loop did not answer. Not a test: it
+// prints numbers.
 //
 // Run it optimised: QT_QPA_PLATFORM=offscreen build-rel/bin/bench_harkpost
 
@@ -19,6 +21,10 @@
 #include "SessionLog.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QCheckBox>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -27,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -144,6 +151,7 @@ void SendStream(long port, const Stream& stream, bool report, std::atomic<bool>&
 struct Result {
     double seconds = 0;
     double longestStallMs = 0; // the longest the event loop went without a turn
+    double shownSeconds = 0;   // until the display showed the session's last line
     std::size_t streamBytes = 0;
     std::size_t logBytes = 0;
     double MegabytesPerSecond() const { return seconds > 0 ? streamBytes / seconds / (1 << 20) : 0; }
@@ -155,7 +163,7 @@ std::size_t FileSize(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
-Result RunHarkpost(QApplication& app, const Stream& stream, const std::string& folder, bool report)
+Result RunHarkpost(QApplication& app, const Stream& stream, const std::string& folder, bool report, bool shown = false)
 {
     const std::string log = folder + "listen.log";
     ::unlink(log.c_str());
@@ -163,22 +171,41 @@ Result RunHarkpost(QApplication& app, const Stream& stream, const std::string& f
     registry::SaveSettingValue("Port", std::to_string(port));
     registry::SaveSettingValue("LogFile", log);
     frmMain window(folder);
+    if (shown) {
+        // Drawn as a user would see it, so that the display's layout and
+        // painting are part of the run.
+        window.show();
+        QApplication::processEvents();
+    }
     Result result;
     std::atomic<bool> done = false;
     QTimer poll;
     auto lastTurn = Clock::now();
+    const auto start = Clock::now();
+    // With Display on, the run goes on until the display shows the line
+    // that closes the session (two empty blocks follow it; the stream's
+    // last text doesn't end its line, so the closing line ends that one).
+    auto lastLineShown = [&] {
+        const QTextDocument* document = window.txtListen->document();
+        return document->blockCount() >= 3
+            && document->lastBlock().previous().previous().text().endsWith(QStringLiteral("[Harkpost] Session closed"));
+    };
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         const auto now = Clock::now();
         result.longestStallMs = std::max(result.longestStallMs, std::chrono::duration<double, std::milli>(now - lastTurn).count());
         lastTurn = now;
-        if (done)
+        if (!done)
+            return;
+        if (result.seconds == 0)
+            result.seconds = std::chrono::duration<double>(now - start).count();
+        if (!window.chkDisplay->isChecked() || lastLineShown()) {
+            result.shownSeconds = std::chrono::duration<double>(now - start).count();
             app.quit();
+        }
     });
     poll.start(1);
-    const auto start = Clock::now();
     std::thread client(SendStream, port, std::cref(stream), report, std::ref(done));
     app.exec();
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     client.join();
     result.streamBytes = stream.Bytes();
     result.logBytes = FileSize(log);
@@ -268,27 +295,41 @@ void Print(const char* name, const Result& result)
                 result.MegabytesPerSecond(), result.seconds, result.streamBytes, result.logBytes);
 }
 
-// One run of 100 MB with the display on or off, in this process alone, so
-// that its peak memory is its own.
+// One run of 100 MB with the display on or off, the window shown, in this
+// process alone, so that its peak memory is its own.
 int DisplayRun(QApplication& app, const std::string& folder, bool display)
 {
     registry::SaveSettingValue("Display", display ? "1" : "0");
     const Stream stream = MakeStream(kDisplayStreamBytes);
-    const Result result = RunHarkpost(app, stream, folder, false);
-    std::printf("  Display %-3s %6.2f s  %7.1f MB/s  longest stall %6.1f ms  %s\n", display ? "on" : "off",
-                result.seconds, result.MegabytesPerSecond(), result.longestStallMs, Memory().c_str());
+    const Result result = RunHarkpost(app, stream, folder, false, true);
+    std::printf("  Display %-3s %6.2f s  %7.1f MB/s  all shown at %5.2f s  longest stall %6.1f ms  %s\n",
+                display ? "on" : "off", result.seconds, result.MegabytesPerSecond(), result.shownSeconds,
+                result.longestStallMs, Memory().c_str());
     return 0;
 }
 
 void CompareDisplay(const char* self)
 {
-    std::printf("%zu MB through Harkpost, Log on, each run in a process of its own\n", kDisplayStreamBytes >> 20);
+    std::printf("%zu MB through Harkpost, Log on, the window shown, each run in a process of its own\n",
+                kDisplayStreamBytes >> 20);
     std::fflush(stdout);
-    for (const char* mode : {"off", "on"}) {
-        const std::string command = std::string("'") + self + "' --display-run " + mode;
-        if (std::system(command.c_str()) != 0)
-            std::printf("  Display %s: the run failed\n", mode);
+    double shown[2] = {0, 0};
+    for (int on = 0; on < 2; ++on) {
+        const std::string command = std::string("'") + self + "' --display-run " + (on ? "on" : "off");
+        FILE* run = ::popen(command.c_str(), "r");
+        char line[512];
+        while (run && std::fgets(line, sizeof line, run)) {
+            std::fputs(line, stdout);
+            if (const char* at = std::strstr(line, "all shown at"))
+                shown[on] = std::atof(at + std::strlen("all shown at"));
+        }
+        if (!run || ::pclose(run) != 0 || shown[on] <= 0)
+            std::printf("  Display %s: the run failed\n", on ? "on" : "off");
     }
+    if (shown[0] > 0 && shown[1] > 0)
+        std::printf("Display on takes %.2f times as long as Display off, to the last line shown (target: at most "
+                    "2, the window answering within 50 ms)\n",
+                    shown[1] / shown[0]);
 }
 
 } // namespace

@@ -113,6 +113,23 @@ std::vector<std::string> Entries(std::vector<std::string> paths)
     return paths;
 }
 
+// A pattern read once and kept, as the search keeps it, matches each name
+// of a run as when it is read anew for that name, names that are UTF-8 and
+// names that are not taken in turns.
+TEST(PatternLanguage, APatternReadOnceMatchesEveryNameAsWhenReadAnew)
+{
+    const char* patterns[] = {"*.map", "?.map", "??.map", "[\xC3\xA0-\xC3\xAA].map", "[!a].map", "*a?.map", "\xC3\xA9.map", "\xC3"};
+    const char* names[] = {"q3dm1.map",  "\xC3\xA9.map", "\xE9.map", "e.map",      "\xC3\xA9" "a" "\xC3\xA9.map",
+                           "\xC3\xA9\xFF.map", "ab.map", "\xC3\xA9", "\xC3\xAB.map", ""};
+    for (const char* pattern : patterns) {
+        const NamePattern kept(pattern);
+        EXPECT_EQ(kept.Text(), pattern);
+        for (int round = 0; round < 2; ++round)
+            for (const char* name : names)
+                EXPECT_EQ(kept.Matches(name), MatchesPattern(name, pattern)) << name << " ~ " << pattern;
+    }
+}
+
 class GameFolder : public ::testing::Test {
 protected:
     void SetUp() override { m_root = m_scratch.Path(); }
@@ -246,6 +263,29 @@ TEST_F(GameFolder, StopIsTestedBeforeEveryEntryAndYieldFollowsEach)
     yields = 0;
     SearchMapFolders(root, root, 0, hooks);
     EXPECT_EQ(yields, 0);
+}
+
+// The pattern box may change while the search runs: every name checked
+// after the change is matched against the new pattern.
+TEST_F(GameFolder, APatternChangedDuringTheSearchCountsFromThere)
+{
+    for (int i = 0; i < 5; ++i) {
+        Touch("baseq3/maps/m" + std::to_string(i) + ".map");
+        Touch("baseq3/maps/m" + std::to_string(i) + ".bsp");
+    }
+    std::string pattern = "*.map";
+    std::vector<std::string> found;
+    MapSearchHooks hooks;
+    hooks.stopRequested = [] { return false; };
+    // The first entry of the game folder comes before any name in maps/.
+    hooks.yield = [&pattern] { pattern = "*.bsp"; };
+    hooks.pattern = [&pattern]() -> const std::string& { return pattern; };
+    hooks.addEntry = [&found](const std::string& e) { found.push_back(e); };
+    const std::string root = WithTrailingSeparator(m_root.string(), platform::kFolderSeparator);
+    SearchMapFolders(root, root, 0, hooks);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, Entries({"baseq3/maps/m0.bsp", "baseq3/maps/m1.bsp", "baseq3/maps/m2.bsp", "baseq3/maps/m3.bsp",
+                              "baseq3/maps/m4.bsp"}));
 }
 
 TEST(FullPath, Table)

@@ -48,6 +48,24 @@ QStringList Entries(QListWidget* list)
     return out;
 }
 
+// Counts the events of one type that an object gets.
+class EventCount : public QObject {
+public:
+    EventCount(QObject* target, QEvent::Type type) : m_type(type) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -556,6 +574,22 @@ private slots:
         // The pointer comes to rest over the Refresh button.
         QTest::mouseMove(w->cmdRefresh, w->cmdRefresh->rect().center());
         QTRY_VERIFY(refresh->TipWindow()->isVisible());
+    }
+
+    // The icon, the tooltips and the first-start check (here the map search)
+    // wait for the window's first paint, so that it shows at once; a window
+    // that is not painted (started minimised) gets them all the same.
+    void whatWaitsForTheFirstPaintComesWithoutOne()
+    {
+        MakeGame(3);
+        frmMain w(AppFolder());
+        w.setUpdatesEnabled(false);
+        const EventCount paints(&w, QEvent::Paint);
+        w.show();
+        QTRY_COMPARE(w.lstMaps->count(), 3);
+        QCOMPARE(paints.count, 0);
+        QVERIFY(w.windowIcon().availableSizes().contains(QSize(256, 256)));
+        QVERIFY(w.ButtonTooltip(3));
     }
 
     void windowHasTheProgramIcon()

@@ -8,6 +8,7 @@
 #include "SingleInstance.h"
 #include "TextFile.h"
 
+#include <QFileInfo>
 #include <QListWidget>
 #include <QComboBox>
 #include <QMessageBox>
@@ -50,11 +51,14 @@ private:
 
     // The built program, run as a user would start it a second time, or a
     // copy of it laid out as an installation.
-    QProcess* Orvane(const QStringList& args, const std::string& program = platform::ExecutableFolder() + "orvane")
+    QProcess* Orvane(const QStringList& args, const std::string& program = platform::ExecutableFolder() + "orvane",
+                     bool quitWhenShown = false)
     {
         auto* process = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (quitWhenShown)
+            env.insert(QStringLiteral("ORVANE_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(QString::fromStdString(m_game.string()));
         process->start(QString::fromStdString(program), args);
@@ -134,6 +138,34 @@ private slots:
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(Selected(w), QStringLiteral("mymod/maps/arena.map"));
         QVERIFY(w.isVisible());
+    }
+
+    // The program itself: the first start listens for later ones once its
+    // window is up, and a second start hands its map over and ends.
+    void aSecondStartOfTheProgramHandsItsMapToTheFirst()
+    {
+        QProcess* first = Orvane({});
+        const QString socket = ui::SingleInstance::SocketPath(QStringLiteral("orvane"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 15000);
+        QCOMPARE(first->state(), QProcess::Running);
+
+        QProcess* second = Orvane({QStringLiteral("mymod/maps/arena.map")});
+        QVERIFY(second->waitForFinished(15000));
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        first->terminate();
+        QVERIFY(first->waitForFinished(15000));
+    }
+
+    // For timing the start: with ORVANE_QUIT_WHEN_SHOWN the program says
+    // "shown" once its window has been painted, and ends.
+    void aTimedStartSaysWhenTheWindowShowsAndEnds()
+    {
+        QProcess* timed = Orvane({}, platform::ExecutableFolder() + "orvane", true);
+        QVERIFY(timed->waitForFinished(15000));
+        QCOMPARE(timed->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(timed->exitCode(), 0);
+        QCOMPARE(timed->readAllStandardOutput(), QByteArray("shown\n"));
     }
 
     void anInstalledCopyWritesItsBatchFileInTheUsersFolder()

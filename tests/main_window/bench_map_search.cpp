@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -92,17 +93,28 @@ int main(int argc, char* argv[])
     window.show();
     QApplication::processEvents();
 
-    auto t0 = std::chrono::steady_clock::now();
-    size_t walked = PlainWalk(root, 0);
-    auto t1 = std::chrono::steady_clock::now();
-    window.PopulateList();
-    auto t2 = std::chrono::steady_clock::now();
-
-    double walk = Seconds(t1 - t0);
-    double search = Seconds(t2 - t1);
+    // Rounds in turns, the fastest of each counted, so that a busy moment
+    // of the machine doesn't decide the figure.
+    constexpr int kRounds = 7;
+    double walk = 1e9;
+    double search = 1e9;
+    size_t walked = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        // Every round starts from an empty list, as the first does.
+        window.lstMaps->clear();
+        QApplication::processEvents();
+        auto t0 = std::chrono::steady_clock::now();
+        walked = PlainWalk(root, 0);
+        auto t1 = std::chrono::steady_clock::now();
+        window.PopulateList();
+        auto t2 = std::chrono::steady_clock::now();
+        walk = std::min(walk, Seconds(t1 - t0));
+        search = std::min(search, Seconds(t2 - t1));
+    }
     std::printf("entries made: %zu, walked: %zu, listed: %d\n", made, walked, window.lstMaps->count());
-    std::printf("plain walk:  %.3f s\n", walk);
-    std::printf("map search:  %.3f s (%.1f us per entry)\n", search, search * 1e6 / static_cast<double>(walked));
-    std::printf("ratio:       %.2fx (target: at most 3x)\n", search / walk);
+    std::printf("fastest of %d rounds in turns:\n", kRounds);
+    std::printf("plain walk:  %.4f s\n", walk);
+    std::printf("map search:  %.4f s (%.2f us per entry)\n", search, search * 1e6 / static_cast<double>(walked));
+    std::printf("ratio:       %.2fx (target: at most 1.3x)\n", search / walk);
     return window.lstMaps->count() == 10000 ? 0 : 1;
 }

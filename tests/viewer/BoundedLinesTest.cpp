@@ -116,6 +116,58 @@ TEST(BoundedLines, OneHugeMessageWaitsInBoundedMemory)
     EXPECT_EQ(longest, 50u);
 }
 
+// Text that runs far ahead of the view is read at once, its older lines
+// only counted: what the view gets, and the lines counted as dropped, are
+// those of the same text taken a byte at a time. Line ends of every kind
+// (one cut between two appends), lines broken in the middle of a character,
+// and a line the view has half taken when the rush comes.
+TEST(BoundedLines, ARushReadAtOnceShowsAndCountsAsTakenByteByByte)
+{
+    const BoundedLinesLimits limits{5, 8};
+    const std::string before = "half a line";
+    std::string rush;
+    for (int i = 0; i < 40; ++i) {
+        rush += "l" + std::to_string(i);
+        rush += i % 7 == 3 ? "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" : "";
+        rush += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n";
+    }
+    rush += "tail\r";
+
+    BoundedLines atOnce(limits);
+    atOnce.Append(before);
+    Shown viewAtOnce = Drain(atOnce, {}, 4);
+    atOnce.Append(rush.substr(0, rush.size() / 2));
+    atOnce.Append(rush.substr(rush.size() / 2));
+    atOnce.Append("\nlast");
+    viewAtOnce = Drain(atOnce, viewAtOnce);
+
+    BoundedLines byByte(limits);
+    Shown viewByByte;
+    for (char b : before + rush + "\nlast") {
+        byByte.Append(std::string(1, b));
+        viewByByte = Drain(byByte, viewByByte, 1 << 20);
+    }
+    // The view taken a byte at a time keeps every line; only the newest
+    // are compared.
+    EXPECT_TRUE(viewAtOnce.cleared);
+    EXPECT_EQ(viewAtOnce.text, "l37\nl38\xC3\xA9\xC3\xA9\xC3\xA9\n\xC3\xA9\xC3\xA9\nl39\ntail\nlast");
+    EXPECT_TRUE(viewByByte.text.ends_with(viewAtOnce.text));
+
+    // Without a view taking each line as it comes, the two ways drop the
+    // same lines, lines that waited before the rush among them.
+    BoundedLines whole(limits);
+    BoundedLines bytes(limits);
+    whole.Append("w1\nw2\n" + before);
+    EXPECT_EQ(whole.PendingBytes(), std::string("w1\nw2\nhalf a l\nine").size()); // read into lines
+    whole.Append(rush + "\nlast");
+    for (char b : "w1\nw2\n" + before + rush + "\nlast") {
+        bytes.Append(std::string(1, b));
+        (void)bytes.PendingBytes();
+    }
+    EXPECT_EQ(whole.DroppedLines(), bytes.DroppedLines());
+    EXPECT_EQ(Drain(whole).text, Drain(bytes).text);
+}
+
 TEST(BoundedLines, ClearDropsWhatWaitsAndStartsANewLine)
 {
     BoundedLines lines({10, 8});
