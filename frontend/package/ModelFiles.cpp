@@ -9,6 +9,15 @@
 namespace package {
 namespace {
 
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
 void AddOnce(std::vector<std::string>& names, std::string name)
 {
     while (!name.empty() && (name.back() == '\r' || name.back() == ' ' || name.back() == '\t'))
@@ -93,7 +102,7 @@ ModelShaders ReadAse(std::string_view bytes)
 {
     ModelShaders result;
     for (std::string_view line : Lines(bytes)) {
-        line = text::TrimSpaces(line);
+        line = Trim(line);
         if (line.rfind("*BITMAP", 0) != 0)
             continue;
         const std::size_t open = line.find('"');
@@ -119,9 +128,9 @@ ModelShaders ReadObj(std::string_view bytes)
 {
     ModelShaders result;
     for (std::string_view line : Lines(bytes)) {
-        line = text::TrimSpaces(line);
+        line = Trim(line);
         if (line.rfind("usemtl", 0) == 0 && line.size() > 6 && (line[6] == ' ' || line[6] == '\t'))
-            AddOnce(result.shaders, std::string(text::TrimSpaces(line.substr(7))));
+            AddOnce(result.shaders, std::string(Trim(line.substr(7))));
     }
     return result;
 }
@@ -146,10 +155,10 @@ std::vector<std::string> ReadSkinShaders(std::string_view bytes)
         const std::size_t comma = line.find(',');
         if (comma == std::string_view::npos)
             continue;
-        const std::string surface = text::LowerCase(text::TrimSpaces(line.substr(0, comma)));
+        const std::string surface = text::LowerCase(Trim(line.substr(0, comma)));
         if (surface.rfind("tag_", 0) == 0)
             continue;
-        AddOnce(shaders, std::string(text::TrimSpaces(line.substr(comma + 1))));
+        AddOnce(shaders, std::string(Trim(line.substr(comma + 1))));
     }
     return shaders;
 }
