@@ -400,3 +400,35 @@ TEST(Arena, GameTypesFromTheEntities)
         EXPECT_EQ(text, "{\nmap \"m\"\nlongname \"m\"\n" + (c.type.empty() ? "" : "type \"" + c.type + "\"\n") + "}\n");
     }
 }
+
+TEST_F(TestGame, EntityKeysNameTheirFiles)
+{
+    testmod::Write(Mod() / "models/tm/thing_1.skin", "tag_weapon,\nsurface0,textures/tm/skinned.tga\n");
+    testmod::Write(Mod() / "textures/tm/skinned.tga", testmod::Tga(1, 2, 3));
+    testmod::Write(Mod() / "maps/tm_index.tga", testmod::Tga(1, 1, 1));
+    testmod::Write(Mod() / "music/b.ogg", "OggS");
+    testmod::Write(Mod() / "textures/tm/remapped.jpg", "JFIF");
+    const mapview::MapFile map = mapview::ReadMapText(
+        "{\n\"classname\" \"worldspawn\"\n\"music\" \"music/a.wav music/b.wav\"\n}\n"
+        "{\n\"classname\" \"func_group\"\n\"terrain\" \"1\"\n\"alphamap\" \"maps/tm_alpha.pcx\"\n"
+        "\"_indexmap\" \"maps/tm_index.tga\"\n}\n"
+        "{\n\"classname\" \"misc_model\"\n\"model\" \"models/tm/thing.md3\"\n\"skin\" \"1\"\n"
+        "\"_remap\" \"*;textures/tm/remapped\"\n}\n"
+        "{\n\"classname\" \"func_static\"\n\"model2\" \"models/tm/nothing.md3\"\n}\n"
+        "{\n\"classname\" \"target_speaker\"\n\"noise\" \"*falling1.wav\"\n}\n");
+    const package::GameFiles files(Mod(), Base());
+    std::vector<std::string> notes;
+    const package::ShaderTable shaders = package::LoadShaders(files, notes);
+    const package::MapAssets assets = package::FindMapAssets(map, files, shaders);
+    std::set<std::string> used;
+    for (const package::UsedFile& file : assets.files)
+        used.insert(file.name);
+    EXPECT_EQ(used, (std::set<std::string>{"maps/tm_index.tga", "models/tm/thing.md3", "models/tm/thing.tga",
+                                           "models/tm/thing_1.skin", "music/b.ogg", "textures/tm/remapped.jpg",
+                                           "textures/tm/skinned.tga"}));
+    std::set<std::string> missing;
+    for (const package::MissingAsset& asset : assets.missing)
+        missing.insert(asset.what + " " + asset.name);
+    EXPECT_EQ(missing, (std::set<std::string>{"sound music/a.wav", "terrain alpha image maps/tm_alpha.pcx",
+                                              "model models/tm/nothing.md3"}));
+}
