@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(build-essential cmake qt6-base-dev libgtest-dev googletest libgmock-dev
           xvfb xauth x11-apps imagemagick fonts-wine xterm desktop-file-utils dpkg-dev dbus-daemon
-          clang-14 libclang-rt-14-dev lld)
+          clang-14 libclang-rt-14-dev lld libzip-dev pkg-config)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

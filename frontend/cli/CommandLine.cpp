@@ -71,13 +71,17 @@ OrvaneArgs ParseOrvaneArgs(const std::vector<std::string>& args)
             OrvaneArgs asked;
             asked.action = arg == "--version" ? OrvaneArgs::Action::Version : OrvaneArgs::Action::Help;
             return asked;
-        } else if (!optionsEnded && (arg == "--write-batch" || arg == "--draw" || arg == "--check")) {
+        } else if (!optionsEnded && arg == "--allow-missing") {
+            result.allowMissing = true;
+        } else if (!optionsEnded &&
+                   (arg == "--write-batch" || arg == "--draw" || arg == "--check" || arg == "--package")) {
             if (!hasValue)
                 return fail(arg + " needs a map file");
             if (!result.map.empty())
                 return fail("only one map can be given");
             result.action = arg == "--write-batch" ? OrvaneArgs::Action::WriteBatch
                             : arg == "--draw"      ? OrvaneArgs::Action::Draw
+                            : arg == "--package"   ? OrvaneArgs::Action::Package
                                                    : OrvaneArgs::Action::Check;
             result.map = args[++i];
         } else if (!optionsEnded && (arg == "--lin" || arg == "--view" || arg == "--size" || arg == "-o" ||
@@ -85,7 +89,8 @@ OrvaneArgs ParseOrvaneArgs(const std::vector<std::string>& args)
             if (!hasValue)
                 return fail(arg + " needs a value");
             const std::string& value = args[++i];
-            drawOptions = true;
+            if (arg != "-o" && arg != "--output")
+                drawOptions = true;
             if (arg == "--lin") {
                 result.lin = value;
             } else if (arg == "--view") {
@@ -112,7 +117,13 @@ OrvaneArgs ParseOrvaneArgs(const std::vector<std::string>& args)
     if (result.action == OrvaneArgs::Action::Draw && !outputGiven)
         return fail("--draw needs -o and the PNG file to write");
     if (drawOptions && result.action != OrvaneArgs::Action::Draw)
-        return fail("--lin, --view, --size and -o go with --draw");
+        return fail("--lin, --view and --size go with --draw");
+    if (outputGiven && result.action != OrvaneArgs::Action::Draw && result.action != OrvaneArgs::Action::Package)
+        return fail("-o goes with --draw or --package");
+    if (result.allowMissing && result.action != OrvaneArgs::Action::Package)
+        return fail("--allow-missing goes with --package");
+    if (result.action == OrvaneArgs::Action::Package && outputGiven && result.output.empty())
+        return fail("-o needs a file name");
     if (result.action == OrvaneArgs::Action::Draw && result.output.empty())
         return fail("-o needs a file name");
     return result;
@@ -124,6 +135,7 @@ std::string OrvaneUsage()
            "       orvane --write-batch MAP\n"
            "       orvane --draw MAP [--lin FILE] [--view top|front|side] [--size WxH] -o OUT.png\n"
            "       orvane --check MAP\n"
+           "       orvane --package MAP [-o FILE.pk3] [--allow-missing]\n"
            "       orvane --build MAP... [--profile NAME] [--play] [--jobs N] [--full]\n"
            "                      [--shard K/N] [--junit FILE] [--json]\n"
            "       orvane --help | --version\n"
@@ -143,7 +155,14 @@ std::string OrvaneUsage()
            "                       map or the trail can't be read\n"
            "  --check MAP          print what is plainly wrong with the map, one finding a\n"
            "                       line (MAP:line: error|warning: text); exits with 1 when\n"
-           "                       any is an error, else 0\n"
+           "                       any is an error, else 0; files the map uses that\n"
+           "                       are found nowhere are warnings\n"
+           "  --package MAP        write the map's release package (FILE.pk3, else\n"
+           "                       NAME.pk3 in the current folder): the .bsp, the .aas\n"
+           "                       when it fits, an arena script, a levelshot and every\n"
+           "                       file the map uses that the base game doesn't ship;\n"
+           "                       lists what is missing and exits with 1 when anything\n"
+           "                       is, unless --allow-missing\n"
            "  --build MAP...       build the maps without a window, with the stored\n"
            "                       choices, and print each map's outcome and log file;\n"
            "                       only what changed since a map's last build runs, and\n"

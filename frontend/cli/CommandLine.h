@@ -15,12 +15,14 @@
 //                            draw the map (and the leak trail FILE) into a
 //                            PNG file, showing no window
 //   orvane --check MAP       print the checks' findings on MAP, one a line
+//   orvane --package MAP [-o FILE.pk3] [--allow-missing]
+//                            write the map's release package
 //   orvane --build MAP...    build the maps without a window (see BuildArgs.h)
 //   orvane --help | --version
 namespace cli {
 
 struct OrvaneArgs {
-    enum class Action { Run, Help, Version, WriteBatch, Draw, Check, Build, Error };
+    enum class Action { Run, Help, Version, WriteBatch, Draw, Check, Package, Build, Error };
     Action action = Action::Run;
     std::string map;    // as given; empty when none
     std::string error;  // for Action::Error
@@ -29,7 +31,9 @@ struct OrvaneArgs {
     std::string view = "top";   // "top", "front" or "side"
     int width = 1600;           // of the picture, in pixels
     int height = 1000;
-    std::string output;         // the PNG file to write
+    std::string output;         // the PNG file to write; for --package the .pk3 (empty: NAME.pk3 here)
+    // --package only:
+    bool allowMissing = false;  // write the package though assets are missing
     BuildArgs build;    // for Action::Build; its error is the build's to report
 };
 

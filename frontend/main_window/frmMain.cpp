@@ -15,6 +15,7 @@
 #include "frmBuildProgress.h"
 #include "frmDirOptions.h"
 #include "frmLoggingOptions.h"
+#include "frmPackage.h"
 #include "General.h"
 #include "HeaderText.h"
 #include "MapEntry.h"
@@ -944,6 +945,10 @@ void frmMain::lstMaps_ContextMenu(const QPoint& pos)
     fully->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
     fully->setEnabled(!path.empty() && cmdBuild->isEnabled());
     connect(fully, &QAction::triggered, this, [this] { StartBuild(false, true); });
+    QAction* release = menu->addAction(QStringLiteral("Package for &release..."));
+    release->setObjectName(QStringLiteral("actPackage"));
+    release->setEnabled(!path.empty());
+    connect(release, &QAction::triggered, this, [this, path] { frmPackage::Open(path, this); });
     menu->addSeparator();
     AddBuildAllEntries(menu);
     menu->popup(lstMaps->viewport()->mapToGlobal(pos));

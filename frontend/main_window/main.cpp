@@ -6,6 +6,7 @@
 #include "DrawCommand.h"
 #include "FirstPaint.h"
 #include "General.h"
+#include "PackageCommand.h"
 #include "ProgramIcon.h"
 #include "ProgramStyle.h"
 #include "QtNotificationChannel.h"
@@ -90,14 +91,27 @@ int main(int argc, char* argv[])
     // --check needs no window toolkit at all, --draw no display; neither
     // goes to a running Orvane. Their mistakes are told before the toolkit
     // would look for a display, too.
-    const bool windowless = std::any_of(rawArgs.begin(), rawArgs.end(),
-                                        [](const std::string& arg) { return arg == "--draw" || arg == "--check"; });
+    const bool windowless = std::any_of(rawArgs.begin(), rawArgs.end(), [](const std::string& arg) {
+        return arg == "--draw" || arg == "--check" || arg == "--package";
+    });
     if (early.action == cli::OrvaneArgs::Action::Error && windowless) {
         std::fprintf(stderr, "orvane: %s\nTry 'orvane --help'.\n", early.error.c_str());
         return 2;
     }
-    if (early.action == cli::OrvaneArgs::Action::Check)
-        return mapview::RunCheckCommand(early.map, stdout);
+    if (early.action == cli::OrvaneArgs::Action::Check || early.action == cli::OrvaneArgs::Action::Package) {
+        // Both look for the map's files in the base game that Directory
+        // Options name.
+        registry::SetSettingsProduct("Orvane");
+        const std::string baseGame = registry::GetSettingValue("BaseGame", "baseq3");
+        if (early.action == cli::OrvaneArgs::Action::Check)
+            return mapview::RunCheckCommand(early.map, stdout, package::AssetFindings(early.map, baseGame));
+        package::PackageCommand command;
+        command.map = early.map;
+        command.output = early.output;
+        command.allowMissing = early.allowMissing;
+        command.baseGame = baseGame;
+        return package::RunPackageCommand(command, stdout, stderr);
+    }
     if (early.action == cli::OrvaneArgs::Action::Draw)
         return DrawWithoutWindow(argc, argv, early);
     if (early.action == cli::OrvaneArgs::Action::Build)

@@ -129,6 +129,8 @@ public:
     const BuildProgress& Progress() const { return *m_progress; }
     const LiveLog& Log() const { return m_log; }
     const std::string& MapName() const { return m_mapName; }
+    // The map file WatchMap was given; empty before.
+    const std::string& MapPath() const { return m_mapPath; }
     bool Ended() const { return m_finished; }
     // The runner has not reported back although it should have by now:
     // without its reports the rows can't follow the batch file.

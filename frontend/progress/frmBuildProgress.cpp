@@ -3,6 +3,7 @@
 #include "BuildSession.h"
 #include "ChoiceStoreReport.h"
 #include "Controls.h"
+#include "frmPackage.h"
 #include "General.h"
 #include "LiveLogModel.h"
 #include "ProgressWidgets.h"
@@ -149,6 +150,13 @@ void frmBuildProgress::CreateControls()
     cmdMap->setText(QStringLiteral("Show &map"));
     cmdMap->setToolTip(QStringLiteral("Draws the map with the leak and the places of the problems, beside their list"));
     buttons->addWidget(cmdMap);
+    // After a build that succeeded: the map's release package.
+    cmdPackage = ui::Named<QPushButton>(this, "cmdPackage");
+    cmdPackage->setText(QStringLiteral("Package for &release..."));
+    cmdPackage->setToolTip(QStringLiteral("Writes the .pk3 players install: the map, its bots' areas and the files "
+                                          "it uses that the base game doesn't ship"));
+    cmdPackage->setVisible(false);
+    buttons->addWidget(cmdPackage);
     cmdStop = ui::Named<QPushButton>(this, "cmdStop");
     cmdStop->setText(QStringLiteral("&Stop"));
     cmdStop->setToolTip(QStringLiteral("Ends the running stage and every later line of the batch file"));
@@ -174,6 +182,7 @@ void frmBuildProgress::CreateControls()
     });
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdMap, &QPushButton::clicked, this, &frmBuildProgress::MapRequested);
+    connect(cmdPackage, &QPushButton::clicked, this, [this] { frmPackage::Open(m_session.MapPath(), this); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
@@ -185,6 +194,10 @@ void frmBuildProgress::Refresh()
     RefreshLog();
     RefreshProblems();
     cmdStop->setEnabled(m_session.CanStop());
+    const progress::OutcomeKind outcome =
+        m_session.Ended() ? m_session.Progress().GetOutcome().kind : progress::OutcomeKind::Running;
+    cmdPackage->setVisible(!m_session.MapPath().empty() && (outcome == progress::OutcomeKind::Succeeded ||
+                                                           outcome == progress::OutcomeKind::SucceededWithWarnings));
 }
 
 void frmBuildProgress::RefreshProblems()

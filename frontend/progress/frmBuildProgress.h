@@ -59,6 +59,7 @@ public:
     QCheckBox* chkOpenAutomatically = nullptr;
     QLabel* lblProblems = nullptr;
     QPushButton* cmdMap = nullptr;
+    QPushButton* cmdPackage = nullptr;
     QPushButton* cmdStop = nullptr;
     QPushButton* cmdClose = nullptr;
     // One bar per row, in lstStages' order.

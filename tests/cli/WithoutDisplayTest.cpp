@@ -79,7 +79,9 @@ TEST_F(WithoutDisplay, EachFormWorksOrSaysItNeedsOne)
     const Case cases[] = {
         {"orvane --help", false, {"--help"}, 0, "Usage: orvane [MAP]", false, {}},
         {"orvane --version", false, {"--version"}, 0, "Orvane 1.0 build 25\n", true, {}},
-        {"orvane --check", false, {"--check", Map()}, 0, "", true, {}},
+        // The test's game folder has no textures: warnings, not errors.
+        {"orvane --check", false, {"--check", Map()}, 0,
+         ":6: warning: missing texture textures/base_floor/concrete (6 faces)\n", false, {}},
         {"orvane --draw", false, {"--draw", Map(), "-o", picture}, 0, "", false, picture},
         // These two start the toolkit, which may have warnings of its own
         // (fonts missing, say).

@@ -52,8 +52,28 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgsCase{"LinWithoutDraw", {"a.map", "--lin", "a.lin"}, Action::Error, "a.map"},
                     ArgsCase{"UnknownView", {"--draw", "d.map", "--view", "bottom", "-o", "d.png"}, Action::Error,
                              "d.map"},
-                    ArgsCase{"ViewWithoutValue", {"--draw", "d.map", "-o", "d.png", "--view"}, Action::Error, "d.map"}),
+                    ArgsCase{"ViewWithoutValue", {"--draw", "d.map", "-o", "d.png", "--view"}, Action::Error, "d.map"},
+                    // The release package.
+                    ArgsCase{"Package", {"--package", "p.map"}, Action::Package, "p.map"},
+                    ArgsCase{"PackageWithOutput", {"--package", "p.map", "-o", "p.pk3", "--allow-missing"},
+                             Action::Package, "p.map"},
+                    ArgsCase{"PackageWithEmptyOutput", {"--package", "p.map", "-o", ""}, Action::Error, "p.map"},
+                    ArgsCase{"PackageWithDrawOptions", {"--package", "p.map", "--view", "top"}, Action::Error, "p.map"},
+                    ArgsCase{"AllowMissingWithoutPackage", {"--check", "c.map", "--allow-missing"}, Action::Error,
+                             "c.map"},
+                    ArgsCase{"PackageWithoutMap", {"--package"}, Action::Error, ""}),
     [](const testing::TestParamInfo<ArgsCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, PackageOptions)
+{
+    const OrvaneArgs all = cli::ParseOrvaneArgs({"--allow-missing", "--package", "maps/box.map", "-o", "out/box.pk3"});
+    ASSERT_EQ(all.action, Action::Package) << all.error;
+    EXPECT_EQ(all.output, "out/box.pk3");
+    EXPECT_TRUE(all.allowMissing);
+    const OrvaneArgs plain = cli::ParseOrvaneArgs({"--package", "maps/box.map"});
+    EXPECT_EQ(plain.output, "");
+    EXPECT_FALSE(plain.allowMissing);
+}
 
 TEST(CommandLine, DrawOptions)
 {

@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "frmBuildProgress.h"
 #include "frmMapView.h"
+#include "frmPackage.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -195,6 +196,21 @@ private:
     // menu, as a user does before any build; null when it did not come.
     static frmMapView* ShowFromMapList(frmMain& w)
     {
+        if (!ChooseInMapListMenu(w, Qt::Key_M))
+            return nullptr;
+        frmMapView* window = nullptr;
+        if (!QTest::qWaitFor([&] { return (window = w.findChild<frmMapView*>()) != nullptr; }, 5000) ||
+            !QTest::qWaitForWindowExposed(window)) {
+            qWarning("no Map window");
+            return nullptr;
+        }
+        return window;
+    }
+
+    // Opens the map list's context menu on its first map and presses `key`
+    // there; false when no menu came.
+    static bool ChooseInMapListMenu(frmMain& w, Qt::Key key)
+    {
         const QRect row = w.lstMaps->visualItemRect(w.lstMaps->item(0));
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, row.center(), w.lstMaps->viewport()->mapToGlobal(row.center()));
         QApplication::sendEvent(w.lstMaps->viewport(), &menuEvent);
@@ -203,16 +219,10 @@ private:
                              5000) ||
             menu->objectName() != QStringLiteral("mnuMaps")) {
             qWarning("no context menu on the map list");
-            return nullptr;
+            return false;
         }
-        QTest::keyClick(menu, Qt::Key_M);
-        frmMapView* window = nullptr;
-        if (!QTest::qWaitFor([&] { return (window = w.findChild<frmMapView*>()) != nullptr; }, 5000) ||
-            !QTest::qWaitForWindowExposed(window)) {
-            qWarning("no Map window");
-            return nullptr;
-        }
-        return window;
+        QTest::keyClick(menu, key);
+        return true;
     }
 
 private slots:
@@ -355,6 +365,20 @@ private slots:
         const Vec2 before = view->Transform().Center();
         ClickRow(window, FindRow(window, QStringLiteral("Couldn't find image for shader textures/standin/missing")));
         QCOMPARE(view->Transform().Center().x, before.x);
+    }
+
+    // "Package for release..." in the map list's context menu opens the
+    // package window of the selected map.
+    void theMapListOpensTheReleasePackage()
+    {
+        auto w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        QVERIFY(ChooseInMapListMenu(*w, Qt::Key_R));
+        frmPackage* window = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (window = w->findChild<frmPackage*>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->windowTitle().endsWith(QStringLiteral(" - box")));
+        window->close();
     }
 
     void theMapListShowsAMapAndClicksNameWhatIsThere()

@@ -21,6 +21,7 @@
 #include "StageHistory.h"
 #include "TestSupport.h"
 #include "frmBuildProgress.h"
+#include "frmPackage.h"
 #include "frmMapView.h"
 
 #include <QApplication>
@@ -498,6 +499,13 @@ private slots:
         QVERIFY(window);
         QCOMPARE(Rows(window), QStringLiteral("BSP:done"));
         QCOMPARE(window->lblTitle->text(), QStringLiteral("Build succeeded"));
+        // After a success: the map's release package, in a window of its own.
+        QTRY_VERIFY(window->cmdPackage->isVisible());
+        QTest::mouseClick(window->cmdPackage, Qt::LeftButton);
+        QTRY_VERIFY(window->findChild<frmPackage*>(QStringLiteral("frmPackage")));
+        QVERIFY(window->findChild<frmPackage*>(QStringLiteral("frmPackage"))->windowTitle().endsWith(
+            QStringLiteral("box")));
+        window->findChild<frmPackage*>(QStringLiteral("frmPackage"))->close();
         const QStringList log = LogRows(window);
         QCOMPARE(log.size(), 2);
         QCOMPARE(log[0], QStringLiteral("BSP: started"));
@@ -584,8 +592,10 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!fs::exists(Played()));
 
-        // Show map draws the trail of the file, listed once.
+        // Show map draws the trail of the file, listed once; a map that
+        // leaked is not one to release.
         QTRY_VERIFY(window->cmdMap->isVisible());
+        QVERIFY(!window->cmdPackage->isVisible());
         QCOMPARE(window->lblProblems->text(), QStringLiteral("1 error, 0 warnings"));
         QTest::mouseClick(window->cmdMap, Qt::LeftButton);
         frmMapView* map = w->Builds().MapWindow();
