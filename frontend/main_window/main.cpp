@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "BaseGame.h"
 #include "CheckCommand.h"
 #include "CommandLine.h"
 #include "CommandLineBuild.h"
@@ -99,10 +100,11 @@ int main(int argc, char* argv[])
         return 2;
     }
     if (early.action == cli::OrvaneArgs::Action::Check || early.action == cli::OrvaneArgs::Action::Package) {
-        // Both look for the map's files in the base game that Directory
-        // Options name.
+        // Both look for the map's files in the base game the compiler reads:
+        // the one Directory Options name, else that of the compiler's game.
         registry::SetSettingsProduct("Orvane");
-        const std::string baseGame = registry::GetSettingValue("BaseGame", "baseq3");
+        const std::string baseGame = build::CompilerBaseFolder(registry::GetSettingValue("BaseGame", ""),
+                                                               registry::GetSettingValue("CompGame", ""));
         if (early.action == cli::OrvaneArgs::Action::Check)
             return mapview::RunCheckCommand(early.map, stdout, package::AssetFindings(early.map, baseGame));
         package::PackageCommand command;

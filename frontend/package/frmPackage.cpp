@@ -1,5 +1,6 @@
 #include "frmPackage.h"
 
+#include "BaseGame.h"
 #include "Controls.h"
 #include "General.h"
 #include "MapChecks.h"
@@ -76,7 +77,11 @@ frmPackage::frmPackage(const std::string& map, const std::string& baseGame, QWid
 
 frmPackage* frmPackage::Open(const std::string& map, QWidget* parent)
 {
-    auto* window = new frmPackage(map, registry::GetSettingValue("BaseGame", "baseq3"), parent);
+    // The base game the compiler reads: the one Directory Options name, else
+    // that of the compiler's game.
+    const std::string baseGame =
+        build::CompilerBaseFolder(registry::GetSettingValue("BaseGame", ""), registry::GetSettingValue("CompGame", ""));
+    auto* window = new frmPackage(map, baseGame, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     return window;
