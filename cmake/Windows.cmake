@@ -22,6 +22,31 @@ find_package(Threads REQUIRED)
 
 # The socket layer's Qt notification channel and its suite.
 find_package(Qt6 REQUIRED COMPONENTS Core Test)
+# The windows both programs show.
+find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Network)
+
+# Whether starting programs and the program folder (common/platform's
+# Process and ProgramFolder) have their Windows form in this tree: both
+# programs and the libraries that start programs link against them.
+function(orvane_windows_platform_complete result)
+  set(${result} FALSE PARENT_SCOPE)
+  if(NOT TARGET common_platform)
+    return()
+  endif()
+  get_target_property(sources common_platform SOURCES)
+  list(FILTER sources INCLUDE REGEX "(^|/)(Process|ProgramFolder)([A-Z][A-Za-z]*)?\\.cpp$")
+  set(found "")
+  foreach(source ${sources})
+    get_filename_component(name "${source}" NAME)
+    string(REGEX MATCH "^(Process|ProgramFolder)" base "${name}")
+    list(APPEND found ${base})
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  list(LENGTH found count)
+  if(count EQUAL 2)
+    set(${result} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
 
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_CROSSCOMPILING)
   find_program(ORVANE_WINE wine)
@@ -48,6 +73,20 @@ enable_testing()
 
 add_subdirectory(common)
 add_subdirectory(frontend)
+# The windows and the programs: Qt's window modules, Harkpost (its window,
+# the session log, the connection drain) and Orvane's window libraries.
+# Each program is a `windows` (GUI) subsystem executable, linked once every
+# library under it has its Windows form (orvane_windows_platform_complete).
+add_subdirectory(listener)
 # The shipped definition files beside the programs, as on Linux.
 add_subdirectory(data)
 add_subdirectory(tests/windows)
+
+# The programs tools/windows.sh packs: whichever of them link in this tree
+# (Harkpost.exe, Orvane.exe, the batch runner), built by one target.
+add_custom_target(windows-programs)
+foreach(program harkpost orvane orvane-batrun)
+  if(TARGET ${program})
+    add_dependencies(windows-programs ${program})
+  endif()
+endforeach()

@@ -3,6 +3,7 @@
 #include "ChoiceStoreReport.h"
 #include "Controls.h"
 #include "CSocket.h"
+#include "FileStatus.h"
 #include "General.h"
 #include "modOpenFile.h"
 #include "OpenInTextEditor.h"
@@ -26,8 +27,6 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
-
-#include <unistd.h>
 
 namespace {
 
@@ -405,7 +404,7 @@ void frmMain::cmdDeleteLog_Click()
     if (box.exec() != QMessageBox::Yes)
         return;
     // Files only, and a missing one is no failure worth telling.
-    ::unlink(m_logPath.c_str());
+    platform::RemoveFile(m_logPath);
 }
 
 void frmMain::cmdViewLog_Click()

@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "Controls.h"
 #include "CTooltip.h"
+#include "FileStatus.h"
 #include "frmAbout.h"
 #include "frmBuildOptions.h"
 #include "frmBuildProgress.h"
@@ -51,7 +52,6 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
-#include <sys/stat.h>
 
 namespace {
 
@@ -73,8 +73,8 @@ void CheckCommonControlsVersion()
 
 bool RegularFileExists(const std::string& path)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const platform::FileStatus status = platform::StatusOf(path);
+    return status.Found() && status.kind == platform::FileKind::Regular;
 }
 
 // A white line over a grey one, like an etched separator.
