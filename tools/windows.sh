@@ -83,6 +83,9 @@ while [ ${#queue[@]} -gt 0 ]; do
     for dir in "${runtime_dirs[@]}"; do
       if [ -f "$dir/$dll" ]; then
         cp "$dir/$dll" "$stage/$dll"
+        # The compiler's runtime comes with its debug information, ten times
+        # its size (--strip-unneeded would break it).
+        case "$dir" in "$qt/bin") ;; *) x86_64-w64-mingw32-strip --strip-debug "$stage/$dll" ;; esac
         queue+=("$stage/$dll")
         break
       fi
