@@ -72,12 +72,29 @@ set_directory_properties(PROPERTIES COMPILE_OPTIONS "${orvane_compile_options}")
 enable_testing()
 
 add_subdirectory(common)
+# Orvane's windows and Orvane.exe: once the parts they link have their
+# Windows form (starting programs and the program folder in common/platform,
+# the batch runner, the frontend cores that still call POSIX). Each of those
+# parts brings a *Windows*.cpp file of its own; when they are all in the
+# tree this is on by default (it can be set by hand either way).
+orvane_windows_platform_complete(orvane_platform_complete)
+set(orvane_windows_parts_in ${orvane_platform_complete})
+foreach(part batrun frontend/incremental frontend/cli frontend/buildqueue frontend/logging)
+  file(GLOB part_windows_files ${PROJECT_SOURCE_DIR}/${part}/*Windows*.cpp)
+  if(NOT part_windows_files)
+    set(orvane_windows_parts_in FALSE)
+  endif()
+endforeach()
+option(ORVANE_WINDOWS_ORVANE "Build Orvane's windows and Orvane.exe for Windows" ${orvane_windows_parts_in})
 add_subdirectory(frontend)
 # The windows and the programs: Qt's window modules, Harkpost (its window,
 # the session log, the connection drain) and Orvane's window libraries.
 # Each program is a `windows` (GUI) subsystem executable, linked once every
 # library under it has its Windows form (orvane_windows_platform_complete).
 add_subdirectory(listener)
+if(ORVANE_WINDOWS_ORVANE AND NOT TARGET orvane-batrun)
+  add_subdirectory(batrun)
+endif()
 # The shipped definition files beside the programs, as on Linux.
 add_subdirectory(data)
 add_subdirectory(tests/windows)

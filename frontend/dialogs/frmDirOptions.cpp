@@ -1,11 +1,13 @@
 #include "frmDirOptions.h"
 
 #include "ChoiceStoreReport.h"
+#include "Controls.h"
 #include "General.h"
 #include "Registry.h"
 #include "TextFile.h"
 #include "modOpenFile.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,25 +15,41 @@
 
 namespace {
 
+// Settings are kept in the system's code page (UTF-8 on Linux).
 QString FromSetting(const char* name)
 {
-    return QString::fromStdString(registry::GetSettingValue(name, ""));
+    return ui::FromLocal(registry::GetSettingValue(name, ""));
 }
 
 // A description and a pattern, each ended by a NUL character. Linux
-// executables carry no ".exe", so the pattern matches every file while the
-// description stays as the user knows it.
+// executables carry no ".exe", so there the pattern matches every file while
+// the description stays as the user knows it.
 QString ExecutableFilter(const QString& description)
 {
-    return description + QChar(u'\0') + QStringLiteral("*") + QChar(u'\0');
+#ifdef _WIN32
+    const QString pattern = QStringLiteral("*.exe");
+#else
+    const QString pattern = QStringLiteral("*");
+#endif
+    return description + QChar(u'\0') + pattern + QChar(u'\0');
 }
 
+// The program's folder without its last separator ("/" and a drive's root
+// "C:\" stay as they are).
 QString ProgramFolder()
 {
     QString folder = QString::fromStdString(platform::ExecutableFolder());
-    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+    if (folder.size() > 1 && folder.endsWith(QDir::separator()) && !folder.endsWith(QStringLiteral(":\\")))
         folder.chop(1);
     return folder;
+}
+
+// What the user typed or chose, with the system's own separators (on
+// Windows "C:/q3/quake3.exe" is stored as C:\q3\quake3.exe), in the system's
+// code page as the settings keep it.
+std::string TypedPath(const QLineEdit* box)
+{
+    return ui::ToLocal(QDir::toNativeSeparators(box->text()));
 }
 
 } // namespace
@@ -165,11 +183,11 @@ QLineEdit* frmDirOptions::Box(dialogs::DirOptionsBox which) const
 void frmDirOptions::cmdSave_Click()
 {
     dialogs::DirOptionsInput input;
-    input.gameExe = txtQ3Dir->text().toStdString();
-    input.q3map2 = txtQ3Map2->text().toStdString();
-    input.bspcExe = txtBSPC->text().toStdString();
-    input.compGame = txtGame->text().toStdString();
-    input.separator = '/';
+    input.gameExe = TypedPath(txtQ3Dir);
+    input.q3map2 = TypedPath(txtQ3Map2);
+    input.bspcExe = TypedPath(txtBSPC);
+    input.compGame = ui::ToLocal(txtGame->text());
+    input.separator = QDir::separator().toLatin1();
 
     const dialogs::DirOptionsResult result = dialogs::CheckDirOptions(input, dialogs::LocalPathProbe());
     if (!result.ok) {

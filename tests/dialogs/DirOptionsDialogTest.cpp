@@ -1,5 +1,6 @@
 #include "ModalWatch.h"
 #include "Registry.h"
+#include "TestSettings.h"
 #include "TextFile.h"
 #include "frmDirOptions.h"
 #include "modOpenFile.h"
@@ -35,10 +36,13 @@ class DirOptionsDialogTest : public QObject {
 
 private:
     QTemporaryDir m_config;
+    testsupport::TestSettings m_settings;
     QTemporaryDir m_files;
     QString m_startFolder;
 
     QString F(const QString& relative) const { return m_files.path() + QLatin1Char('/') + relative; }
+    // The same as the dialog keeps it, with the system's separators.
+    QString N(const QString& relative) const { return QDir::toNativeSeparators(F(relative)); }
     QString Expand(QString text) const { return text.replace(QStringLiteral("$F"), m_files.path()); }
 
     static QLineEdit* Edit(QWidget& dialog, const char* name)
@@ -62,8 +66,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_config.isValid() && m_files.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        registry::SetSettingsProduct("Orvane");
         QVERIFY(QDir().mkpath(F("games/arena")));
         QVERIFY(QDir().mkpath(F("tools")));
         for (const char* file : {"games/arena/arena", "games/readme", "tools/q3map2", "tools/bspc"}) {
@@ -77,6 +79,7 @@ private slots:
     void init()
     {
         QDir(m_config.path()).removeRecursively();
+        m_settings.Use("Orvane", m_config.path());
         QDir::setCurrent(m_startFolder);
     }
 
@@ -91,7 +94,11 @@ private slots:
         StoreAll(F("games/arena/arena"), F("tools/q3map2"), F("tools/bspc"), QStringLiteral("wolf"));
         frmDirOptions dialog(nullptr);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Directory Options"));
+#ifdef _WIN32
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Q3Map2.exe location:"));
+#else
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Q3Map2 location:"));
+#endif
         QCOMPARE(Edit(dialog, "txtQ3Dir")->text(), F("games/arena/arena"));
         QCOMPARE(Edit(dialog, "txtQ3Map2")->text(), F("tools/q3map2"));
         QCOMPARE(Edit(dialog, "txtBSPC")->text(), F("tools/bspc"));
@@ -175,9 +182,9 @@ private slots:
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         QVERIFY(!seen.shown);
         QVERIFY(qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3);
-        QCOMPARE(Stored("GameExe"), F("games/arena/arena"));
-        QCOMPARE(Stored("GameDir"), F("games/arena"));
-        QCOMPARE(Stored("Q3Map2"), F("tools/q3map2"));
+        QCOMPARE(Stored("GameExe"), N("games/arena/arena"));
+        QCOMPARE(Stored("GameDir"), N("games/arena"));
+        QCOMPARE(Stored("Q3Map2"), N("tools/q3map2"));
         QCOMPARE(Stored("BSPCExe"), QString());
         QCOMPARE(Stored("CompGame"), QString());
     }
@@ -256,8 +263,12 @@ private slots:
         QCOMPARE(requests[0].owner, static_cast<QWidget*>(&dialog));
         QCOMPARE(requests[0].title, title);
         QCOMPARE(requests[0].descriptions, QStringList{description});
+#ifdef _WIN32
+        QCOMPARE(requests[0].nameFilters, QStringList{description + QStringLiteral(" (*.exe)")});
+#else
         // Linux executables have no ".exe": the filter matches every file.
         QCOMPARE(requests[0].nameFilters, QStringList{description + QStringLiteral(" (*)")});
+#endif
         QString programFolder = QString::fromStdString(platform::ExecutableFolder());
         programFolder.chop(1);
         QCOMPARE(requests[0].initialFolder, programFolder);
@@ -267,7 +278,7 @@ private slots:
 
         answer = F("tools/bspc");
         browse->click();
-        QCOMPARE(target->text(), answer);
+        QCOMPARE(target->text(), N("tools/bspc"));
         QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(target));
         QCOMPARE(target->cursorPosition(), int(answer.size()));
         QCOMPARE(QDir::currentPath(), F("tools"));
@@ -327,7 +338,7 @@ private slots:
 
         choose = true;
         const ModalAnswer<QFileDialog> choice(answer);
-        QCOMPARE(ShowOpenFileDialog(nullptr, QString(), filter, F("games/arena")), F("games/arena/arena"));
+        QCOMPARE(ShowOpenFileDialog(nullptr, QString(), filter, F("games/arena")), N("games/arena/arena"));
         QCOMPARE(title, QStringLiteral("Select a file"));
     }
 };
