@@ -1,5 +1,6 @@
 #include "DirOptionsChecks.h"
 #include "ProgramVersion.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using dialogs::CheckDirOptions;
@@ -122,15 +122,17 @@ class LocalProbe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/orvane-probe-XXXXXX";
-        m_dir = ::mkdtemp(tmpl);
+        m_dir = m_scratch.Path();
         fs::create_directories(m_dir / "full");
         fs::create_directories(m_dir / "empty");
         std::ofstream(m_dir / "full" / "arena") << "x";
+#ifndef _WIN32
+        // Windows allows no "*" in a name.
         std::ofstream(m_dir / "star*name") << "x";
+#endif
     }
-    void TearDown() override { fs::remove_all(m_dir); }
     std::string P(const std::string& rel) const { return (m_dir / rel).string(); }
+    testsupport::ScratchFolder m_scratch;
     fs::path m_dir;
 };
 
@@ -146,9 +148,19 @@ TEST_F(LocalProbe, ExistenceAndFolderTests)
     EXPECT_TRUE(probe.fileExists(P("full") + "/"));
     EXPECT_TRUE(probe.isFolder(P("full") + "/"));
     EXPECT_FALSE(probe.fileExists(P("empty") + "/"));
+#ifdef _WIN32
+    // Windows' own separator ends a folder's name as well.
+    EXPECT_TRUE(probe.fileExists(P("full") + "\\"));
+    EXPECT_FALSE(probe.fileExists(P("empty") + "\\"));
+#else
+    // A backslash is a character of a name here.
+    EXPECT_FALSE(probe.fileExists(P("full") + "\\"));
+#endif
     // Wildcard characters are ordinary characters of a name.
     EXPECT_FALSE(probe.fileExists(P("full/*")));
+#ifndef _WIN32
     EXPECT_TRUE(probe.fileExists(P("star*name")));
+#endif
 }
 
 TEST_F(LocalProbe, ChecksOnRealFiles)
