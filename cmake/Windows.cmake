@@ -4,9 +4,9 @@
 # ctest runs through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
 #
 # Not built for Windows yet: what still needs porting to the system's own
-# interfaces (starting programs, the batch runner, the windows) and the
-# libraries built on it. The settings store is built, in the registry, and
-# the socket layer, on Windows Sockets.
+# interfaces (starting programs, the batch runner) and the libraries and
+# programs built on it. The settings store is built, in the registry, the
+# socket layer, on Windows Sockets, and the windows that link neither.
 set(ORVANE_WINDOWS_CORES ON)
 
 set(ORVANE_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
@@ -76,7 +76,8 @@ add_subdirectory(common)
 # Windows form (starting programs and the program folder in common/platform,
 # the batch runner, the frontend cores that still call POSIX). Each of those
 # parts brings a *Windows*.cpp file of its own; when they are all in the
-# tree this is on by default (it can be set by hand either way).
+# tree they are built, looked at anew at each configure (ORVANE_WINDOWS_ORVANE
+# set to ON or OFF decides by hand instead).
 orvane_windows_platform_complete(orvane_platform_complete)
 set(orvane_windows_parts_in ${orvane_platform_complete})
 foreach(part batrun frontend/incremental frontend/cli frontend/buildqueue frontend/logging)
@@ -85,14 +86,23 @@ foreach(part batrun frontend/incremental frontend/cli frontend/buildqueue fronte
     set(orvane_windows_parts_in FALSE)
   endif()
 endforeach()
-option(ORVANE_WINDOWS_ORVANE "Build Orvane's windows and Orvane.exe for Windows" ${orvane_windows_parts_in})
+set(ORVANE_WINDOWS_ORVANE "" CACHE STRING
+  "Build Orvane's windows and Orvane.exe for Windows: ON, OFF, or empty to build them once their parts are in")
+if(ORVANE_WINDOWS_ORVANE STREQUAL "")
+  set(orvane_windows_orvane ${orvane_windows_parts_in})
+else()
+  set(orvane_windows_orvane ${ORVANE_WINDOWS_ORVANE})
+endif()
+if(orvane_windows_orvane AND NOT TARGET common_report)
+  add_subdirectory(common/report)
+endif()
 add_subdirectory(frontend)
 # The windows and the programs: Qt's window modules, Harkpost (its window,
 # the session log, the connection drain) and Orvane's window libraries.
 # Each program is a `windows` (GUI) subsystem executable, linked once every
 # library under it has its Windows form (orvane_windows_platform_complete).
 add_subdirectory(listener)
-if(ORVANE_WINDOWS_ORVANE AND NOT TARGET orvane-batrun)
+if(orvane_windows_orvane AND NOT TARGET orvane-batrun)
   add_subdirectory(batrun)
 endif()
 # The shipped definition files beside the programs, as on Linux.
