@@ -11,10 +11,18 @@
 # folder, it runs from there. Programs that don't link in this tree yet are
 # named, and the zip holds the others.
 #
+# Where makensis can be had (Debian's nsis, installed when missing), it also
+# makes build-windows/Orvane-<version>-windows-x64-setup.exe: an installer
+# for the current user (no administrator rights) into
+# %LOCALAPPDATA%\Programs\Kestrova\Orvane, with Start-menu entries and an
+# uninstaller (data/windows/orvane.nsi).
+#
 # ORVANE_WINDOWS_CHECK=1 also unpacks the zip into an empty folder and starts
 # Harkpost.exe from there under Wine on a virtual display (Xvfb) with the
 # `windows` platform plugin, and saves a picture of its window as
-# build-windows/harkpost-windows.png.
+# build-windows/harkpost-windows.png; then it runs the installer and its
+# uninstaller under Wine and checks what they did
+# (tools/windows-installer-check.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${WINDOWS_BUILD_DIR:-$root/build-windows}"
@@ -100,6 +108,46 @@ sed 's/$/\r/' "$root/data/windows/README.txt" | sed "s/@VERSION@/$version/g" >"$
 (cd "$build" && cmake -E tar cf "$zip" --format=zip "$name")
 echo "Packed $zip: ${programs[*]}"
 
+# The installer, where makensis (Debian: nsis) is at hand or can be had:
+# build-windows/Orvane-<version>-windows-x64-setup.exe.
+if ! command -v makensis >/dev/null 2>&1; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
+    nsis >&2 || echo "No installer: nsis can't be installed (the zip is made)" >&2
+fi
+setup="$build/$name-setup.exe"
+rm -f "$setup"
+if command -v makensis >/dev/null 2>&1; then
+  lists="$build/nsis-lists"
+  rm -rf "$lists" && mkdir -p "$lists"
+  # Windows paths inside the package, folders before their files.
+  (cd "$stage" && find . -mindepth 1 -type d | sed 's|^\./||' | sort) >"$lists/folders"
+  (cd "$stage" && find . -type f | sed 's|^\./||' | sort) >"$lists/files"
+  {
+    printf 'SetOutPath "$INSTDIR"\n'
+    find "$stage" -maxdepth 1 -type f | sort | sed 's/^.*$/File "&"/'
+    while IFS= read -r dir; do
+      printf 'SetOutPath "$INSTDIR\\%s"\n' "${dir//\//\\}"
+      find "$stage/$dir" -maxdepth 1 -type f | sort | sed 's/^.*$/File "&"/'
+    done <"$lists/folders"
+  } >"$lists/files.nsh"
+  {
+    sed 's|/|\\|g; s|^\(.*\)$|Delete "$INSTDIR\\\1"|' "$lists/files"
+    sort -r "$lists/folders" | sed 's|/|\\|g; s|^\(.*\)$|RMDir "$INSTDIR\\\1"|'
+  } >"$lists/removal.nsh"
+  for program in "${programs[@]}"; do
+    [ "$program" = orvane-batrun.exe ] && continue
+    printf 'CreateShortcut "$SMPROGRAMS\\Orvane\\%s.lnk" "$INSTDIR\\%s"\n' "${program%.exe}" "$program"
+  done >"$lists/shortcuts.nsh"
+  makensis -V2 "-DVERSION=$version" "-DSOURCE=$stage" "-DLISTS=$lists" "-DOUTFILE=$setup" \
+    "$root/data/windows/orvane.nsi" >&2
+  echo "Made the installer $setup"
+fi
+
 if [ "${ORVANE_WINDOWS_CHECK:-0}" = 1 ]; then
   "$root/tools/windows-screenshot.sh" "$zip" "$build/harkpost-windows.png"
+  if [ -f "$setup" ]; then
+    "$root/tools/windows-installer-check.sh" "$setup" "$zip"
+  fi
 fi
