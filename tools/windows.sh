@@ -39,15 +39,13 @@ version="$(sed -n 's/^project(Orvane VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLis
 name="Orvane-$version-windows-x64"
 stage="$build/$name"
 zip="$build/$name.zip"
-rm -rf "$stage" "$zip"
-mkdir -p "$stage"
+rm -rf "$stage" "$zip" "$build/$name-setup.exe"
 
 bin="$build/bin"
 programs=()
 for program in Orvane.exe Harkpost.exe orvane-batrun.exe; do
   if [ -f "$bin/$program" ]; then
     programs+=("$program")
-    cp "$bin/$program" "$stage/"
   else
     echo "Not in the zip: $program (it doesn't link for Windows in this tree yet)" >&2
   fi
@@ -56,6 +54,10 @@ if [ ${#programs[@]} -eq 0 ]; then
   echo "No program links for Windows yet; no zip made" >&2
   exit 1
 fi
+mkdir -p "$stage"
+for program in "${programs[@]}"; do
+  cp "$bin/$program" "$stage/"
+done
 cp "$bin"/*.bdf "$stage/"
 
 # Plugins Qt loads at run time, in their folders beside the programs: the
