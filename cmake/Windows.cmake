@@ -112,7 +112,7 @@ add_subdirectory(tests/windows)
 # The programs tools/windows.sh packs: whichever of them link in this tree
 # (Harkpost.exe, Orvane.exe, the batch runner), built by one target.
 add_custom_target(windows-programs)
-foreach(program harkpost orvane orvane-batrun)
+foreach(program harkpost harkpost-console orvane orvane-console orvane-batrun)
   if(TARGET ${program})
     add_dependencies(windows-programs ${program})
   endif()

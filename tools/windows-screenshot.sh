@@ -2,8 +2,9 @@
 # Unpacks the Windows zip (tools/windows.sh) into an empty folder and starts
 # Harkpost.exe from there under Wine, on a virtual display (Xvfb) with Qt's
 # `windows` platform plugin and a fresh Wine prefix (a first start), then
-# saves a picture of its window. Fails when the window doesn't show within
-# a minute.
+# saves a picture of its window; and asks its console twin Harkpost.com for
+# its version in a command prompt there. Fails when the window doesn't show
+# within a minute, or the twin doesn't answer.
 #   tools/windows-screenshot.sh ZIP PICTURE.png
 set -euo pipefail
 zip="$(readlink -f "$1")"
@@ -32,6 +33,15 @@ for _ in $(seq 1 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; don
 
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all
 wineboot -i >/dev/null 2>&1
+# From a command prompt the console twin answers in it, with what the zip
+# holds alone.
+if [ -f "$folder/Harkpost.com" ]; then
+  version="$(cd "$folder" && env -u WINEPATH wine cmd.exe /c "Harkpost --version" 2>/dev/null | tr -d '\r')"
+  case "$version" in
+    "Harkpost "*) echo "Harkpost.com in a command prompt: $version" ;;
+    *) echo "Harkpost.com --version printed no version in the command prompt: $version" >&2; exit 1 ;;
+  esac
+fi
 # Nothing of the build's folders on the program's path: only what the zip holds.
 (cd "$folder" && exec env -u WINEPATH WINEQT_QPA_PLATFORM=windows wine ./Harkpost.exe >"$scratch/harkpost.log" 2>&1) &
 program_pid=$!

@@ -50,12 +50,17 @@ for program in Orvane.exe Harkpost.exe orvane-batrun.exe; do
     echo "Not in the zip: $program (it doesn't link for Windows in this tree yet)" >&2
   fi
 done
+# The console twins of the two programs, for the command prompt.
+consoles=()
+for program in Orvane.com Harkpost.com; do
+  [ -f "$bin/$program" ] && consoles+=("$program")
+done
 if [ ${#programs[@]} -eq 0 ]; then
   echo "No program links for Windows yet; no zip made" >&2
   exit 1
 fi
 mkdir -p "$stage"
-for program in "${programs[@]}"; do
+for program in "${programs[@]}" "${consoles[@]}"; do
   cp "$bin/$program" "$stage/"
 done
 cp "$bin"/*.bdf "$stage/"
@@ -81,7 +86,7 @@ imports() {
   x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: \(.*\)$/\1/p'
 }
 queue=()
-while IFS= read -r -d '' file; do queue+=("$file"); done < <(find "$stage" -name '*.exe' -print0 -o -name '*.dll' -print0)
+while IFS= read -r -d '' file; do queue+=("$file"); done < <(find "$stage" \( -name '*.exe' -o -name '*.com' -o -name '*.dll' \) -print0)
 declare -A seen=()
 while [ ${#queue[@]} -gt 0 ]; do
   file="${queue[0]}"
