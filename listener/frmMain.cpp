@@ -71,8 +71,8 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent, const std::strin
 
 frmMain::~frmMain()
 {
-    // A compiler still sending when Harkpost ends finishes its run: a
-    // background process reads its stream to the end.
+    // A compiler still sending when Harkpost ends finishes its run: its
+    // stream is read to the end in the background (ConnectionDrain).
     if (lSocket && lSocket->State() == net::sckConnected)
         m_drain.Take(*lSocket);
     if (lSocket)

@@ -12,9 +12,7 @@
 #include "QtNotificationChannel.h"
 #include "Registry.h"
 #include "ScratchFolder.h"
-#ifdef _WIN32
-#include "StoreScratch.h"
-#endif
+#include "TestSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -148,9 +146,7 @@ private:
     net::QtNotificationChannel m_channel;
     std::unique_ptr<QTemporaryDir> m_config;
     std::unique_ptr<QTemporaryDir> m_app;
-#ifdef _WIN32
-    std::unique_ptr<registrytest::StoreScratch> m_scratch;
-#endif
+    testsupport::TestSettings m_settings;
 
     std::string AppFolder() const { return m_app->path().toStdString() + "/"; }
     std::string LogPath() const { return AppFolder() + "listen.log"; }
@@ -199,21 +195,9 @@ private slots:
     {
         m_config = std::make_unique<QTemporaryDir>();
         m_app = std::make_unique<QTemporaryDir>();
-#ifdef _WIN32
-        // The settings in keys of the test's own, deleted with the scratch.
-        m_scratch.reset();
-        m_scratch = std::make_unique<registrytest::StoreScratch>();
-        registry::SetSettingsProduct(m_scratch->Product("Harkpost"));
-#else
-        qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
-        registry::SetSettingsProduct("Harkpost");
-#endif
+        m_settings.Use("Harkpost", m_config->path());
         viewer::SetTextEditorOpener({});
     }
-
-#ifdef _WIN32
-    void cleanupTestCase() { m_scratch.reset(); }
-#endif
 
     void firstStartFillsAndStoresTheDefaults()
     {
@@ -731,6 +715,32 @@ private slots:
         QCOMPARE(StatusText(*w), Listening(port));
         QVERIFY(Session(port, TwoMessages()));
         QCOMPARE(Log(), ended + kStart + TwoTexts() + kClosed);
+    }
+
+    // Harkpost ends while the compiler still sends: the compiler's stream is
+    // read on to its end (by a background process on Linux, a thread the
+    // process waits for on Windows), so it is neither refused nor reset.
+    void aCompilerStillSendingWhenHarkpostEndsFinishesItsRun()
+    {
+        long port = 0;
+        auto w = StartListening(port);
+        const int client = loopback::Connect(port);
+        QVERIFY(client >= 0);
+        QVERIFY(loopback::SendAll(client, Framed({kHeader, "<message level=\"1\">first\n</message>"})));
+        QTRY_VERIFY(Log().ends_with("first\r\n"));
+        w.reset();
+
+        const std::string block(65536, 'b');
+        for (int i = 0; i < 32; ++i)
+            QVERIFY2(loopback::SendAll(client, block), "the compiler was cut off");
+        QVERIFY(!ClosedByWindow(client));
+        ShutdownSend(client);
+        QTRY_VERIFY(ClosedByWindow(client));
+        QCOMPARE(ReceiveOne(client), 0L);
+        loopback::Close(client);
+        // The listening port went with the window.
+        net::CSocket again;
+        QVERIFY(again.Listen(port));
     }
 
     void aSecondClientIsRefusedDuringASession()
