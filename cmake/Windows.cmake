@@ -1,13 +1,7 @@
-# The Windows configuration, cross-compiled with mingw-w64: the libraries
-# that are plain C++ and build for Windows (with a Windows file beside a
-# POSIX one where the system differs), and their GoogleTest suites, which
-# ctest runs through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
-#
-# Not built for Windows yet: what still needs porting to the system's own
-# interfaces (the windows) and the libraries built on it. The settings
-# store is built, in the registry, the socket layer, on Windows Sockets,
-# starting programs, on CreateProcess and job objects, and the batch runner,
-# on cmd.exe.
+# The Windows configuration, cross-compiled with mingw-w64: both programs,
+# the batch runner and the stand-in tools from the same sources (with a
+# Windows file beside a POSIX one where the system differs), and the test
+# suites, which ctest runs through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
 set(ORVANE_WINDOWS_CORES ON)
 
 set(ORVANE_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
@@ -23,6 +17,8 @@ find_package(Threads REQUIRED)
 
 # The socket layer's Qt notification channel and its suite.
 find_package(Qt6 REQUIRED COMPONENTS Core Test)
+# The windows both programs show.
+find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Network)
 
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_CROSSCOMPILING)
   find_program(ORVANE_WINE wine)
@@ -49,6 +45,8 @@ enable_testing()
 
 add_subdirectory(common)
 add_subdirectory(frontend)
+# Harkpost (its window, the session log, the connection drain).
+add_subdirectory(listener)
 # The batch runner (orvane-batrun.exe: each line through cmd.exe).
 add_subdirectory(batrun)
 # The shipped definition files beside the programs, as on Linux.
@@ -56,3 +54,7 @@ add_subdirectory(data)
 add_subdirectory(tests/windows)
 # The stand-in compiler, BSPC and game as Windows programs, in the bin folder.
 add_subdirectory(tests/standins)
+
+# The programs tools/windows.sh packs, built by one target.
+add_custom_target(windows-programs)
+add_dependencies(windows-programs harkpost harkpost-console orvane orvane-console orvane-batrun)

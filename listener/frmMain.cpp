@@ -3,6 +3,7 @@
 #include "ChoiceStoreReport.h"
 #include "Controls.h"
 #include "CSocket.h"
+#include "FileStatus.h"
 #include "General.h"
 #include "modOpenFile.h"
 #include "OpenInTextEditor.h"
@@ -26,8 +27,6 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
-
-#include <unistd.h>
 
 #include <utility>
 
@@ -74,8 +73,8 @@ frmMain::frmMain(const std::string& appFolder, QWidget* parent, const std::strin
 
 frmMain::~frmMain()
 {
-    // A compiler still sending when Harkpost ends finishes its run: a
-    // background process reads its stream to the end.
+    // A compiler still sending when Harkpost ends finishes its run: its
+    // stream is read to the end in the background (ConnectionDrain).
     if (lSocket && lSocket->State() == net::sckConnected)
         m_drain.Take(*lSocket);
     if (lSocket)
@@ -425,7 +424,7 @@ void frmMain::cmdDeleteLog_Click()
     if (box.exec() != QMessageBox::Yes)
         return;
     // Files only, and a missing one is no failure worth telling.
-    ::unlink(m_logPath.c_str());
+    platform::RemoveFile(m_logPath);
 }
 
 void frmMain::cmdViewLog_Click()

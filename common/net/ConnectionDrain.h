@@ -39,11 +39,13 @@ public:
     // Connections being drained now.
     std::size_t Count() const { return m_sockets.size(); }
 
-    // The program is ending: the connections still being drained are handed
-    // to a background process of their own, which reads them to their ends
-    // and then exits, so that closing the program kills no compiler. The
-    // process holds nothing else of the program's (no listening socket, no
-    // file). Nothing happens when nothing is being drained.
+    // The program is ending: the connections still being drained are read
+    // on to their ends in the background, so that closing the program kills
+    // no compiler. On POSIX systems a process of their own does it, which
+    // holds nothing else of the program's (no listening socket, no file) and
+    // exits when they have ended; on Windows a thread does it, and the
+    // process, its windows, listening sockets and files already gone, ends
+    // only once they have. Nothing happens when nothing is being drained.
     void ContinueInBackground();
 
     // At most this many are drained at once; taking one more closes the

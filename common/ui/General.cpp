@@ -56,6 +56,11 @@ void SetClientSizeTwips(QWidget* window, int width, int height)
 QFont ProgramFont()
 {
     static const QString family = [] {
+#ifdef _WIN32
+        // Windows has Tahoma among its own fonts.
+        if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+            return QStringLiteral("Tahoma");
+#endif
         const char* candidates[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/fonts/truetype/wine/tahoma.ttf"};
         for (const char* path : candidates) {
             if (!QFile::exists(path))

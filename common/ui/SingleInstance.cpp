@@ -1,12 +1,9 @@
 #include "SingleInstance.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "SingleInstanceChannel.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ui {
 
@@ -14,15 +11,6 @@ namespace {
 
 // A request is the message followed by a line feed; the answer is "ok\n".
 constexpr char kEnd = '\n';
-
-// True when nothing is at `path`, or what is there belongs to this user.
-bool OursOrMissing(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return true;
-    return info.st_uid == ::getuid();
-}
 
 } // namespace
 
@@ -34,23 +22,15 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::SocketPath(const QString& name)
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && OursOrMissing(runtime))
-        return runtime + QLatin1Char('/') + name + QStringLiteral(".sock");
-    return QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::getuid()) +
-           QStringLiteral(".sock");
-}
-
 bool SingleInstance::HandOver(const QString& name, const QByteArray& message, int timeoutMs)
 {
     const QString path = SocketPath(name);
-    if (!QFileInfo::exists(path) || !OursOrMissing(path) || message.contains(kEnd) || message.size() > kMaxMessage)
+    if (!channel::MayBeListening(path) || !channel::OursOrMissing(path) || message.contains(kEnd) ||
+        message.size() > kMaxMessage)
         return false;
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(timeoutMs) || !channel::ServedByUs(socket))
         return false;
     socket.write(message + kEnd);
     if (!socket.waitForBytesWritten(timeoutMs))
@@ -65,10 +45,10 @@ bool SingleInstance::HandOver(const QString& name, const QByteArray& message, in
 bool SingleInstance::Listen()
 {
     const QString path = SocketPath(m_name);
-    if (!OursOrMissing(path))
+    if (!channel::OursOrMissing(path))
         return false;
     // A socket left behind by a copy that ended without removing it.
-    if (QFileInfo::exists(path)) {
+    if (channel::MayBeListening(path)) {
         QLocalSocket probe;
         probe.connectToServer(path);
         if (probe.waitForConnected(500))

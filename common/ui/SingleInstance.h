@@ -12,7 +12,9 @@ namespace ui {
 // (say, a map to show) to the running copy and ends. The copies meet on a
 // local socket in the user's runtime folder ($XDG_RUNTIME_DIR), or in the
 // temporary folder under a name holding the user's id; only a socket owned
-// by this user is trusted, and it is created for this user alone.
+// by this user is trusted, and it is created for this user alone. On
+// Windows they meet on a named pipe whose name holds the user's security
+// identifier, trusted only when its server runs as this user.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -21,7 +23,7 @@ public:
     explicit SingleInstance(QString name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The local socket's path for `name`.
+    // The local socket's path for `name` (on Windows, the pipe's name).
     static QString SocketPath(const QString& name);
 
     // Gives `message` to a running copy; true when one took it within

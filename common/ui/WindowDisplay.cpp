@@ -46,6 +46,12 @@ std::string Remedy(const std::string& hint)
 
 bool DisplayNamed(int argc, char* argv[])
 {
+#ifdef _WIN32
+    // A Windows program always has its desktop to show windows on.
+    (void)argc;
+    (void)argv;
+    return true;
+#else
     if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY"))
         return true;
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
@@ -61,6 +67,7 @@ bool DisplayNamed(int argc, char* argv[])
             return true;
     }
     return false;
+#endif
 }
 
 std::string NoDisplayLine(const std::string& program, const std::string& hint)

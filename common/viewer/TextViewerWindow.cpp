@@ -1,5 +1,7 @@
 #include "TextViewerWindow.h"
 
+#include "ViewedFile.h"
+
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
@@ -8,42 +10,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
 
 // How many of the last bytes read are compared with the file at each look.
 constexpr std::size_t kCheckBytes = 64;
-
-// Reads up to `size` bytes at `offset`; the bytes read.
-std::string ReadAt(int fd, off_t offset, std::size_t size)
-{
-    std::string bytes(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-}
-
-// A file descriptor closed when it goes out of scope.
-struct FileHandle {
-    int fd;
-    ~FileHandle()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -86,32 +58,32 @@ void TextViewerWindow::StartOver()
 
 void TextViewerWindow::Reload()
 {
-    const FileHandle file{::open(m_localPath.c_str(), O_RDONLY | O_CLOEXEC)};
-    struct stat status {};
-    if (file.fd < 0 || ::fstat(file.fd, &status) != 0) {
+    const viewer::ViewedFile file(m_localPath);
+    viewer::ViewedFile::Look status;
+    if (!file.LookAt(status)) {
         // Gone, or not there yet: nothing to show until it comes.
         if (m_offset > 0 || !m_text->document()->isEmpty())
             StartOver();
         m_moreToRead = false;
     } else {
-        const bool sameFile = status.st_dev == m_device && status.st_ino == m_inode;
+        const bool sameFile = status.device == m_device && status.file == m_inode;
         const bool rewritten = m_offset > 0 &&
-            (!sameFile || status.st_size < m_offset ||
-             ReadAt(file.fd, m_offset - static_cast<off_t>(m_lastBytes.size()), m_lastBytes.size()) != m_lastBytes);
+            (!sameFile || status.size < m_offset ||
+             file.ReadAt(m_offset - static_cast<std::int64_t>(m_lastBytes.size()), m_lastBytes.size()) != m_lastBytes);
         if (rewritten)
             StartOver();
-        m_device = status.st_dev;
-        m_inode = status.st_ino;
+        m_device = status.device;
+        m_inode = status.file;
         // Read on only once the last piece is nearly shown, so that no more
         // than about one piece waits in memory.
         if (m_lines.PendingBytes() < kShowBytes) {
-            const std::string bytes = ReadAt(file.fd, m_offset, kReadBytes);
-            m_offset += static_cast<off_t>(bytes.size());
+            const std::string bytes = file.ReadAt(m_offset, kReadBytes);
+            m_offset += static_cast<std::int64_t>(bytes.size());
             m_lastBytes += bytes;
             m_lastBytes.erase(0, m_lastBytes.size() - std::min(kCheckBytes, m_lastBytes.size()));
             m_lines.Append(bytes);
         }
-        m_moreToRead = m_offset < status.st_size;
+        m_moreToRead = m_offset < status.size;
     }
     ShowWaiting();
     // Straight on while there is more; else look again in a while.

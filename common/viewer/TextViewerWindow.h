@@ -6,8 +6,8 @@
 #include <QStringDecoder>
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 class QPlainTextEdit;
 class QTimer;
@@ -54,9 +54,9 @@ private:
     viewer::BoundedLines m_lines;
     QStringDecoder m_decoder;
     // What has been read of which file.
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
-    off_t m_offset = 0;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+    std::int64_t m_offset = 0;
     std::string m_lastBytes; // the last bytes read, to notice a rewrite
     bool m_moreToRead = false;
 };

@@ -32,11 +32,17 @@ bool IsNonFolder(const fs::path& path)
     return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
+// A path ending in a separator ("/", and on Windows "\\" too) names a folder.
+bool EndsInSeparator(const std::string& path)
+{
+    return path.back() == '/' || (fs::path::preferred_separator == L'\\' && path.back() == '\\');
+}
+
 bool LocalFileExists(const std::string& path)
 {
     if (path.empty())
         return false;
-    if (path.back() != '/')
+    if (!EndsInSeparator(path))
         return IsNonFolder(path);
     std::error_code ec;
     fs::directory_iterator it(path, ec);

@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QTimer>
 
-#include <csignal>
 #include <thread>
 
 namespace {
@@ -63,7 +62,7 @@ void Q3Map2Games::EndRunning()
     if (m_pid <= 0)
         return;
     if (!platform::ChildEnded(m_pid)) {
-        platform::SignalProcessGroup(m_pid, SIGKILL);
+        platform::KillProcessGroup(m_pid);
         // Killed, it ends at once; it is reaped here so no zombie is left.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (!platform::ChildEnded(m_pid) && std::chrono::steady_clock::now() < until)
@@ -119,7 +118,7 @@ void Q3Map2Games::Poll()
     }
     if (!platform::ChildEnded(m_pid)) {
         if (!m_killed && std::chrono::steady_clock::now() >= m_deadline) {
-            platform::SignalProcessGroup(m_pid, SIGKILL);
+            platform::KillProcessGroup(m_pid);
             m_killed = true;
         }
         return;

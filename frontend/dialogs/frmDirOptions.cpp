@@ -1,6 +1,7 @@
 #include "frmDirOptions.h"
 
 #include "ChoiceStoreReport.h"
+#include "Controls.h"
 #include "GameFolders.h"
 #include "General.h"
 #include "Q3Map2Games.h"
@@ -10,6 +11,7 @@
 #include "modOpenFile.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,30 +21,47 @@
 
 namespace {
 
+// Settings are kept in the system's code page (UTF-8 on Linux).
 QString FromSetting(const char* name, const char* fallback = "")
 {
-    return QString::fromStdString(registry::GetSettingValue(name, fallback));
+    return ui::FromLocal(registry::GetSettingValue(name, fallback));
 }
 
 QString FolderOf(const QString& executable)
 {
-    return QString::fromStdString(dialogs::FolderOfPath(executable.toStdString(), '/'));
+    return ui::FromLocal(dialogs::FolderOfPath(ui::ToLocal(QDir::toNativeSeparators(executable)),
+                                               QDir::separator().toLatin1()));
 }
 
 // A description and a pattern, each ended by a NUL character. Linux
-// executables carry no ".exe", so the pattern matches every file while the
-// description stays as the user knows it.
+// executables carry no ".exe", so there the pattern matches every file while
+// the description stays as the user knows it.
 QString ExecutableFilter(const QString& description)
 {
-    return description + QChar(u'\0') + QStringLiteral("*") + QChar(u'\0');
+#ifdef _WIN32
+    const QString pattern = QStringLiteral("*.exe");
+#else
+    const QString pattern = QStringLiteral("*");
+#endif
+    return description + QChar(u'\0') + pattern + QChar(u'\0');
 }
 
+// The program's folder without its last separator ("/" and a drive's root
+// "C:\" stay as they are).
 QString ProgramFolder()
 {
     QString folder = QString::fromStdString(platform::ExecutableFolder());
-    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+    if (folder.size() > 1 && folder.endsWith(QDir::separator()) && !folder.endsWith(QStringLiteral(":\\")))
         folder.chop(1);
     return folder;
+}
+
+// What the user typed or chose, with the system's own separators (on
+// Windows "C:/q3/quake3.exe" is stored as C:\q3\quake3.exe), in the system's
+// code page as the settings keep it.
+std::string TypedPath(const QLineEdit* box)
+{
+    return ui::ToLocal(QDir::toNativeSeparators(box->text()));
 }
 
 } // namespace
@@ -223,8 +242,8 @@ void frmDirOptions::FillBaseGames()
     m_baseGamesLater->stop();
     const QString typed = cmbBaseGame->currentText();
     QStringList folders;
-    for (const std::string& folder : dialogs::PackageFolders(txtGameDir->text().toStdString()))
-        folders << QString::fromStdString(folder);
+    for (const std::string& folder : dialogs::PackageFolders(TypedPath(txtGameDir)))
+        folders << ui::FromLocal(folder);
     if (!folders.contains(QStringLiteral("baseq3")))
         folders.prepend(QStringLiteral("baseq3"));
     cmbBaseGame->clear();
@@ -309,13 +328,13 @@ QWidget* frmDirOptions::Box(dialogs::DirOptionsBox which) const
 void frmDirOptions::cmdSave_Click()
 {
     dialogs::DirOptionsInput input;
-    input.gameExe = txtQ3Dir->text().toStdString();
-    input.gameDir = txtGameDir->text().toStdString();
-    input.baseGame = cmbBaseGame->currentText().toStdString();
-    input.q3map2 = txtQ3Map2->text().toStdString();
-    input.bspcExe = txtBSPC->text().toStdString();
-    input.compGame = cmbGame->currentText().toStdString();
-    input.separator = '/';
+    input.gameExe = TypedPath(txtQ3Dir);
+    input.gameDir = TypedPath(txtGameDir);
+    input.baseGame = ui::ToLocal(cmbBaseGame->currentText());
+    input.q3map2 = TypedPath(txtQ3Map2);
+    input.bspcExe = TypedPath(txtBSPC);
+    input.compGame = ui::ToLocal(cmbGame->currentText());
+    input.separator = QDir::separator().toLatin1();
 
     const dialogs::DirOptionsResult result = dialogs::CheckDirOptions(input, dialogs::LocalPathProbe());
     if (!result.ok) {

@@ -50,7 +50,8 @@ QString ShowOpenFileDialog(QWidget* owner, const QString& title, const QString& 
                            const QString& initialFolder)
 {
     const OpenFileRequest request = MakeOpenFileRequest(owner, title, filter, initialFolder);
-    const QString chosen = Chooser() ? Chooser()(request) : ChooseWithFileDialog(request);
+    // Qt's dialog gives "/" on every system; the boxes show the system's own.
+    const QString chosen = QDir::toNativeSeparators(Chooser() ? Chooser()(request) : ChooseWithFileDialog(request));
     if (!chosen.isEmpty())
         QDir::setCurrent(QFileInfo(chosen).absolutePath());
     return chosen;

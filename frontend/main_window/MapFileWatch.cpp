@@ -1,8 +1,8 @@
 #include "MapFileWatch.h"
 
-#include <QFileInfo>
+#include "FileStamp.h"
 
-#include <sys/stat.h>
+#include <QFileInfo>
 
 MapFileWatch::MapFileWatch(QObject* parent)
     : QObject(parent)
@@ -62,12 +62,7 @@ void MapFileWatch::Arm()
 
 QString MapFileWatch::Stamp() const
 {
-    struct stat st {};
-    if (m_file.isEmpty() || ::stat(QFile::encodeName(m_file).constData(), &st) != 0)
+    if (m_file.isEmpty())
         return {};
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(st.st_ino)
-        .arg(st.st_size)
-        .arg(st.st_mtim.tv_sec)
-        .arg(st.st_mtim.tv_nsec);
+    return QString::fromStdString(platform::FileStamp(QFileInfo(m_file).filesystemFilePath()));
 }

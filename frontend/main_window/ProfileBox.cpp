@@ -1,6 +1,7 @@
 #include "ProfileBox.h"
 
 #include "Controls.h"
+#include "FileStamp.h"
 #include "General.h"
 #include "Registry.h"
 #include "SavedOptions.h"
@@ -17,21 +18,12 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include <sys/stat.h>
-
 namespace {
 
 using ui::FromLocal;
 using ui::ToLocal;
 
-std::string FileStamp(const std::filesystem::path& file)
-{
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0)
-        return {};
-    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
-           "." + std::to_string(st.st_mtim.tv_nsec);
-}
+using platform::FileStamp;
 
 } // namespace
 

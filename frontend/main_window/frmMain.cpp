@@ -9,13 +9,16 @@
 #include "CommandLine.h"
 #include "Controls.h"
 #include "CTooltip.h"
+#include "FileStatus.h"
 #include "FirstPaint.h"
 #include "frmAbout.h"
 #include "frmBuildOptions.h"
 #include "frmBuildProgress.h"
 #include "frmDirOptions.h"
 #include "frmLoggingOptions.h"
+#ifdef ORVANE_HAVE_PACKAGE
 #include "frmPackage.h"
+#endif
 #include "General.h"
 #include "HeaderText.h"
 #include "MapEntry.h"
@@ -54,7 +57,6 @@
 #include <filesystem>
 #include <random>
 #include <utility>
-#include <sys/stat.h>
 
 namespace {
 
@@ -76,8 +78,8 @@ void CheckCommonControlsVersion()
 
 bool RegularFileExists(const std::string& path)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const platform::FileStatus status = platform::StatusOf(path);
+    return status.Found() && status.kind == platform::FileKind::Regular;
 }
 
 // Fills the widget with one colour. A palette, not a style sheet: the
@@ -945,10 +947,12 @@ void frmMain::lstMaps_ContextMenu(const QPoint& pos)
     fully->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
     fully->setEnabled(!path.empty() && cmdBuild->isEnabled());
     connect(fully, &QAction::triggered, this, [this] { StartBuild(false, true); });
+#ifdef ORVANE_HAVE_PACKAGE
     QAction* release = menu->addAction(QStringLiteral("Package for &release..."));
     release->setObjectName(QStringLiteral("actPackage"));
     release->setEnabled(!path.empty());
     connect(release, &QAction::triggered, this, [this, path] { frmPackage::Open(path, this); });
+#endif
     menu->addSeparator();
     AddBuildAllEntries(menu);
     menu->popup(lstMaps->viewport()->mapToGlobal(pos));

@@ -7,7 +7,9 @@
 #include "DrawCommand.h"
 #include "FirstPaint.h"
 #include "General.h"
+#ifdef ORVANE_HAVE_PACKAGE
 #include "PackageCommand.h"
+#endif
 #include "ProgramIcon.h"
 #include "ProgramStyle.h"
 #include "QtNotificationChannel.h"
@@ -105,6 +107,7 @@ int main(int argc, char* argv[])
         registry::SetSettingsProduct("Orvane");
         const std::string baseGame = build::CompilerBaseFolder(registry::GetSettingValue("BaseGame", ""),
                                                                registry::GetSettingValue("CompGame", ""));
+#ifdef ORVANE_HAVE_PACKAGE
         if (early.action == cli::OrvaneArgs::Action::Check)
             return mapview::RunCheckCommand(early.map, stdout, package::AssetFindings(early.map, baseGame));
         package::PackageCommand command;
@@ -113,6 +116,16 @@ int main(int argc, char* argv[])
         command.allowMissing = early.allowMissing;
         command.baseGame = baseGame;
         return package::RunPackageCommand(command, stdout, stderr);
+#else
+        // Built without a zip library: the game's .pk3 files can't be read.
+        if (early.action == cli::OrvaneArgs::Action::Check) {
+            std::fprintf(stderr, "orvane: the map's textures, models and sounds are not checked: this build of "
+                                 "Orvane can't read .pk3 files\n");
+            return mapview::RunCheckCommand(early.map, stdout);
+        }
+        std::fprintf(stderr, "orvane: --package is not in this build of Orvane: it can't read or write .pk3 files\n");
+        return 2;
+#endif
     }
     if (early.action == cli::OrvaneArgs::Action::Draw)
         return DrawWithoutWindow(argc, argv, early);

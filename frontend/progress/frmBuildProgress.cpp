@@ -3,7 +3,9 @@
 #include "BuildSession.h"
 #include "ChoiceStoreReport.h"
 #include "Controls.h"
+#ifdef ORVANE_HAVE_PACKAGE
 #include "frmPackage.h"
+#endif
 #include "General.h"
 #include "LiveLogModel.h"
 #include "ProgressWidgets.h"
@@ -182,7 +184,9 @@ void frmBuildProgress::CreateControls()
     });
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdMap, &QPushButton::clicked, this, &frmBuildProgress::MapRequested);
+#ifdef ORVANE_HAVE_PACKAGE
     connect(cmdPackage, &QPushButton::clicked, this, [this] { frmPackage::Open(m_session.MapPath(), this); });
+#endif
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
@@ -196,8 +200,12 @@ void frmBuildProgress::Refresh()
     cmdStop->setEnabled(m_session.CanStop());
     const progress::OutcomeKind outcome =
         m_session.Ended() ? m_session.Progress().GetOutcome().kind : progress::OutcomeKind::Running;
+#ifdef ORVANE_HAVE_PACKAGE
     cmdPackage->setVisible(!m_session.MapPath().empty() && (outcome == progress::OutcomeKind::Succeeded ||
                                                            outcome == progress::OutcomeKind::SucceededWithWarnings));
+#else
+    (void)outcome;
+#endif
 }
 
 void frmBuildProgress::RefreshProblems()

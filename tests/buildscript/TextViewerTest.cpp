@@ -1,7 +1,11 @@
 #include "OpenInTextEditor.h"
 #include "TextViewerWindow.h"
 
+#ifdef _WIN32
+#include "ScratchFolder.h"
+#else
 #include "TestSupport.h"
+#endif
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -31,7 +35,7 @@ private:
 private slots:
     void followsAGrowingFileAndShowsRewrites()
     {
-        TempFolder folder;
+        ScratchFolder folder;
         const std::string file = (folder / "arena1.log").string();
         WriteFile(file, "first line\r\nsecond");
         QPointer<TextViewerWindow> viewer = viewer::ShowTextViewer(QString::fromStdString(file));
@@ -40,7 +44,7 @@ private slots:
         QVERIFY(!viewer->isModal());
         QCOMPARE(viewer->TextBox()->toPlainText(), QStringLiteral("first line\nsecond"));
 
-        std::ofstream(file, std::ios::app) << " half\r\nthird\r\n";
+        std::ofstream(file, std::ios::binary | std::ios::app) << " half\r\nthird\r\n";
         QTRY_COMPARE_WITH_TIMEOUT(viewer->TextBox()->toPlainText(), QStringLiteral("first line\nsecond half\nthird\n"),
                                   5000);
 
@@ -55,7 +59,7 @@ private slots:
     // that only the last ones are, and new lines still follow.
     void showsTheNewestLinesOfAHugeLogAndFollowsIt()
     {
-        TempFolder folder;
+        ScratchFolder folder;
         const std::string file = (folder / "huge.log").string();
         {
             std::ofstream out(file, std::ios::binary);
@@ -71,7 +75,7 @@ private slots:
             QVERIFY(block.length() <= int(TextViewerWindow::kLineBytes) + 4);
         QVERIFY2(viewer->windowTitle().contains(QStringLiteral("the last")), qPrintable(viewer->windowTitle()));
 
-        std::ofstream(file, std::ios::app) << "one more\r\n";
+        std::ofstream(file, std::ios::binary | std::ios::app) << "one more\r\n";
         QTRY_VERIFY_WITH_TIMEOUT(viewer->TextBox()->toPlainText().endsWith(QStringLiteral("line 249999\none more\n")),
                                  10000);
         viewer->close();
@@ -79,7 +83,7 @@ private slots:
 
     void showsAFileRewrittenInPlace()
     {
-        TempFolder folder;
+        ScratchFolder folder;
         const std::string file = (folder / "box.log").string();
         WriteFile(file, "old build\r\n");
         QPointer<TextViewerWindow> viewer = viewer::ShowTextViewer(QString::fromStdString(file));
@@ -92,7 +96,7 @@ private slots:
 
     void showsAFileThatAppearsLater()
     {
-        TempFolder folder;
+        ScratchFolder folder;
         const std::string file = (folder / "later.log").string();
         QPointer<TextViewerWindow> viewer = viewer::ShowTextViewer(QString::fromStdString(file));
         QCOMPARE(viewer->TextBox()->toPlainText(), QString());
@@ -101,9 +105,11 @@ private slots:
         viewer->close();
     }
 
+#ifndef _WIN32
+    // Editors found on PATH; on Windows the editor is Notepad.
     void startsTheFirstEditorFoundOnPath()
     {
-        TempFolder folder;
+        ScratchFolder folder;
         const std::string args = (folder / "args").string();
         WriteFile(folder / "bin" / "mousepad", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args + "'\n");
         MakeExecutable(folder / "bin" / "mousepad");
@@ -118,7 +124,7 @@ private slots:
 
     void reportsAnEditorThatCantBeStarted()
     {
-        TempFolder folder;
+        ScratchFolder folder;
         WriteFile(folder / "bin" / "gedit", "not a program\n");
         MakeExecutable(folder / "bin" / "gedit");
         ScopedEnv path("PATH", (folder / "bin").string());
@@ -130,7 +136,7 @@ private slots:
 
     void fallsBackToTheViewerWithoutAnEditor()
     {
-        TempFolder folder;
+        ScratchFolder folder;
         ScopedEnv path("PATH", folder.Path().string());
         const QString file = QString::fromStdString((folder / "box.bat").string());
         WriteFile(file.toStdString(), "echo hi\r\n");
@@ -142,6 +148,8 @@ private slots:
         QCOMPARE(viewer->parentWidget(), &owner);
         QCOMPARE(viewer->TextBox()->toPlainText(), QStringLiteral("echo hi\n"));
     }
+
+#endif
 
     void openerCanBeReplacedAndRestored()
     {

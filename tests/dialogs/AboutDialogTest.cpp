@@ -1,5 +1,6 @@
 #include "General.h"
 #include "Registry.h"
+#include "TestSettings.h"
 #include "frmAbout.h"
 
 #include <QLabel>
@@ -12,14 +13,14 @@ class AboutDialogTest : public QObject {
 
 private:
     QTemporaryDir m_config;
+    testsupport::TestSettings m_settings;
     QStringList m_opened;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        registry::SetSettingsProduct("Orvane");
+        m_settings.Use("Orvane", m_config.path());
         ui::SetWebSiteOpener([this](const QString& address) { m_opened << address; });
     }
 

@@ -1,5 +1,6 @@
 #include "DirOptionsChecks.h"
 #include "ProgramVersion.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <optional>
 #include <set>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using dialogs::CheckDirOptions;
@@ -178,15 +178,17 @@ class LocalProbe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/orvane-probe-XXXXXX";
-        m_dir = ::mkdtemp(tmpl);
+        m_dir = m_scratch.Path();
         fs::create_directories(m_dir / "full");
         fs::create_directories(m_dir / "empty");
         std::ofstream(m_dir / "full" / "arena") << "x";
+#ifndef _WIN32
+        // Windows allows no "*" in a name.
         std::ofstream(m_dir / "star*name") << "x";
+#endif
     }
-    void TearDown() override { fs::remove_all(m_dir); }
     std::string P(const std::string& rel) const { return (m_dir / rel).string(); }
+    testsupport::ScratchFolder m_scratch;
     fs::path m_dir;
 };
 
@@ -202,9 +204,19 @@ TEST_F(LocalProbe, ExistenceAndFolderTests)
     EXPECT_TRUE(probe.fileExists(P("full") + "/"));
     EXPECT_TRUE(probe.isFolder(P("full") + "/"));
     EXPECT_FALSE(probe.fileExists(P("empty") + "/"));
+#ifdef _WIN32
+    // Windows' own separator ends a folder's name as well.
+    EXPECT_TRUE(probe.fileExists(P("full") + "\\"));
+    EXPECT_FALSE(probe.fileExists(P("empty") + "\\"));
+#else
+    // A backslash is a character of a name here.
+    EXPECT_FALSE(probe.fileExists(P("full") + "\\"));
+#endif
     // Wildcard characters are ordinary characters of a name.
     EXPECT_FALSE(probe.fileExists(P("full/*")));
+#ifndef _WIN32
     EXPECT_TRUE(probe.fileExists(P("star*name")));
+#endif
 }
 
 TEST_F(LocalProbe, ChecksOnRealFiles)

@@ -1,5 +1,6 @@
 #include "ModalWatch.h"
 #include "Registry.h"
+#include "TestSettings.h"
 #include "TextFile.h"
 #include "frmDirOptions.h"
 #include "mdlFolder.h"
@@ -40,10 +41,13 @@ class DirOptionsDialogTest : public QObject {
 
 private:
     QTemporaryDir m_config;
+    testsupport::TestSettings m_settings;
     QTemporaryDir m_files;
     QString m_startFolder;
 
     QString F(const QString& relative) const { return m_files.path() + QLatin1Char('/') + relative; }
+    // The same as the dialog keeps it, with the system's separators.
+    QString N(const QString& relative) const { return QDir::toNativeSeparators(F(relative)); }
     QString Expand(QString text) const { return text.replace(QStringLiteral("$F"), m_files.path()); }
 
     static QLineEdit* Edit(QWidget& dialog, const char* name)
@@ -67,8 +71,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_config.isValid() && m_files.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        registry::SetSettingsProduct("Orvane");
         QVERIFY(QDir().mkpath(F("games/arena")));
         QVERIFY(QDir().mkpath(F("tools")));
         for (const char* file : {"games/arena/arena", "games/readme", "tools/q3map2", "tools/bspc"}) {
@@ -82,6 +84,7 @@ private slots:
     void init()
     {
         QDir(m_config.path()).removeRecursively();
+        m_settings.Use("Orvane", m_config.path());
         QDir::setCurrent(m_startFolder);
     }
 
@@ -143,7 +146,11 @@ private slots:
         StoreAll(F("games/arena/arena"), F("tools/q3map2"), F("tools/bspc"), QStringLiteral("wolf"));
         frmDirOptions dialog(nullptr);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Directory Options"));
+#ifdef _WIN32
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Q3Map2.exe location:"));
+#else
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Q3Map2 location:"));
+#endif
         QCOMPARE(Edit(dialog, "txtQ3Dir")->text(), F("games/arena/arena"));
         QCOMPARE(Edit(dialog, "txtQ3Map2")->text(), F("tools/q3map2"));
         QCOMPARE(Edit(dialog, "txtBSPC")->text(), F("tools/bspc"));
@@ -227,9 +234,9 @@ private slots:
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         QVERIFY(!seen.shown);
         QVERIFY(qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3);
-        QCOMPARE(Stored("GameExe"), F("games/arena/arena"));
-        QCOMPARE(Stored("GameDir"), F("games/arena"));
-        QCOMPARE(Stored("Q3Map2"), F("tools/q3map2"));
+        QCOMPARE(Stored("GameExe"), N("games/arena/arena"));
+        QCOMPARE(Stored("GameDir"), N("games/arena"));
+        QCOMPARE(Stored("Q3Map2"), N("tools/q3map2"));
         QCOMPARE(Stored("BSPCExe"), QString());
         QCOMPARE(Stored("CompGame"), QString());
     }
@@ -308,8 +315,12 @@ private slots:
         QCOMPARE(requests[0].owner, static_cast<QWidget*>(&dialog));
         QCOMPARE(requests[0].title, title);
         QCOMPARE(requests[0].descriptions, QStringList{description});
+#ifdef _WIN32
+        QCOMPARE(requests[0].nameFilters, QStringList{description + QStringLiteral(" (*.exe)")});
+#else
         // Linux executables have no ".exe": the filter matches every file.
         QCOMPARE(requests[0].nameFilters, QStringList{description + QStringLiteral(" (*)")});
+#endif
         QString programFolder = QString::fromStdString(platform::ExecutableFolder());
         programFolder.chop(1);
         QCOMPARE(requests[0].initialFolder, programFolder);
@@ -319,7 +330,7 @@ private slots:
 
         answer = F("tools/bspc");
         browse->click();
-        QCOMPARE(target->text(), answer);
+        QCOMPARE(target->text(), N("tools/bspc"));
         QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(target));
         QCOMPARE(target->cursorPosition(), int(answer.size()));
         QCOMPARE(QDir::currentPath(), F("tools"));
@@ -337,11 +348,11 @@ private slots:
         StoreAll(F("games/arena/arena"), F("tools/q3map2"), QString(), QString());
         frmDirOptions dialog(nullptr);
         dialog.show();
-        QCOMPARE(Edit(dialog, "txtGameDir")->text(), F("games/arena"));
+        QCOMPARE(Edit(dialog, "txtGameDir")->text(), N("games/arena"));
         QCOMPARE(Combo(dialog, "cmbBaseGame")->currentText(), QStringLiteral("baseq3"));
         QTest::mouseClick(Button(dialog, "cmdSave"), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(Stored("GameDir"), F("games/arena"));
+        QCOMPARE(Stored("GameDir"), N("games/arena"));
         QCOMPARE(Stored("BaseGame"), QStringLiteral("baseq3"));
         QCOMPARE(Stored("CompGame"), QString());
     }
@@ -355,7 +366,7 @@ private slots:
         frmDirOptions dialog(nullptr);
         dialog.show();
         Retype(Edit(dialog, "txtQ3Dir"), F("games/arena/arena"));
-        QCOMPARE(Edit(dialog, "txtGameDir")->text(), F("games/arena"));
+        QCOMPARE(Edit(dialog, "txtGameDir")->text(), N("games/arena"));
         Retype(Edit(dialog, "txtGameDir"), F("data"));
         QComboBox* base = Combo(dialog, "cmbBaseGame");
         QTRY_COMPARE(Items(base), (QStringList{QStringLiteral("baseq3"), QStringLiteral("baseoa"),
@@ -376,13 +387,13 @@ private slots:
         Retype(Edit(dialog, "txtQ3Map2"), F("tools/q3map2"));
         QTest::mouseClick(Button(dialog, "cmdSave"), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(Stored("GameExe"), F("games/arena/arena"));
-        QCOMPARE(Stored("GameDir"), F("data"));
+        QCOMPARE(Stored("GameExe"), N("games/arena/arena"));
+        QCOMPARE(Stored("GameDir"), N("data"));
         QCOMPARE(Stored("BaseGame"), QStringLiteral("baseoa"));
 
         // Opened again, it shows what was stored.
         frmDirOptions again(nullptr);
-        QCOMPARE(Edit(again, "txtGameDir")->text(), F("data"));
+        QCOMPARE(Edit(again, "txtGameDir")->text(), N("data"));
         QCOMPARE(Combo(again, "cmbBaseGame")->currentText(), QStringLiteral("baseoa"));
     }
 
@@ -440,8 +451,8 @@ private slots:
         QTest::mouseClick(browse, Qt::LeftButton);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].title, QStringLiteral("Select the Game Folder"));
-        QCOMPARE(requests[0].initialFolder, F("games/arena"));
-        QCOMPARE(Edit(dialog, "txtGameDir")->text(), F("games/arena"));
+        QCOMPARE(requests[0].initialFolder, N("games/arena"));
+        QCOMPARE(Edit(dialog, "txtGameDir")->text(), N("games/arena"));
 
         answer = F("data");
         QTest::mouseClick(browse, Qt::LeftButton);
@@ -451,6 +462,8 @@ private slots:
                  (QStringList{QStringLiteral("baseq3"), QStringLiteral("baseoa"), QStringLiteral("missionpack")}));
     }
 
+#ifndef _WIN32
+    // The two cases below stand shell scripts in for Q3Map2.
     // The compiler's games come from the chosen Q3Map2's own help (here
     // the text the real one prints), read once per executable; a name it
     // doesn't know is told in the dialog, and stored all the same.
@@ -529,6 +542,8 @@ private slots:
         QTRY_VERIFY(::kill(static_cast<pid_t>(hung), 0) != 0 && errno == ESRCH);
     }
 
+#endif
+
     void openFileRequestDefaultsAndFilters()
     {
         OpenFileRequest r = MakeOpenFileRequest(nullptr, QString(), QString(), QString());
@@ -579,7 +594,7 @@ private slots:
 
         choose = true;
         const ModalAnswer<QFileDialog> choice(answer);
-        QCOMPARE(ShowOpenFileDialog(nullptr, QString(), filter, F("games/arena")), F("games/arena/arena"));
+        QCOMPARE(ShowOpenFileDialog(nullptr, QString(), filter, F("games/arena")), N("games/arena/arena"));
         QCOMPARE(title, QStringLiteral("Select a file"));
     }
 };

@@ -55,16 +55,26 @@ private:
             for (std::size_t at = 0; at < stream.size(); at += piece)
                 if (!testsupport::SendCounted(handle, stream.substr(at, piece), m_sent, m_stop))
                     break;
-            ::shutdown(handle, SHUT_WR);
             char byte;
+#ifdef _WIN32
+            ::shutdown(static_cast<SOCKET>(handle), SD_SEND);
+            for (;;) {
+                const int got = ::recv(static_cast<SOCKET>(handle), &byte, 1, 0);
+                if (got > 0 || (got < 0 && ::WSAGetLastError() == WSAETIMEDOUT && !m_stop))
+                    continue;
+                break;
+            }
+#else
+            ::shutdown(handle, SHUT_WR);
             for (;;) {
                 const ssize_t got = ::recv(handle, &byte, 1, 0);
                 if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && !m_stop))
                     continue;
                 break;
             }
+#endif
             m_handle = -1;
-            ::close(handle);
+            loopback::Close(handle);
         }
         m_done = true;
     }

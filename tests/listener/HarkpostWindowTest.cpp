@@ -11,7 +11,8 @@
 #include "ProgressWait.h"
 #include "QtNotificationChannel.h"
 #include "Registry.h"
-#include "TestSupport.h"
+#include "ScratchFolder.h"
+#include "TestSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,8 +33,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <poll.h>
 #include <thread>
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/socket.h>
+#endif
 
 using harkposttest::Client;
 using harkposttest::Framed;
@@ -73,12 +77,49 @@ QString AsDisplayed(const std::string& logged)
     return QString::fromStdString(logged).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+#ifdef _WIN32
+// True once the window has closed its end of the client's connection:
+// Windows Sockets tell that by a read of nothing, looked at without taking it.
+bool ClosedByWindow(int client)
+{
+    WSAPOLLFD probe{static_cast<SOCKET>(client), POLLRDNORM, 0};
+    if (::WSAPoll(&probe, 1, 0) != 1)
+        return false;
+    if ((probe.revents & (POLLHUP | POLLERR)) != 0)
+        return true;
+    char byte;
+    return ::recv(static_cast<SOCKET>(client), &byte, 1, MSG_PEEK) <= 0;
+}
+
+void ShutdownSend(int client)
+{
+    ::shutdown(static_cast<SOCKET>(client), SD_SEND);
+}
+
+long ReceiveOne(int client)
+{
+    char byte;
+    return ::recv(static_cast<SOCKET>(client), &byte, 1, 0);
+}
+#else
 // True once the window has closed its end of the client's connection.
 bool ClosedByWindow(int client)
 {
     pollfd probe{client, POLLRDHUP, 0};
     return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
+
+void ShutdownSend(int client)
+{
+    ::shutdown(client, SHUT_WR);
+}
+
+long ReceiveOne(int client)
+{
+    char byte;
+    return static_cast<long>(::recv(client, &byte, 1, 0));
+}
+#endif
 
 void Click(QWidget* control)
 {
@@ -105,6 +146,7 @@ private:
     net::QtNotificationChannel m_channel;
     std::unique_ptr<QTemporaryDir> m_config;
     std::unique_ptr<QTemporaryDir> m_app;
+    testsupport::TestSettings m_settings;
 
     std::string AppFolder() const { return m_app->path().toStdString() + "/"; }
     std::string LogPath() const { return AppFolder() + "listen.log"; }
@@ -153,8 +195,7 @@ private slots:
     {
         m_config = std::make_unique<QTemporaryDir>();
         m_app = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
-        registry::SetSettingsProduct("Harkpost");
+        m_settings.Use("Harkpost", m_config->path());
         viewer::SetTextEditorOpener({});
     }
 
@@ -177,7 +218,12 @@ private slots:
         QCOMPARE(Stored("Display"), std::string("1"));
         QCOMPARE(Stored("Log"), std::string("1"));
         QCOMPARE(Stored("ListenOnStart"), std::string("<missing>"));
+#ifdef _WIN32
+        // HKEY_CURRENT_USER\Software\Kestrova\Harkpost
+        QCOMPARE(registry::SettingsStore::PathForProduct("Harkpost").filename().string(), std::string("Harkpost"));
+#else
         QCOMPARE(registry::SettingsStore::PathForProduct("Harkpost").filename().string(), std::string("Harkpost.conf"));
+#endif
     }
 
     void windowAndControlsHaveTheirGeometry()
@@ -331,7 +377,7 @@ private slots:
         auto w = Start();
         TypeInto(w->txtPort, QString::number(loopback::PortOf(holder)));
         Click(w->cmdListen);
-        ::close(holder);
+        loopback::Close(holder);
         QCOMPARE(StatusText(*w), QStringLiteral("Error on listen, not listenning!"));
         QCOMPARE(StatusColour(*w), QColor(255, 0, 0));
     }
@@ -370,10 +416,12 @@ private slots:
         QVERIFY(loopback::SendAll(client, Framed({kHeader, "<message level=\"1\">entering /maps/caf\xc3</message>"})));
         QTRY_VERIFY(Log().ends_with("caf\xc3"));
         QVERIFY(loopback::SendAll(client, Framed({"<message level=\"1\">\xa9.map\n</message>"})));
-        ::close(client);
+        loopback::Close(client);
         QTRY_VERIFY(Log().ends_with(kClosed));
         QCOMPARE(Log(), kStart + "entering /maps/caf\xc3\xa9.map\r\n" + kClosed);
-        QTRY_VERIFY(w->txtListen->toPlainText().contains(QStringLiteral("entering /maps/caf\u00e9.map\n")));
+        // Shown in the system's code page (UTF-8 on Linux, where it is one
+        // letter; Windows-1252 on Windows, where it is two).
+        QTRY_VERIFY(w->txtListen->toPlainText().contains(QString::fromLocal8Bit("entering /maps/caf\xc3\xa9.map\n")));
     }
 
     void aConnectionShowsWhoIsConnected()
@@ -386,7 +434,7 @@ private slots:
         QCOMPARE(StatusColour(*w), QColor(0, 150, 0));
         QCOMPARE(w->lSocket->State(), long(net::sckConnected));
         QCOMPARE(Log(), kStart);
-        ::close(client);
+        loopback::Close(client);
         QTRY_COMPARE(Log(), kStart + kClosed);
     }
 
@@ -653,13 +701,12 @@ private slots:
         sender.join();
         QVERIFY2(sentAll.load(), "the client was cut off");
         QVERIFY(!ClosedByWindow(client));
-        ::shutdown(client, SHUT_WR);
+        ShutdownSend(client);
         // The window closes its end only once the client has closed its own,
         // in order, without a reset.
         QTRY_VERIFY(ClosedByWindow(client));
-        char byte;
-        QCOMPARE(::recv(client, &byte, 1, 0), ssize_t(0));
-        ::close(client);
+        QCOMPARE(ReceiveOne(client), 0L);
+        loopback::Close(client);
         QCOMPARE(Log(), ended);
         QVERIFY(!w->txtListen->toPlainText().contains(QStringLiteral("after the end")));
 
@@ -668,6 +715,32 @@ private slots:
         QCOMPARE(StatusText(*w), Listening(port));
         QVERIFY(Session(port, TwoMessages()));
         QCOMPARE(Log(), ended + kStart + TwoTexts() + kClosed);
+    }
+
+    // Harkpost ends while the compiler still sends: the compiler's stream is
+    // read on to its end (by a background process on Linux, a thread the
+    // process waits for on Windows), so it is neither refused nor reset.
+    void aCompilerStillSendingWhenHarkpostEndsFinishesItsRun()
+    {
+        long port = 0;
+        auto w = StartListening(port);
+        const int client = loopback::Connect(port);
+        QVERIFY(client >= 0);
+        QVERIFY(loopback::SendAll(client, Framed({kHeader, "<message level=\"1\">first\n</message>"})));
+        QTRY_VERIFY(Log().ends_with("first\r\n"));
+        w.reset();
+
+        const std::string block(65536, 'b');
+        for (int i = 0; i < 32; ++i)
+            QVERIFY2(loopback::SendAll(client, block), "the compiler was cut off");
+        QVERIFY(!ClosedByWindow(client));
+        ShutdownSend(client);
+        QTRY_VERIFY(ClosedByWindow(client));
+        QCOMPARE(ReceiveOne(client), 0L);
+        loopback::Close(client);
+        // The listening port went with the window.
+        net::CSocket again;
+        QVERIFY(again.Listen(port));
     }
 
     void aSecondClientIsRefusedDuringASession()
@@ -680,7 +753,7 @@ private slots:
         QCOMPARE(loopback::Connect(port), -1);
         QCOMPARE(errno, ECONNREFUSED);
         QVERIFY(loopback::SendAll(first, Framed({kHeader, "<message level=\"1\">first\n</message>"})));
-        ::close(first);
+        loopback::Close(first);
         QTRY_COMPARE(Log(), kStart + "first\r\n" + kClosed);
         QCOMPARE(StatusText(*w), Listening(port));
     }

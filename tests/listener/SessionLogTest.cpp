@@ -3,7 +3,7 @@
 
 #include "HarkpostArgs.h"
 #include "SessionLog.h"
-#include "TestSupport.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST(ProgramMessage, IsPrefixedAndEndsTheLine)
 
 TEST(AppendToLog, CreatesTheFileThenAppendsExactlyWhatItIsGiven)
 {
-    testsupport::TempFolder folder;
+    testsupport::ScratchFolder folder;
     const std::string log = (folder / "listen.log").string();
     EXPECT_TRUE(AppendToLog(log, "one\r\n"));
     EXPECT_TRUE(AppendToLog(log, std::string("t\0o", 3)));
@@ -53,7 +53,7 @@ TEST(AppendToLog, CreatesTheFileThenAppendsExactlyWhatItIsGiven)
 
 TEST(AppendToLog, FailsWithoutAWritableFile)
 {
-    testsupport::TempFolder folder;
+    testsupport::ScratchFolder folder;
     EXPECT_FALSE(AppendToLog((folder / "missing" / "listen.log").string(), "x"));
     EXPECT_FALSE(AppendToLog(folder.Path().string(), "x")) << "a folder is no log file";
     EXPECT_FALSE(AppendToLog("", "x"));

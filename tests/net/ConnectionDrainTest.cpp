@@ -9,20 +9,60 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 using namespace std::chrono_literals;
 
 namespace {
 
-bool ClosedByFarEnd(int client)
+#ifdef _WIN32
+// Whether the far end has closed (or reset) the client's connection, within
+// `waitMs`: Windows Sockets tell that by a read of nothing, looked at
+// without taking it.
+bool ClosedByFarEnd(int client, int waitMs = 0)
+{
+    WSAPOLLFD probe{static_cast<SOCKET>(client), POLLRDNORM, 0};
+    if (::WSAPoll(&probe, 1, waitMs) != 1)
+        return false;
+    if ((probe.revents & (POLLHUP | POLLERR)) != 0)
+        return true;
+    char byte;
+    return ::recv(static_cast<SOCKET>(client), &byte, 1, MSG_PEEK) <= 0;
+}
+
+void ShutdownSend(int client)
+{
+    ::shutdown(static_cast<SOCKET>(client), SD_SEND);
+}
+
+int ReceiveOne(int client)
+{
+    char byte;
+    return ::recv(static_cast<SOCKET>(client), &byte, 1, 0);
+}
+#else
+bool ClosedByFarEnd(int client, int waitMs = 0)
 {
     pollfd probe{client, POLLRDHUP, 0};
-    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    return ::poll(&probe, 1, waitMs) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
+
+void ShutdownSend(int client)
+{
+    ::shutdown(client, SHUT_WR);
+}
+
+int ReceiveOne(int client)
+{
+    char byte;
+    return static_cast<int>(::recv(client, &byte, 1, 0));
+}
+#endif
 
 class Drain : public ::testing::Test {
 protected:
@@ -68,11 +108,10 @@ TEST_F(Drain, ReadsEverythingAndClosesOnlyAfterThePeer)
     }
     m_pump.RunUntil([] { return false; }, 20ms);
     EXPECT_FALSE(ClosedByFarEnd(client));
-    ::shutdown(client, SHUT_WR);
+    ShutdownSend(client);
     EXPECT_TRUE(m_pump.RunUntil([this] { return m_drain.Count() == 0; }, 5000ms));
-    char byte;
-    EXPECT_EQ(::recv(client, &byte, 1, 0), 0) << "an orderly close, not a reset";
-    ::close(client);
+    EXPECT_EQ(ReceiveOne(client), 0) << "an orderly close, not a reset";
+    loopback::Close(client);
 }
 
 TEST_F(Drain, APeerThatResetsIsLetGo)
@@ -92,10 +131,10 @@ TEST_F(Drain, TakesAtMostItsLimitAndLetsTheOldestGo)
         m_drain.TakeHandle(handle);
     }
     EXPECT_EQ(m_drain.Count(), net::ConnectionDrain::kMostConnections);
-    EXPECT_TRUE(ClosedByFarEnd(clients.front()));
+    EXPECT_TRUE(ClosedByFarEnd(clients.front(), 5000));
     EXPECT_FALSE(ClosedByFarEnd(clients.back()));
     for (int client : clients)
-        ::close(client);
+        loopback::Close(client);
     EXPECT_TRUE(m_pump.RunUntil([this] { return m_drain.Count() == 0; }, 5000ms));
 }
 
@@ -118,10 +157,9 @@ TEST_F(Drain, GoesOnInTheBackgroundWhenTheProgramEnds)
     EXPECT_TRUE(again.Listen(m_port));
     again.CloseSocket();
 
-    ::shutdown(client, SHUT_WR);
-    char byte;
-    EXPECT_EQ(::recv(client, &byte, 1, 0), 0) << "an orderly close, not a reset";
-    ::close(client);
+    ShutdownSend(client);
+    EXPECT_EQ(ReceiveOne(client), 0) << "an orderly close, not a reset";
+    loopback::Close(client);
 }
 
 TEST_F(Drain, ConnectionsNotYetAcceptedAreTakenBeforeTheirListenerCloses)
@@ -141,7 +179,7 @@ TEST_F(Drain, ConnectionsNotYetAcceptedAreTakenBeforeTheirListenerCloses)
         ASSERT_TRUE(loopback::SendAll(client, std::string(65536, 'c')));
         m_pump.RunOnce(0ms);
         EXPECT_FALSE(ClosedByFarEnd(client));
-        ::close(client);
+        loopback::Close(client);
     }
     EXPECT_TRUE(m_pump.RunUntil([this] { return m_drain.Count() == 0; }, 5000ms));
 }

@@ -10,11 +10,13 @@
 #include "OptionFiles.h"
 #include "Registry.h"
 #include "SavedOptions.h"
-#include "TestSupport.h"
+#include "ScratchFolder.h"
+#include "TestSettings.h"
 #include "TextFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +93,7 @@ class BuildOptionsDialogTest : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    testsupport::TestSettings m_settings;
     fs::path m_app;
     std::unique_ptr<QWidget> m_owner;
 
@@ -127,8 +130,7 @@ private slots:
         m_app = fs::path(m_dir->path().toStdString()) / "app";
         fs::create_directories(m_app);
         WriteFile(m_app / "orvane.bdf", ExampleDefinitions);
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((fs::path(m_dir->path().toStdString()) / "config").string()));
-        registry::SetSettingsProduct("Orvane");
+        m_settings.Use("Orvane", QString::fromStdString((fs::path(m_dir->path().toStdString()) / "config").string()));
         m_owner = std::make_unique<QWidget>();
         m_owner->setGeometry(100, 100, 460, 350);
         m_owner->show();
@@ -558,7 +560,10 @@ private slots:
         QTRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("cmdSave error"));
         QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Error in cmdSave:\r\n#13: ")), qPrintable(boxes[0].text));
-        QVERIFY(boxes[0].text.contains(QString::fromStdString(SavedFile().string())));
+        // The file named, whichever separators the path was put together with.
+        QVERIFY2(QDir::fromNativeSeparators(boxes[0].text)
+                     .contains(QDir::fromNativeSeparators(QString::fromStdString(SavedFile().string()))),
+                 qPrintable(boxes[0].text));
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
         // The command text is stored, the old file is intact and the dialog
         // keeps the user's choices.
@@ -637,10 +642,12 @@ private slots:
         QCOMPARE(Field(d, 2)->text(), QString::fromUtf8("né"));
         QTest::mouseClick(d->cmdSave, Qt::LeftButton);
         QTRY_VERIFY(!d);
-        QCOMPARE(ReadFile(SavedFile()), std::string("LIGHT:-lightmapdir \"%t\",1\r\nLIGHT:-name %t,1\r\n"
-                                                   "LIGHT:txt-lightmapdir \"%t\",caf\xE9\r\n"
-                                                   "LIGHT:txt-name %t,n\xC3\xA9\r\nBSP  :txt-x,\xE9t\xE9\r\n"));
-        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), std::string(" -lightmapdir \"caf\xE9\" -name n\xC3\xA9"));
+        // What is typed is kept in the system's code page (UTF-8 on Linux).
+        const std::string typed = QString::fromUtf8("n\xC3\xA9").toLocal8Bit().toStdString();
+        QCOMPARE(ReadFile(SavedFile()), "LIGHT:-lightmapdir \"%t\",1\r\nLIGHT:-name %t,1\r\n"
+                                        "LIGHT:txt-lightmapdir \"%t\",caf\xE9\r\n"
+                                        "LIGHT:txt-name %t," + typed + "\r\nBSP  :txt-x,\xE9t\xE9\r\n");
+        QCOMPARE(registry::GetSettingValue("LIGHTCmd", "<unset>"), " -lightmapdir \"caf\xE9\" -name " + typed);
     }
 
     // Options past the layout limit: named in one message as the dialog

@@ -2,7 +2,7 @@
 
 // How far the far end of a loopback connection has read what a client sent,
 // for waits that follow the work (see ProgressWait.h), and a sender that
-// counts what it sent. Plain POSIX sockets, no event loop.
+// counts what it sent. Plain POSIX sockets or Windows Sockets, no event loop.
 
 #include <algorithm>
 #include <atomic>
@@ -12,13 +12,27 @@
 #include <sstream>
 #include <string>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#endif
 
 namespace testsupport {
+
+#ifdef _WIN32
+// Windows tells no socket's queues: what the far end has read is taken to
+// be what was sent, which a blocking sender holds back as soon as the far
+// end stops reading.
+inline std::uint64_t BytesUnread(int)
+{
+    return 0;
+}
+#else
 
 // The bytes a loopback client has sent that the far end's program has not
 // read yet: those still in the client's send queue, and those waiting in
@@ -58,6 +72,7 @@ inline std::uint64_t BytesUnread(int client)
     }
     return unread;
 }
+#endif
 
 // What the far end's program has read of the bytes a client sent (counted
 // in `sent`), as the measure of a wait that follows it. The two counts are
@@ -97,9 +112,16 @@ inline bool SendCounted(int client, const std::string& bytes, std::atomic<std::u
     while (done < bytes.size()) {
         if (stop)
             return false;
+#ifdef _WIN32
+        const std::size_t left = std::min<std::size_t>(bytes.size() - done, 1 << 30);
+        const int n = ::send(static_cast<SOCKET>(client), bytes.data() + done, static_cast<int>(left), 0);
+        if (n < 0 && (::WSAGetLastError() == WSAETIMEDOUT || ::WSAGetLastError() == WSAEWOULDBLOCK))
+            continue;
+#else
         const ssize_t n = ::send(client, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
+#endif
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);

@@ -22,7 +22,12 @@ private slots:
     {
         QFETCH(QString, caption);
         QFETCH(QString, shown);
+#ifdef _WIN32
+        // Windows programs have the ending: the caption stays as it is.
+        QCOMPARE(ui::ShownFileNames(caption), caption);
+#else
         QCOMPARE(ui::ShownFileNames(caption), shown);
+#endif
     }
 };
 
