@@ -11,6 +11,7 @@
 #include "CTooltip.h"
 #include "FileStatus.h"
 #include "FirstPaint.h"
+#include "FolderListing.h"
 #include "frmAbout.h"
 #include "frmBuildOptions.h"
 #include "frmBuildProgress.h"
@@ -431,7 +432,7 @@ void frmMain::LoadWindow()
         g_appFolder = chosen.folder;
         m_appFolderProblem = chosen.problem;
     } else {
-        g_appFolder = WithTrailingSeparator(m_appFolderOverride, '/');
+        g_appFolder = WithTrailingSeparator(m_appFolderOverride, platform::kFolderSeparator);
     }
     // 9. Header.
     SetHeaderText();
@@ -758,7 +759,7 @@ void frmMain::EntrySelected()
     input.entry = ToLocal(item->text());
     input.q3map2 = registry::GetSettingValue("Q3Map2", "");
     input.gameDir = registry::GetSettingValue("GameDir", "");
-    input.separator = '/';
+    input.separator = platform::kFolderSeparator;
     input.fileExists = RegularFileExists;
     SelectionResult r = SelectEntry(input);
     cmdBuild->setEnabled(r.build);
@@ -832,7 +833,8 @@ build::CommandContext frmMain::ReadCommandContext() const
 {
     build::CommandContext context;
     context.appFolder = g_appFolder;
-    context.separator = '/';
+    // Entries are listed with the system's separator.
+    context.separator = platform::kFolderSeparator;
     build::WindowState& window = context.window;
     QListWidgetItem* item = lstMaps->currentItem();
     window.entry = item ? ToLocal(item->text()) : std::string();

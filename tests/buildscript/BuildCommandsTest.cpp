@@ -2,6 +2,9 @@
 
 #include "Registry.h"
 #include "TestSupport.h"
+#ifdef _WIN32
+#include "../registry/StoreScratch.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,8 @@ TEST_F(Commands, BuildThatWouldRunNothingTouchesNothing)
     }
 }
 
+// A definition file that is a link to itself (Wine makes no links).
+#ifndef _WIN32
 TEST_F(Commands, FailingMakeBatchGivesBothFailuresAndStartsNothing)
 {
     std::filesystem::remove(m_app / "orvane.bdf");
@@ -198,6 +203,8 @@ TEST_F(Commands, FailingMakeBatchGivesBothFailuresAndStartsNothing)
     EXPECT_FALSE(std::filesystem::exists(m_app / "arena1.bat"));
     EXPECT_EQ(m_list.Entries(), std::vector<std::string>{""});
 }
+
+#endif
 
 TEST_F(Commands, FailingStartIsTheBuildCommandsFailure)
 {
@@ -319,6 +326,7 @@ TEST_F(Commands, MakeBatchFileIntoAMissingAppFolderFails)
     EXPECT_EQ(m_list.Entries(), std::vector<std::string>{""});
 }
 
+#ifndef _WIN32
 TEST_F(Commands, PlayStartsTheLaunchLineAndReadsTheGameBlockOnlyForAnEmptyGameCmd)
 {
     // Unreadable stage command file: it must not be read while GAMECmd is
@@ -348,6 +356,8 @@ TEST_F(Commands, PlayStartsTheLaunchLineAndReadsTheGameBlockOnlyForAnEmptyGameCm
     EXPECT_EQ(play.commandLine, prefix + "+set sv_pure 0 +set fs_game baseq3 +devmap \"arena1\"");
     EXPECT_EQ(m_started.size(), 3u);
 }
+
+#endif
 
 TEST_F(Commands, PlayReportsAFailedStartAndStartsNothingForAnEntryWithoutFolder)
 {
@@ -501,9 +511,14 @@ TEST_F(Commands, CustomStageGivingANumberOptionAWordIsRefused)
 
 TEST(ReadBuildSettings, ReadsEachValueWithItsReadersDefault)
 {
+#ifdef _WIN32
+    registrytest::StoreScratch scratch;
+    registry::SetSettingsProduct(scratch.Product("Orvane"));
+#else
     TempFolder config;
     ScopedEnv xdg("XDG_CONFIG_HOME", config.Path().string());
     registry::SetSettingsProduct("Orvane");
+#endif
     BuildSettings defaults = ReadBuildSettings();
     EXPECT_EQ(defaults.gameCmd, " ");
     EXPECT_EQ(defaults.port, "0");
