@@ -747,7 +747,7 @@ std::string frmMain::GetFullPath() const
 {
     QListWidgetItem* item = lstMaps->currentItem();
     std::string entry = item ? ToLocal(item->text()) : std::string();
-    return ::GetFullPath(entry, registry::GetSettingValue("GameDir", ""), '/');
+    return ::GetFullPath(entry, registry::GetSettingValue("GameDir", ""), platform::kFolderSeparator);
 }
 
 void frmMain::EntrySelected()
