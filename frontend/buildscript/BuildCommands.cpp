@@ -101,6 +101,9 @@ Result<LogFileInfo> LogFileFor(const CommandContext& context)
     LogFileInfo info;
     info.path = folder + ReplaceExact(context.settings.logFilename, "%f", *fileName) + ".log";
     info.name = FileNamePart(info.path, context.separator);
+    // Windows takes '/' between folders too, as a log folder may be written.
+    if (context.separator == '\\')
+        info.name = FileNamePart(info.name, '/');
     return info;
 }
 

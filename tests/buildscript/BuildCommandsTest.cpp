@@ -276,6 +276,30 @@ TEST_F(Commands, LogFileOfAnUnsetLogDirLiesInAppFolder)
     }
 }
 
+#ifdef _WIN32
+// With the window's separator on Windows: a log folder on a drive is a full
+// path whichever separator it is written with, and the log's name is what
+// follows the last of either.
+TEST_F(Commands, LogFolderOnADriveIsFullWithEitherSeparator)
+{
+    m_context.separator = '\\';
+    m_context.window.entry = "baseq3\\maps\\arena1.map";
+    const std::pair<std::string, std::string> cases[] = {
+        {"D:\\logs\\", "D:\\logs\\build_arena1.log"},
+        {"D:/logs/", "D:/logs/build_arena1.log"},
+        {"logs/", m_app.Slashed() + "logs/build_arena1.log"},
+    };
+    for (const auto& [logDir, path] : cases) {
+        SCOPED_TRACE(logDir);
+        m_context.settings.logDir = logDir;
+        Result<LogFileInfo> info = LogFileFor(m_context);
+        ASSERT_TRUE(info.ok());
+        EXPECT_EQ(info->path, path);
+        EXPECT_EQ(info->name, "build_arena1.log");
+    }
+}
+#endif
+
 TEST_F(Commands, ViewBatWritesWithTheConfiguredPortAndRecordsTheFile)
 {
     m_context.window.useLogging = true;

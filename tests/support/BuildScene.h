@@ -75,7 +75,7 @@ public:
         registry::SaveSettingValue("UseLogging", "1");
         registry::SaveSettingValue("Port", std::to_string(m_port));
         registry::SaveSettingValue("AutoIncrement", "1");
-        registry::SaveSettingValue("LogDir", folder.string() + "/");
+        registry::SaveSettingValue("LogDir", (folder / "").string());
         registry::SaveSettingValue("LogFilename", "build_%f");
     }
 
