@@ -26,6 +26,7 @@ struct BuildSettings {
     std::string gameExe;
     std::string compGame;
     std::string bspcExe;
+    std::string baseGame;               // BaseGame: the compiler's -fs_basegame, "baseq3" by default
     // BSPCmd, VISCmd, LIGHTCmd, BSPCCmd; nothing for a stage whose options
     // were never saved (MakeBatchFile then uses the text its definitions
     // and saved option states make).

@@ -22,6 +22,7 @@ BuildSettings ReadBuildSettings()
     s.gameExe = registry::GetSettingValue("GameExe", "");
     s.compGame = registry::GetSettingValue("CompGame", "");
     s.bspcExe = registry::GetSettingValue("BSPCExe", "");
+    s.baseGame = registry::GetSettingValue("BaseGame", "baseq3");
     for (int i = 0; i < StageCount; ++i)
         s.commandTexts[static_cast<size_t>(i)] =
             registry::ReadSettingValue(std::string(StageKey(static_cast<Stage>(i))) + "Cmd");

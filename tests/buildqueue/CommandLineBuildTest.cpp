@@ -492,10 +492,19 @@ TEST_F(CommandLineBuild, ABuildAgainRedoesOnlyWhatChanged)
     const std::string moved = replaced(map, "\"origin\" \"0 0 40\"", "\"origin\" \"16 0 40\"");
     const std::vector<Case> cases = {
         {"unchanged", map, {}, "box: up to date\n", {}, {"q3map2", "bspc"}},
-        {"a spawn point moved", moved, {},
-         "box: entities only: 1 ", {" -onlyents ", "bspc -reach "}, {" -vis ", " -light ", "-bsp2aas"}},
+        {"a spawn point moved", moved, {}, "box: entities only: 1 player start moved; bots' routes kept\n",
+         {" -onlyents ", " -fixaas " + Map("box").replace_extension(".bsp").string() + "\n"},
+         {" -vis ", " -light ", "bspc"}},
         {"a light moved", replaced(moved, "\"origin\" \"0 0 192\"", "\"origin\" \"0 0 200\""), {},
-         "box: entities and light: 1 light moved\n", {" -onlyents ", " -light ", "bspc -reach "}, {" -vis "}},
+         "box: entities and light: 1 light moved; bots' routes kept\n", {" -onlyents ", " -light ", " -fixaas "},
+         {" -vis ", "bspc"}},
+        // A teleporter's destination is where a route ends: BSPC works the
+        // routes out again.
+        {"a teleporter destination added",
+         replaced(moved, "\"origin\" \"0 0 192\"", "\"origin\" \"0 0 200\"") +
+             "{\n\"classname\" \"misc_teleporter_dest\"\n\"origin\" \"0 16 40\"\n}\n",
+         {}, "box: entities only: 1 teleporter destination added\n", {" -onlyents ", "bspc -reach "},
+         {" -vis ", "-fixaas"}},
         {"--full", map, {"--full"}, "box: full: ", {" -vis ", " -light ", "bspc -bsp2aas "}, {"-onlyents", "-reach"}},
         {"unchanged after --full", map, {}, "box: up to date\n", {}, {"q3map2", "bspc"}},
     };
