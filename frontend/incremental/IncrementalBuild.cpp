@@ -175,7 +175,7 @@ void IncrementalBuild::Decide()
     // Read after the record: a map saved meanwhile is then newer than what
     // the record compares, never older.
     m_mapState = FileStateOf(m_mapPath);
-    now.map = ReadMapContent(m_mapPath);
+    now.map = ReadMapContent(m_mapPath, record.record ? &record.record->map : nullptr);
     now.stages = m_stages;
     now.outputs = {FileStateOf(m_bsp), FileStateOf(m_aas)};
     now.newestAsset = NewestAssetTime(m_gameFolders);

@@ -94,6 +94,19 @@ int main(int argc, char** argv)
         choices.push_back(Seconds(step));
         totals.push_back(Seconds(start));
     }
+    // The next build reads the map with the record's content: only the
+    // entities whose text changed are read again.
+    std::vector<double> rereads;
+    {
+        const RecordRead read = ReadRecord(records, mapFile.string());
+        for (int run = 0; run < kRuns && read.record; ++run) {
+            const Clock::time_point start = Clock::now();
+            const std::optional<MapContent> again = ReadMapContent(mapFile.string(), &read.record->map);
+            rereads.push_back(Seconds(start));
+            if (!again)
+                return 1;
+        }
+    }
     auto best = [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); };
     auto median = [](std::vector<double> times) {
         std::sort(times.begin(), times.end());
@@ -102,6 +115,8 @@ int main(int argc, char** argv)
     std::printf("Choice: %s\n", choice.reason.c_str());
     std::printf("Read the map's content: %.3f s (median of %d, best %.3f)\n", median(reads), kRuns, best(reads));
     std::printf("Read the record:        %.3f s (best %.3f)\n", median(records_), best(records_));
+    if (!rereads.empty())
+        std::printf("Read the map's content with the record's: %.3f s (best %.3f)\n", median(rereads), best(rereads));
     std::printf("Choose:                 %.3f s (best %.3f)\n", median(choices), best(choices));
     const double total = median(totals);
     std::printf("In all:                 %.3f s (goal: at most 0.3 s) %s\n", total, total <= 0.3 ? "OK" : "SLOW");

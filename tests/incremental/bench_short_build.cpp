@@ -195,7 +195,10 @@ int main(int argc, char** argv)
     testsupport::WriteFile(setup.root / "config/Kestrova/Orvane.conf",
                            "GameDir=" + setup.game.string() + "\nGameExe=" + (setup.game / "quake3").string() +
                                "\nQ3Map2=" + q3map2 + "\nBSPCExe=" + bspc +
-                               "\nBSPC=1\nVIS=0\nLIGHT=0\nPauseAfterBSP=0\n");
+                               "\nBSPC=1\nVIS=0\nLIGHT=0\nPauseAfterBSP=0\n" +
+                               // The generated map's 30,000 boxes make more surfaces than
+                               // the real compiler takes by default.
+                               (setup.real ? "BSP=2\nBSPCmd= -meta -maxmapdrawsurfs 400000\n" : ""));
     ::setenv("XDG_CONFIG_HOME", (setup.root / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (setup.root / "data").c_str(), 1);
     ::unsetenv("DISPLAY");
