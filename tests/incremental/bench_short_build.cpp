@@ -10,9 +10,14 @@
 // ORVANE_REAL_TOOLS naming a folder laid out as tools/test.sh's "real"
 // stage lays it out (bin/q3map2, bin/mbspc, game/baseoa) the real compiler
 // and BSPC run; else the stand-ins. The first build of each map (full, VIS
-// and LIGHT off: the short path runs neither) is not counted.
+// and LIGHT off: the short path runs neither) is not counted. On the
+// generated map the stand-in BSPC makes that first .aas even with the real
+// tools: the real one would spend hours on the routes between its hundreds
+// of thousands of areas, and the short path never runs BSPC.
 //
 //   ORVANE_REAL_TOOLS=/tmp/real build-rel/bin/bench_short_build [MAPS_FOLDER]
+//
+// ORVANE_BENCH_FOLDER names an empty folder that keeps the files made.
 #include "BenchMap.h"
 #include "InstalledOrvane.h"
 #include "TestSupport.h"
@@ -30,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 constexpr const char* kMod = "testmod";
 
 struct Timed {
@@ -106,7 +111,20 @@ struct Setup {
     fs::path game;
     std::string orvane;
     bool real = false;
+    std::string q3map2;
 };
+
+// The user's settings for a map's builds, with the BSPC given.
+void WriteSettings(const Setup& setup, const std::string& bspc)
+{
+    testsupport::WriteFile(setup.root / "config/Kestrova/Orvane.conf",
+                           "GameDir=" + setup.game.string() + "\nGameExe=" + (setup.game / "quake3").string() +
+                               "\nQ3Map2=" + setup.q3map2 + "\nBSPCExe=" + bspc +
+                               "\nBSPC=1\nVIS=0\nLIGHT=0\nPauseAfterBSP=0\n" +
+                               // The generated map's 30,000 boxes make more surfaces than
+                               // the real compiler takes by default.
+                               (setup.real ? "BSP=2\nBSPCmd= -meta -maxmapdrawsurfs 400000\n" : ""));
+}
 
 // One map through its first build, then kRounds of an item moved.
 void Measure(const Setup& setup, const std::string& label, const std::string& name, const std::string& text)
@@ -172,7 +190,9 @@ int main(int argc, char** argv)
 {
     testsupport::TempFolder scratch;
     Setup setup;
-    setup.root = scratch.Path();
+    // ORVANE_BENCH_FOLDER keeps what the benchmark made there, to look into.
+    const char* kept = std::getenv("ORVANE_BENCH_FOLDER");
+    setup.root = kept && *kept ? fs::path(kept) : scratch.Path();
     setup.game = setup.root / "game";
     setup.orvane = testsupport::InstallOrvane(setup.root / "prefix");
     fs::create_directories(setup.game / kMod / "maps");
@@ -192,19 +212,15 @@ int main(int argc, char** argv)
         fs::create_directories(setup.game / "baseq3");
     }
     std::printf("Compiler: %s\nBSPC: %s\n", q3map2.c_str(), bspc.c_str());
-    testsupport::WriteFile(setup.root / "config/Kestrova/Orvane.conf",
-                           "GameDir=" + setup.game.string() + "\nGameExe=" + (setup.game / "quake3").string() +
-                               "\nQ3Map2=" + q3map2 + "\nBSPCExe=" + bspc +
-                               "\nBSPC=1\nVIS=0\nLIGHT=0\nPauseAfterBSP=0\n" +
-                               // The generated map's 30,000 boxes make more surfaces than
-                               // the real compiler takes by default.
-                               (setup.real ? "BSP=2\nBSPCmd= -meta -maxmapdrawsurfs 400000\n" : ""));
+    setup.q3map2 = q3map2;
     ::setenv("XDG_CONFIG_HOME", (setup.root / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (setup.root / "data").c_str(), 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
 
+    WriteSettings(setup, platform::ExecutableFolder() + "bspc-standin");
     Measure(setup, "Generated map of 30,000 brushes", "generated", benchmap::GenerateMap(true));
+    WriteSettings(setup, bspc);
 
     if (argc > 1) {
         fs::path largest;
