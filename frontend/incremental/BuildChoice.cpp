@@ -70,8 +70,9 @@ bool IsRouteClass(std::string_view className)
         "trigger_push", "target_push", "target_position", "info_notnull",
         // Movers, which BSPC turns into elevator and bobbing routes, or
         // makes solid or open by their keys: doors, platforms, trains,
-        // buttons and the rest of their kind (their brushes make them brush
-        // entities anyway; named here for a point entity of such a class).
+        // buttons and the rest of their kind, and the path_corner a train
+        // follows (their brushes make them brush entities anyway; named
+        // here for a point entity of such a class).
         "func_door", "func_door_rotating", "func_plat", "func_train", "func_button", "func_bobbing",
         "func_rotating", "func_pendulum", "func_static", "path_corner",
         // The items a bot rocket-jumps towards: BSPC marks the areas they

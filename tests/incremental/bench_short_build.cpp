@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -46,6 +47,9 @@ struct Timed {
 
 Timed Run(const std::vector<std::string>& argv)
 {
+    // What earlier runs wrote goes to the disk first, so its writing back
+    // slows neither run: a short build of a large map writes tens of MB.
+    ::sync();
     const auto start = Clock::now();
     const testsupport::RunOutput run = testsupport::RunProgram(argv, {}, std::chrono::minutes(30));
     Timed timed;
@@ -180,7 +184,13 @@ void Measure(const Setup& setup, const std::string& label, const std::string& na
     std::printf("  orvane --build: %.3f s (median of %d; goal: at most 0.5 s) %s\n", total, kRounds,
                 total <= 0.5 ? "OK" : "SLOW");
     std::printf("  the compiler's -onlyents and -fixaas alone: %.3f s\n", Median(compiler));
-    std::printf("  Orvane's own part: %.3f s (goal: at most 0.1 s) %s\n", ownPart, ownPart <= 0.1 ? "OK" : "SLOW");
+    std::printf("  Orvane's own part: %.3f s, the median of the rounds' differences (goal: at most 0.1 s) %s\n",
+                ownPart, ownPart <= 0.1 ? "OK" : "SLOW");
+    // The compiler's time on a large map varies from run to run by more than
+    // Orvane's part: the fastest of each beside each other is steadier.
+    std::printf("  fastest orvane --build %.3f s, fastest compiler alone %.3f s: %.3f s apart\n",
+                *std::min_element(builds.begin(), builds.end()), *std::min_element(compiler.begin(), compiler.end()),
+                *std::min_element(builds.begin(), builds.end()) - *std::min_element(compiler.begin(), compiler.end()));
     std::fflush(stdout);
 }
 
