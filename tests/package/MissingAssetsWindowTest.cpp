@@ -216,6 +216,19 @@ private slots:
         picture = view->grab().toImage();
         QVERIFY(ColourAround(picture, Screen(view, kPatchEdge), colours::Picked()));
         QVERIFY(!ColourAround(picture, Screen(view, kPillarEdge), colours::Picked()));
+
+        // After a restart the map list's window has the build's problems and
+        // the check of the map as it is now: the missing texture once.
+        w->close();
+        w.reset();
+        w = m_scene->StartWithMapSelected();
+        QVERIFY(w);
+        frmMapView* later = ShowFromMapList(*w);
+        QVERIFY(later);
+        QVERIFY2(later->lblProblemsFrom->text().startsWith(QStringLiteral("Problems of the build of ")),
+                 qPrintable(later->lblProblemsFrom->text()));
+        QCOMPARE(RowsStartingWith(later, QStringLiteral("missing")),
+                 QStringList{QStringLiteral("Check|%1||2 places, line 54").arg(kMissing)});
     }
 
     // box.map lies in a base game folder without .pk3 files, and uses
