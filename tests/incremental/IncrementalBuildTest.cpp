@@ -265,6 +265,7 @@ TEST_F(Incremental, BuildsThatCantBeShortStayFull)
 // new checksum into the .aas in BSPC's place; one whose help doesn't list
 // it, or that can't be run, leaves BSPC's -reach. The help is read once for
 // each program as it lies on the disk, and only for a build that could use it.
+// (A base game that can't stand in quotes stops the build before this.)
 TEST_F(Incremental, TheCompilersHelpDecidesBetweenFixAasAndReach)
 {
     const std::filesystem::path runs = m_app.Path() / "help-runs.txt";
@@ -307,11 +308,6 @@ TEST_F(Incremental, TheCompilersHelpDecidesBetweenFixAasAndReach)
          "entities only: 1 item removed, 1 item added", reach, "-help\n",
          BoxMap("96 0 16", "0 0 128", 0, "weapon_rocketlauncher")},
         {"a compiler put in its place that has no -fixaas", [&] { writeCompiler(false, "an older one"); },
-         "entities only: 1 item moved", reach, "-help\n-help\n"},
-        {"a base game that can't stand in quotes", [&] {
-             writeCompiler(true, "a newer one");
-             m_context.settings.baseGame = "base\"oa";
-         },
          "entities only: 1 item moved", reach, "-help\n-help\n"},
         {"a compiler that isn't there",
          [&] {

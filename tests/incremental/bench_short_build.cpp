@@ -2,7 +2,11 @@
 // on the short path that keeps the bots' routes (BSP -onlyents, then
 // q3map2 -fixaas in BSPC's place), beside the compiler's own part: the same
 // -onlyents and -fixaas lines run by themselves, in the same run, on a copy
-// of the map and its outputs. Orvane's own part is the difference.
+// of the map and its outputs. Orvane's own part is the difference. The
+// compiler's time varies from run to run on a large map by more than
+// Orvane's part, so the build also runs the compiler through a wrapper that
+// notes when each of its runs starts and ends: the build's time outside
+// them is Orvane's own part measured within the same run.
 // Goal: at most 0.5 s in all, Orvane's own part at most 0.1 s.
 //
 // Maps: the generated map of 30,000 brushes (BenchMap.h, closed in by a
@@ -116,14 +120,51 @@ struct Setup {
     std::string orvane;
     bool real = false;
     std::string q3map2;
+    std::string timedQ3map2; // the wrapper that notes the compiler's runs
+    fs::path compilerRuns;   // where it notes them: "start S" and "end S" lines
 };
+
+// A wrapper of the compiler that notes, in seconds since the epoch, when
+// each of its runs starts (with its first argument) and ends. The builds
+// run the compiler through it, and so do the compiler's runs alone.
+void WriteTimedCompiler(Setup& setup)
+{
+    setup.compilerRuns = setup.root / "compiler-runs.txt";
+    const fs::path wrapper = setup.root / "timed-q3map2";
+    testsupport::WriteFile(wrapper, "#!/bin/sh\necho \"start $(date +%s.%N) $1\" >> '" + setup.compilerRuns.string() +
+                                        "'\n'" + setup.q3map2 + "' \"$@\"\nstatus=$?\necho \"end $(date +%s.%N)\" >> '" +
+                                        setup.compilerRuns.string() + "'\nexit $status\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    setup.timedQ3map2 = wrapper.string();
+}
+
+// The seconds the compiler's noted runs took in all, but for Orvane's
+// question of its help, which is Orvane's own part.
+double CompilerRunSeconds(const fs::path& runs)
+{
+    double total = 0, started = 0;
+    const std::string text = fs::exists(runs) ? testsupport::ReadFile(runs) : std::string();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("start ", 0) == 0)
+            started = line.find(" -help") == std::string::npos ? std::atof(line.c_str() + 6) : 0;
+        else if (line.rfind("end ", 0) == 0 && started > 0)
+            total += std::atof(line.c_str() + 4) - started;
+    }
+    return total;
+}
 
 // The user's settings for a map's builds, with the BSPC given.
 void WriteSettings(const Setup& setup, const std::string& bspc)
 {
     testsupport::WriteFile(setup.root / "config/Kestrova/Orvane.conf",
                            "GameDir=" + setup.game.string() + "\nGameExe=" + (setup.game / "quake3").string() +
-                               "\nQ3Map2=" + setup.q3map2 + "\nBSPCExe=" + bspc +
+                               "\nQ3Map2=" + setup.timedQ3map2 + "\nBSPCExe=" + bspc +
                                "\nBSPC=1\nVIS=0\nLIGHT=0\nPauseAfterBSP=0\n" +
                                // The generated map's 30,000 boxes make more surfaces than
                                // the real compiler takes by default.
@@ -144,16 +185,18 @@ void Measure(const Setup& setup, const std::string& label, const std::string& na
     std::printf("  first build (BSP and BSPC): %.1f s\n", first.seconds);
 
     const fs::path copy = setup.root / "copy" / name;
-    std::vector<double> builds, compiler, own;
+    std::vector<double> builds, compiler, own, timedOwn;
     std::string reason;
     for (int round = 0; round < kRounds; ++round) {
         if (!MoveItem(map, round % 2 == 0 ? 8 : -8)) {
             std::printf("  no item_health to move\n");
             return;
         }
+        fs::remove(setup.compilerRuns);
         const Timed build = Run({setup.orvane, "--build", map.string()});
         if (!build.ok)
             return;
+        timedOwn.push_back(build.seconds - CompilerRunSeconds(setup.compilerRuns));
         const std::size_t at = build.output.find(name + ": entities only");
         reason = at == std::string::npos ? build.output : build.output.substr(at, build.output.find('\n', at) - at);
         const std::string batch = testsupport::ReadFile(setup.root / "data/Kestrova/Orvane" / (name + ".bat"));
@@ -186,6 +229,10 @@ void Measure(const Setup& setup, const std::string& label, const std::string& na
     std::printf("  the compiler's -onlyents and -fixaas alone: %.3f s\n", Median(compiler));
     std::printf("  Orvane's own part: %.3f s, the median of the rounds' differences (goal: at most 0.1 s) %s\n",
                 ownPart, ownPart <= 0.1 ? "OK" : "SLOW");
+    const double inRun = Median(timedOwn);
+    std::printf("  Orvane's own part, the build's time outside the compiler's runs: %.3f s (median of %d; goal: at "
+                "most 0.1 s) %s\n",
+                inRun, kRounds, inRun <= 0.1 ? "OK" : "SLOW");
     // The compiler's time on a large map varies from run to run by more than
     // Orvane's part: the fastest of each beside each other is steadier.
     std::printf("  fastest orvane --build %.3f s, fastest compiler alone %.3f s: %.3f s apart\n",
@@ -223,6 +270,7 @@ int main(int argc, char** argv)
     }
     std::printf("Compiler: %s\nBSPC: %s\n", q3map2.c_str(), bspc.c_str());
     setup.q3map2 = q3map2;
+    WriteTimedCompiler(setup);
     ::setenv("XDG_CONFIG_HOME", (setup.root / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (setup.root / "data").c_str(), 1);
     ::unsetenv("DISPLAY");
