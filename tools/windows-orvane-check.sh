@@ -51,8 +51,10 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${missing[@]}" >&2
+  install=($sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+  # A machine that never read the package lists reads them first.
+  "${install[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2 ||
+    { "${install[@]}" update -qq >&2 && "${install[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2; }
 fi
 
 mkdir "$scratch/unpacked"
