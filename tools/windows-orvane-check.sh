@@ -169,15 +169,27 @@ progress="$(window_titled "Build progress" 100)"
 [ -n "$progress" ] || fail "the Logging Info menu opened no Build progress window"
 # Beside the main window rather than over it, and both away from the
 # notification by the tray in the top left corner.
-xdotool windowmove "$(($progress))" 500 130 2>/dev/null || true
-xdotool windowmove "$(($main))" 20 342 2>/dev/null || true
-sleep 2
-import -window root "$scratch/both.png"
-# The two windows and no more of the screen.
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width/{w=$2} /Height/{h=$2}
     END {print x, y, x + w, y + h}'
 }
+# Moves window $1 to $2,$3; a window just shown may be placed again by
+# Wine, so until it stays there.
+move_to() {
+  local x y
+  for _ in $(seq 1 20); do
+    xdotool windowmove "$(($1))" "$2" "$3" 2>/dev/null || true
+    sleep 0.5
+    read -r x y _ _ < <(geometry "$1")
+    [ "$x" = "$2" ] && [ "$y" = "$3" ] && return 0
+  done
+  fail "window $1 doesn't stay at $2,$3 (it is at $x,$y)"
+}
+move_to "$progress" 500 130
+move_to "$main" 20 342
+sleep 2
+import -window root "$scratch/both.png"
+# The two windows and no more of the screen.
 read -r ax ay aw ah < <(geometry "$main")
 read -r bx by bw bh < <(geometry "$progress")
 left=$((ax < bx ? ax : bx)); top=$((ay < by ? ay : by))
