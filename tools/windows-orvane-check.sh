@@ -10,7 +10,9 @@
 #  - the main window lists box.map; Build runs the batch file in the batch
 #    runner's console window, each line through cmd.exe, and a key is
 #    pressed there at each of its pauses;
-#  - the .bsp gets its three stages, and the Build progress window (opened
+#  - the .bsp gets its three stages; `orvane --build` in a command prompt
+#    builds it again, by the console twin Orvane.com;
+#  - the Build progress window (opened
 #    from the Logging Info frame's menu) and the main window are saved as a
 #    picture.
 # Fails, naming the step, when a window doesn't come within its time.
@@ -160,6 +162,13 @@ batch="$(tr -d '\r' <"$folder/box.bat")"
 grep -q '^Pause$' <<<"$batch" || fail "the batch file box.bat has no Pause line: $batch"
 grep -qF '"C:\Tools\q3map2.exe"' <<<"$batch" || fail "box.bat doesn't start C:\\Tools\\q3map2.exe: $batch"
 echo "Orvane check: the build ran BSP, VIS and LIGHT through cmd.exe (box.bsp: $marks)"
+
+# The same map built again from a command prompt there, by the console
+# twin, with the folders the dialog stored.
+built="$(cd "$folder" && env -u WINEPATH timeout 120 wine cmd.exe /c 'Orvane --build --full C:\Quake3\baseq3\maps\box.map' 2>&1 |
+  tr -d '\r')" || fail "orvane --build in a command prompt failed: $built"
+grep -q '^box: Build succeeded' <<<"$built" || fail "orvane --build in a command prompt didn't succeed: $built"
+echo "Orvane check: orvane --build in a command prompt: $(grep '^box: Build succeeded' <<<"$built" | tail -n 1)"
 
 # The Build progress window from the Logging Info frame's menu.
 sleep 1
