@@ -4,6 +4,7 @@
 #include "BuildSession.h"
 #include "CommandLine.h"
 #include "FileStatus.h"
+#include "FolderListing.h"
 #include "JUnitReport.h"
 #include "JsonProgress.h"
 #include "MapArguments.h"
@@ -118,7 +119,7 @@ build::Result<build::CommandContext> ContextForMapFile(const std::string& appFol
                                              settings.gameDir};
     build::CommandContext context;
     context.appFolder = appFolder;
-    context.separator = '/';
+    context.separator = platform::kFolderSeparator;
     context.settings = settings;
     context.settings.gameCmd = choices.gameCmd;
     build::WindowState& window = context.window;
@@ -184,7 +185,7 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
         if (context)
             queue.Add(*context);
         else
-            queue.AddNotBuildable(build::FileNamePart(file, '/'), context.error().description);
+            queue.AddNotBuildable(build::FileNamePart(file, platform::kFolderSeparator), context.error().description);
         sources.resize(queue.Count(), file);
     }
     const std::string shardText =

@@ -10,6 +10,7 @@
 #include "Controls.h"
 #include "CTooltip.h"
 #include "FileStatus.h"
+#include "FolderListing.h"
 #include "FirstPaint.h"
 #include "frmAbout.h"
 #include "frmBuildOptions.h"
@@ -431,7 +432,7 @@ void frmMain::LoadWindow()
         g_appFolder = chosen.folder;
         m_appFolderProblem = chosen.problem;
     } else {
-        g_appFolder = WithTrailingSeparator(m_appFolderOverride, '/');
+        g_appFolder = WithTrailingSeparator(m_appFolderOverride, platform::kFolderSeparator);
     }
     // 9. Header.
     SetHeaderText();
@@ -631,7 +632,7 @@ void frmMain::RunSearch(std::string folder)
     cmdRefresh->setText(QStringLiteral("&Stop"));
     do {
         m_restartSearch = false;
-        const std::string root = WithTrailingSeparator(folder, '/');
+        const std::string root = WithTrailingSeparator(folder, platform::kFolderSeparator);
         pending.clear();
         lstMaps->clear();
         lblListHint->hide();
@@ -746,7 +747,7 @@ std::string frmMain::GetFullPath() const
 {
     QListWidgetItem* item = lstMaps->currentItem();
     std::string entry = item ? ToLocal(item->text()) : std::string();
-    return ::GetFullPath(entry, registry::GetSettingValue("GameDir", ""), '/');
+    return ::GetFullPath(entry, registry::GetSettingValue("GameDir", ""), platform::kFolderSeparator);
 }
 
 void frmMain::EntrySelected()
@@ -758,7 +759,7 @@ void frmMain::EntrySelected()
     input.entry = ToLocal(item->text());
     input.q3map2 = registry::GetSettingValue("Q3Map2", "");
     input.gameDir = registry::GetSettingValue("GameDir", "");
-    input.separator = '/';
+    input.separator = platform::kFolderSeparator;
     input.fileExists = RegularFileExists;
     SelectionResult r = SelectEntry(input);
     cmdBuild->setEnabled(r.build);
@@ -832,7 +833,7 @@ build::CommandContext frmMain::ReadCommandContext() const
 {
     build::CommandContext context;
     context.appFolder = g_appFolder;
-    context.separator = '/';
+    context.separator = platform::kFolderSeparator;
     build::WindowState& window = context.window;
     QListWidgetItem* item = lstMaps->currentItem();
     window.entry = item ? ToLocal(item->text()) : std::string();
