@@ -20,7 +20,10 @@
 # ORVANE_WINDOWS_CHECK=1 also unpacks the zip into an empty folder and starts
 # Harkpost.exe from there under Wine on a virtual display (Xvfb) with the
 # `windows` platform plugin, and saves a picture of its window as
-# build-windows/harkpost-windows.png; then it runs the installer and its
+# build-windows/harkpost-windows.png; then starts Orvane.exe there for the
+# first time, fills its Directory Options dialog and builds a map with the
+# stand-in compiler through cmd.exe (tools/windows-orvane-check.sh, which
+# saves build-windows/orvane-windows.png); then it runs the installer and its
 # uninstaller under Wine and checks what they did
 # (tools/windows-installer-check.sh).
 set -euo pipefail
@@ -108,6 +111,24 @@ while [ ${#queue[@]} -gt 0 ]; do
   done < <(imports "$file")
 done
 
+# Every import left is Windows' own: an API set (api-ms-win-*, which the
+# system's loader maps) or a DLL of the system folder (Wine's prefix holds
+# its own copy of each).
+system32="$WINEPREFIX/drive_c/windows/system32"
+unresolved=()
+while IFS= read -r -d '' file; do
+  while IFS= read -r dll; do
+    case "${dll,,}" in api-ms-win-*|ext-ms-win-*) continue ;; esac
+    [ -n "$(find "$stage" -maxdepth 2 -iname "$dll" -print -quit)" ] && continue
+    [ -n "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
+    unresolved+=("${file#"$stage"/}: $dll")
+  done < <(imports "$file")
+done < <(find "$stage" \( -name '*.exe' -o -name '*.com' -o -name '*.dll' \) -print0)
+if [ ${#unresolved[@]} -gt 0 ]; then
+  printf 'Not in the zip nor in Windows: %s\n' "${unresolved[@]}" >&2
+  exit 1
+fi
+
 # Plugins are found beside the programs wherever the folder is unpacked.
 printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\n' >"$stage/qt.conf"
 sed 's/$/\r/' "$root/data/windows/README.txt" | sed "s/@VERSION@/$version/g" >"$stage/README.txt"
@@ -154,6 +175,10 @@ fi
 
 if [ "${ORVANE_WINDOWS_CHECK:-0}" = 1 ]; then
   "$root/tools/windows-screenshot.sh" "$zip" "$build/harkpost-windows.png"
+  # Orvane from the zip: the first start, Directory Options, a Build with
+  # the stand-in compiler through cmd.exe.
+  cmake --build "$build" -j "$jobs" --target q3map2-standin bspc-standin game-standin
+  "$root/tools/windows-orvane-check.sh" "$zip" "$build/bin" "$build/orvane-windows.png"
   if [ -f "$setup" ]; then
     "$root/tools/windows-installer-check.sh" "$setup" "$zip"
   fi

@@ -4,6 +4,7 @@
 
 #include "TextFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <thread>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -398,6 +400,47 @@ void CloseProcessEndDescriptor(int descriptor)
 {
     if (descriptor >= 0)
         ::close(descriptor);
+}
+
+ChildRun RunChildToEnd(const std::vector<std::string>& argv, const std::string& outputFile,
+                       std::chrono::milliseconds bound)
+{
+    ChildRun run;
+    const ChildStart started = StartChildInOwnGroup(argv, {}, outputFile);
+    run.status = started.status;
+    if (!started.status.ok)
+        return run;
+    const pid_t child = static_cast<pid_t>(started.pid);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const int ended = ProcessEndDescriptor(started.pid);
+    for (;;) {
+        int status = 0;
+        pid_t done = 0;
+        while ((done = ::waitpid(child, &status, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (done == child || (done < 0 && errno == ECHILD)) {
+            run.finished = true;
+            run.waitStatus = done == child ? status : 0;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(-child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        if (ended >= 0) {
+            pollfd watch{ended, POLLIN, 0};
+            ::poll(&watch, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(2)));
+        }
+    }
+    if (ended >= 0)
+        ::close(ended);
+    return run;
 }
 
 int ProcessEndDescriptor(long pid)

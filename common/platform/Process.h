@@ -79,6 +79,16 @@ ChildStart StartChildInOwnGroup(const std::vector<std::string>& argv, const Envi
 // It goes on when we end.
 ChildStart StartChildInOwnSession(const std::vector<std::string>& argv);
 
+// A program run to its end, as StartChildInOwnGroup starts it: its output
+// in `outputFile`. One still running after `bound` has its group killed.
+struct ChildRun {
+    StartResult status;    // whether it started
+    bool finished = false; // it ended within the bound
+    int waitStatus = 0;    // its wait status when it finished
+};
+ChildRun RunChildToEnd(const std::vector<std::string>& argv, const std::string& outputFile,
+                       std::chrono::milliseconds bound);
+
 // The child's wait status once it has ended (it is reaped then); nullopt
 // while it runs. Never blocks. On Windows the status is the exit code.
 std::optional<int> ChildEnded(long pid);

@@ -536,6 +536,30 @@ int WaitForChild(long pid)
     return Reap(pid, true).value_or(0);
 }
 
+ChildRun RunChildToEnd(const std::vector<std::string>& argv, const std::string& outputFile,
+                       std::chrono::milliseconds bound)
+{
+    ChildRun run;
+    const ChildStart started = StartChildInOwnGroup(argv, {}, outputFile);
+    run.status = started.status;
+    if (!started.status.ok)
+        return run;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        if (const std::optional<int> status = ChildEnded(started.pid)) {
+            run.finished = true;
+            run.waitStatus = *status;
+            return run;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            KillProcessGroup(started.pid);
+            WaitForChild(started.pid);
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 int ExitCodeOfStatus(int status)
 {
     return status;

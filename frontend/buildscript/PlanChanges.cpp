@@ -48,6 +48,26 @@ BuildPlan ReachInsteadOfBsp2aas(BuildPlan plan)
     return plan;
 }
 
+BuildPlan FixAasInsteadOfBspc(BuildPlan plan, std::string_view baseGame)
+{
+    const PlannedStage* bsp = Find(plan, Stage::Bsp);
+    PlannedStage* bspc = Find(plan, Stage::Bspc);
+    if (!bsp || !bspc)
+        return plan;
+    StageCommand command;
+    command.program = bsp->command.program;
+    command.gameSwitches = bsp->command.gameSwitches;
+    std::string lowerBase(baseGame);
+    for (char& c : lowerBase)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (!baseGame.empty() && lowerBase != "baseq3" && !HoldsSwitch(command.gameSwitches, "-fs_basegame"))
+        command.gameSwitches += " -fs_basegame \"" + std::string(baseGame) + "\"";
+    command.action = " -fixaas";
+    command.mapPath = bspc->command.mapPath;
+    bspc->command = std::move(command);
+    return plan;
+}
+
 PerStage<std::optional<std::string>> ComparableStageLines(const BuildPlan& plan)
 {
     PerStage<std::optional<std::string>> lines;

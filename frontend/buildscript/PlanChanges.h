@@ -34,6 +34,15 @@ BuildPlan AddStageSwitch(BuildPlan plan, Stage stage, std::string_view word);
 // ("-bsp2aas"); the rest of its line stays.
 BuildPlan ReachInsteadOfBsp2aas(BuildPlan plan);
 
+// The plan with the BSPC stage writing only the new .bsp's checksum into the
+// existing bot-area file: Q3Map2 (the BSP stage's program and game switches,
+// with "-fs_basegame" naming `baseGame` when that is set, is not "baseq3"
+// and the switches name none) with "-fixaas" and the .bsp, in place of
+// BSPC's line; BSPC's own switches and thread share go, the stage's custom
+// lines, pause and folder stay. A plan without a BSP or a BSPC stage stays
+// as it is.
+BuildPlan FixAasInsteadOfBspc(BuildPlan plan, std::string_view baseGame);
+
 // Each stage's line as the plan writes it, without what changes from build
 // to build: the feedback port ("-connect 127.0.0.1:N") and the thread count
 // a run shares out ("-threads N"; one among the stage's own switches

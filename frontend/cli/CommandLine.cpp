@@ -1,6 +1,6 @@
 #include "CommandLine.h"
-
 #include "FolderListing.h"
+
 #include "ProgramVersion.h"
 #include "TextUtil.h"
 
@@ -196,6 +196,8 @@ std::string OrvaneVersionText()
 std::optional<std::string> MapEntryForFile(const std::string& gameDir, const std::string& file)
 {
     namespace fs = std::filesystem;
+    // Full paths only (on Windows with a drive letter); the entry has the system's
+    // separator, as the map list writes it.
     if (!fs::path(gameDir).is_absolute() || !fs::path(file).is_absolute())
         return std::nullopt;
     auto entryBelow = [](const fs::path& root, const fs::path& path) -> std::optional<std::string> {
@@ -205,9 +207,7 @@ std::optional<std::string> MapEntryForFile(const std::string& gameDir, const std
             parts.push_back(part.string());
         if (parts.size() != 3 || parts[0] == ".." || parts[0] == "." || text::LowerCase(parts[1]) != "maps")
             return std::nullopt;
-        // As the map search lists it: with the system's separator.
-        const char separator = platform::kFolderSeparator;
-        return parts[0] + separator + parts[1] + separator + parts[2];
+        return parts[0] + platform::kFolderSeparator + parts[1] + platform::kFolderSeparator + parts[2];
     };
     const fs::path root = fs::path(gameDir).lexically_normal();
     const fs::path path = fs::path(file).lexically_normal();

@@ -52,7 +52,8 @@ std::string OrvaneVersionText();
 
 // The list entry of a map file: its path below the game folder, when the
 // file lies in a folder named "maps" (any letter case) of a mod folder of
-// the game folder, as the map search lists it ("baseq3/maps/box.map").
+// the game folder, as the map search lists it ("baseq3/maps/box.map", on
+// Windows with backslashes).
 // Both paths are full paths; "." and ".." parts are resolved first.
 std::optional<std::string> MapEntryForFile(const std::string& gameDir, const std::string& file);
 

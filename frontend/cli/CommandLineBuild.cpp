@@ -185,7 +185,7 @@ int RunCommandLineBuild(const cli::BuildArgs& args)
         if (context)
             queue.Add(*context);
         else
-            queue.AddNotBuildable(std::filesystem::path(file).filename().string(), context.error().description);
+            queue.AddNotBuildable(build::FileNamePart(file, platform::kFolderSeparator), context.error().description);
         sources.resize(queue.Count(), file);
     }
     const std::string shardText =

@@ -45,6 +45,50 @@ bool IsGameOnlyClass(std::string_view className)
     return std::find(kNames.begin(), kNames.end(), className) != kNames.end();
 }
 
+// The classes whose entities BSPC reads when it computes the bots' routes
+// (-reach, and -bsp2aas after the areas), each with why. Whatever one of
+// them targets, or whatever targets one of them, makes routes too (see
+// MapJudge::TouchesRoutes). Every entity with brushes or patches counts as
+// well, whatever its class: BSPC reads the brush models' classes and keys
+// (func_door, func_plat, func_bobbing, trigger_push, trigger_teleport, the
+// team a trigger's bot_notteam keeps out), and an unknown mover is doubt.
+// A point entity of any other class makes no route: the .aas stores areas,
+// their settings and the routes between them, and bots find the other
+// items, the player starts and the rest at run time from the map's
+// entities.
+bool IsRouteClass(std::string_view className)
+{
+    constexpr std::array<std::string_view, 30> kClasses = {
+        // Teleporters: a trigger_teleport, or a trigger_multiple through a
+        // target_teleporter, leads to the entity its target names (any
+        // class: misc_teleporter_dest mostly, target_position seen too),
+        // whose origin and angle decide where a bot lands.
+        "trigger_teleport", "trigger_multiple", "target_teleporter", "misc_teleporter_dest",
+        // Jump pads: a trigger_push's target (a target_position or
+        // info_notnull) gives the launch; target_push launches the same way
+        // where a trigger fires it.
+        "trigger_push", "target_push", "target_position", "info_notnull",
+        // Movers, which BSPC turns into elevator and bobbing routes, or
+        // makes solid or open by their keys: doors, platforms, trains,
+        // buttons and the rest of their kind, and the path_corner a train
+        // follows (their brushes make them brush entities anyway; named
+        // here for a point entity of such a class).
+        "func_door", "func_door_rotating", "func_plat", "func_train", "func_button", "func_bobbing",
+        "func_rotating", "func_pendulum", "func_static", "path_corner",
+        // The items a bot rocket-jumps towards: BSPC marks the areas they
+        // stand in (AAS_SetWeaponJumpAreaFlags) and makes rocket-jump routes
+        // only into those areas. No other item's place is in the .aas.
+        "item_armor_body", "item_armor_combat", "item_health_mega", "item_quad", "item_regen",
+        "item_invulnerability", "weapon_grenadelauncher", "weapon_rocketlauncher", "weapon_lightning",
+        "weapon_plasmagun", "weapon_railgun", "weapon_bfg"};
+    return std::find(kClasses.begin(), kClasses.end(), className) != kClasses.end();
+}
+
+bool MakesRoutes(const EntityContent& entity)
+{
+    return entity.HasGeometry() || IsRouteClass(entity.className);
+}
+
 // The compiler's own entities (_decal, _skybox): what they target is theirs.
 bool IsCompilerClass(std::string_view className)
 {
@@ -229,6 +273,8 @@ public:
     }
 
     const std::string& FullReason() const { return m_fullReason; }
+    // An entity added, removed or changed made bot routes (TouchesRoutes).
+    bool RoutesChanged() const { return m_routesChanged; }
 
     // The changes that need light first, then the others: "the worldspawn's
     // message changed, 2 items moved, 1 player start added".
@@ -321,10 +367,17 @@ private:
         m_items.push_back(std::move(item));
     }
 
-    // What lights and the compiler's own entities target, in one map.
+    // What lights, the compiler's own entities and the entities that make
+    // routes target, in one map; and the names of the latter.
     void CollectTargets(std::span<const EntityContent> entities)
     {
         for (const EntityContent& entity : entities) {
+            if (MakesRoutes(entity)) {
+                if (entity.target != 0)
+                    m_routeTargets.insert(entity.target);
+                if (entity.targetName != 0)
+                    m_routeNames.insert(entity.targetName);
+            }
             if (entity.target == 0)
                 continue;
             if (IsLightClass(entity.className))
@@ -332,6 +385,16 @@ private:
             else if (IsCompilerClass(entity.className))
                 m_compilerTargets.emplace(entity.target, entity.className);
         }
+    }
+
+    // An entity that makes routes, one that such an entity targets, or one
+    // that targets such an entity, in the old map or the new one.
+    bool TouchesRoutes(const EntityContent* entity) const
+    {
+        if (!entity)
+            return false;
+        return MakesRoutes(*entity) || (entity->targetName != 0 && m_routeTargets.count(entity->targetName) > 0) ||
+               (entity->target != 0 && m_routeNames.count(entity->target) > 0);
     }
 
     bool NamedByLight(const EntityContent* entity) const
@@ -400,6 +463,8 @@ private:
             Full(OutsideReason(className, old ? (now ? VerbFor(keys) : "removed") : "added", isOutside));
             return;
         }
+        if (TouchesRoutes(old) || TouchesRoutes(now))
+            m_routesChanged = true;
         if (IsLightClass(className)) {
             Add(Need::Light, NounOf(className, false), verb ? verb : VerbFor(keys));
             return;
@@ -438,6 +503,9 @@ private:
     const std::vector<EntityContent>& m_after;
     std::unordered_set<std::uint64_t> m_lightTargets;
     std::unordered_map<std::uint64_t, std::string> m_compilerTargets;
+    std::unordered_set<std::uint64_t> m_routeTargets;
+    std::unordered_set<std::uint64_t> m_routeNames;
+    bool m_routesChanged = false;
     std::vector<Item> m_items;
     Need m_need = Need::Nothing;
     bool m_full = false;
@@ -469,6 +537,16 @@ BuildChoice Choice(BuildPath path, std::string detail, bool aasExists = false)
 }
 
 } // namespace
+
+BuildChoice KeepRoutes(BuildChoice choice, bool compilerHasFixAas)
+{
+    const bool shortPath = choice.path == BuildPath::EntitiesOnly || choice.path == BuildPath::EntitiesAndLight;
+    if (!shortPath || !choice.aasExists || !choice.routesHold || !compilerHasFixAas || choice.fixAas)
+        return choice;
+    choice.fixAas = true;
+    choice.reason += "; bots' routes kept";
+    return choice;
+}
 
 const char* BuildPathName(BuildPath path)
 {
@@ -527,15 +605,14 @@ BuildChoice ChooseBuild(const std::optional<BuildRecord>& record, const BuildNow
         return Choice(BuildPath::Full, "a shader or texture changed");
 
     MapJudge judge(record->map, *now.map);
-    switch (judge.Judge()) {
-    case Need::Full:
+    const Need need = judge.Judge();
+    if (need == Need::Full)
         return Choice(BuildPath::Full, judge.FullReason());
-    case Need::Light:
-        return Choice(BuildPath::EntitiesAndLight, judge.Summary(), aasExists);
-    case Need::Entities:
-        return Choice(BuildPath::EntitiesOnly, judge.Summary(), aasExists);
-    case Need::Nothing:
-        break;
+    if (need != Need::Nothing) {
+        BuildChoice choice = Choice(need == Need::Light ? BuildPath::EntitiesAndLight : BuildPath::EntitiesOnly,
+                                    judge.Summary(), aasExists);
+        choice.routesHold = aasExists && !judge.RoutesChanged();
+        return choice;
     }
     if (now.bspcOn && !aasExists)
         return Choice(BuildPath::EntitiesOnly, bspcNew ? "the BSPC stage is on now" : now.mapName + ".aas is missing",

@@ -73,6 +73,14 @@
 // nothing else changed the path is "entities only: box.aas is missing"
 // ("entities only: the BSPC stage is on now" when the last build ran no
 // BSPC).
+//
+// With an .aas of the last build on a short path, the bots' routes in it
+// hold for the new .bsp when no entity that makes a route was added,
+// removed or changed (see MakesRoutes in BuildChoice.cpp: teleporters and
+// their destinations, jump pads and their targets, the items bots rocket
+// jump to, every brush entity, and whatever any of those targets or is
+// targeted by): the .aas then needs only the new .bsp's checksum, which
+// Q3Map2's -fixaas writes, in place of BSPC's -reach (KeepRoutes).
 namespace incremental {
 
 enum class BuildPath {
@@ -100,9 +108,21 @@ struct BuildChoice {
     // With BSPC on, on any path but Full: an .aas as the record left it is
     // there, of a build that ran BSPC, so BSPC takes -reach; else -bsp2aas.
     bool aasExists = false;
+    // With aasExists on a short path: no entity that makes a bot route was
+    // added, removed or changed, so the routes of the .aas hold.
+    bool routesHold = false;
+    // The .aas takes the new .bsp's checksum (Q3Map2's -fixaas) in place of
+    // BSPC's -reach: set by KeepRoutes only.
+    bool fixAas = false;
 };
 
 BuildChoice ChooseBuild(const std::optional<BuildRecord>& record, const BuildNow& now);
+
+// The choice with -fixaas in place of -reach when the routes hold and the
+// compiler has -fixaas (its -help lists it); the reason then ends "; bots'
+// routes kept" ("entities only: 1 item moved; bots' routes kept"). Any other
+// choice comes back as it was.
+BuildChoice KeepRoutes(BuildChoice choice, bool compilerHasFixAas);
 
 // The path's name as the reasons begin: "up to date", "entities only", ...
 const char* BuildPathName(BuildPath path);

@@ -8,6 +8,7 @@
 #include "TextUtil.h"
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -17,7 +18,9 @@ namespace {
 
 constexpr std::string_view kTitle = "Orvane build record";
 // 2: each entity tells whether it stands outside the world's brushes.
-constexpr int kVersion = 2;
+// 3: each entity's text has its fingerprint, and the box round the world's
+// brushes is kept.
+constexpr int kVersion = 3;
 constexpr const char* kExtension = ".record";
 
 void AppendHex(std::string& out, std::uint64_t value)
@@ -40,6 +43,26 @@ bool ParseInteger(std::string_view text, T& value, int base = 10)
     // for the same record.
     char digits[24];
     const auto [written, failed] = std::to_chars(digits, digits + sizeof digits, value, base);
+    return failed == std::errc() && std::string_view(digits, written - digits) == text;
+}
+
+void AppendDouble(std::string& out, double value)
+{
+    char digits[32];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, error == std::errc() ? end : digits);
+}
+
+// A number as the writer writes it (the shortest form that reads back the same).
+bool ParseDouble(std::string_view text, double& value)
+{
+    if (text.empty() || text[0] == '+')
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return false;
+    char digits[32];
+    const auto [written, failed] = std::to_chars(digits, digits + sizeof digits, value);
     return failed == std::errc() && std::string_view(digits, written - digits) == text;
 }
 
@@ -163,6 +186,19 @@ std::string RecordText(const std::string& mapPath, const BuildRecord& record)
             text += '\t';
             AppendHex(text, pair.hash);
         }
+        text += '\t';
+        AppendHex(text, entity.text);
+        text += '\n';
+    }
+    const mapview::Bounds3& world = record.map.worldBounds;
+    if (world.Empty()) {
+        text += "world\tnone\n";
+    } else {
+        text += "world";
+        for (double value : {world.min.x, world.min.y, world.min.z, world.max.x, world.max.y, world.max.z}) {
+            text += '\t';
+            AppendDouble(text, value);
+        }
         text += '\n';
     }
     const std::uint64_t check = mapview::Fingerprint::Of(text);
@@ -198,6 +234,7 @@ RecordRead ParseRecord(std::string_view text, const std::string& mapPath)
 
     BuildRecord record;
     std::string field;
+    bool worldSeen = false;
     if (!lines.Next(fields))
         return fail(cut("the record ends before its end"));
     if (fields.size() != 2 || fields[0] != "map" || !text::FieldUnescaped(fields[1], field))
@@ -229,14 +266,17 @@ RecordRead ParseRecord(std::string_view text, const std::string& mapPath)
         }
         if (kind == "entity") {
             EntityContent entity;
-            if (fields.size() < 7 || fields.size() % 2 != 1 || !text::FieldUnescaped(fields[1], entity.className) ||
+            if (worldSeen || fields.size() < 8 || fields.size() % 2 != 0 ||
+                !text::FieldUnescaped(fields[1], entity.className) ||
                 entity.className.size() > kMaxNameBytes || !ParseInteger(fields[2], entity.brushes, 16) ||
                 !ParseInteger(fields[3], entity.patches, 16) || !ParseInteger(fields[4], entity.targetName, 16) ||
                 !ParseInteger(fields[5], entity.target, 16) || (fields[6] != "0" && fields[6] != "1"))
                 return fail("an entity that can't be read");
             entity.outsideWorld = fields[6] == "1";
-            entity.pairs.reserve((fields.size() - 7) / 2);
-            for (std::size_t i = 7; i < fields.size(); i += 2) {
+            if (!ParseInteger(fields.back(), entity.text, 16))
+                return fail("an entity that can't be read");
+            entity.pairs.reserve((fields.size() - 8) / 2);
+            for (std::size_t i = 7; i + 1 < fields.size(); i += 2) {
                 PairContent& pair = entity.pairs.emplace_back();
                 if (!text::FieldUnescaped(fields[i], pair.key) || pair.key.size() > kMaxNameBytes ||
                     !ParseInteger(fields[i + 1], pair.hash, 16))
@@ -245,7 +285,21 @@ RecordRead ParseRecord(std::string_view text, const std::string& mapPath)
             record.map.entities.push_back(std::move(entity));
             continue;
         }
+        if (kind == "world") {
+            mapview::Bounds3& world = record.map.worldBounds;
+            const bool none = fields.size() == 2 && fields[1] == "none";
+            const bool box = fields.size() == 7 && ParseDouble(fields[1], world.min.x) &&
+                             ParseDouble(fields[2], world.min.y) && ParseDouble(fields[3], world.min.z) &&
+                             ParseDouble(fields[4], world.max.x) && ParseDouble(fields[5], world.max.y) &&
+                             ParseDouble(fields[6], world.max.z) && !world.Empty();
+            if (worldSeen || (!none && !box))
+                return fail("the box round the world's brushes can't be read");
+            worldSeen = true;
+            continue;
+        }
         if (kind == "end") {
+            if (!worldSeen)
+                return fail("the box round the world's brushes is missing");
             const std::string_view before = text.substr(0, static_cast<std::size_t>(lines.Start() - text.data()));
             std::size_t entities = 0;
             std::uint64_t check = 0;

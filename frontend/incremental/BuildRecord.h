@@ -65,8 +65,9 @@ std::filesystem::path RecordsFolder();
 std::filesystem::path RecordFile(const std::filesystem::path& folder, const std::string& mapPath);
 
 // The record as text: a version line, the map's path, the time, the
-// outputs, a line per stage and a line per entity (fields joined by tabs,
-// with '\\', tab, line feed and carriage return escaped), and an end line
+// outputs, a line per stage, a line per entity (fields joined by tabs,
+// with '\\', tab, line feed and carriage return escaped; the fingerprint of
+// its text last), the box round the world's brushes, and an end line
 // with the number of entities and a fingerprint of all before it, so a
 // torn or damaged file is known. Nothing of the map's values is kept but
 // their fingerprints: about 30 bytes a key.

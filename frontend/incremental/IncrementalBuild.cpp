@@ -2,6 +2,7 @@
 
 #include "AssetTime.h"
 #include "BaseGame.h"
+#include "CompilerModes.h"
 #include "MapEntry.h"
 #include "PlanChanges.h"
 #include "TextUtil.h"
@@ -36,6 +37,17 @@ std::string WithEnding(const std::string& mapPath, const char* ending)
     return mapPath.substr(0, end) + ending;
 }
 
+// A BaseGame setting that can stand in quotes on a batch line; any other
+// keeps BSPC's -reach, which doesn't need it.
+bool BaseGameFits(std::string_view baseGame)
+{
+    for (char c : baseGame) {
+        if (c == '"' || static_cast<unsigned char>(c) < ' ')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 StageLines StageLinesOf(const build::BuildPlan& plan)
@@ -60,9 +72,10 @@ std::vector<std::filesystem::path> AssetFolders(const std::string& gameDir, cons
     return folders;
 }
 
-build::BuildPlan ShortPlan(build::BuildPlan full, BuildPath path, bool aasExists)
+build::BuildPlan ShortPlan(build::BuildPlan full, const BuildChoice& choice, std::string_view baseGame)
 {
     using build::Stage;
+    const BuildPath path = choice.path;
     switch (path) {
     case BuildPath::Full:
         return full;
@@ -78,7 +91,9 @@ build::BuildPlan ShortPlan(build::BuildPlan full, BuildPath path, bool aasExists
     full = build::SkipStage(std::move(full), Stage::Vis);
     if (path == BuildPath::EntitiesOnly)
         full = build::SkipStage(std::move(full), Stage::Light);
-    if (aasExists)
+    if (choice.aasExists && choice.fixAas)
+        full = build::FixAasInsteadOfBspc(std::move(full), baseGame);
+    else if (choice.aasExists)
         full = build::ReachInsteadOfBsp2aas(std::move(full));
     return full;
 }
@@ -109,6 +124,8 @@ IncrementalBuild::IncrementalBuild(const build::ChoiceRecord& choices, Increment
             AssetFolders(context.settings.gameDir, *mod, context.settings.baseGame, context.settings.compGame);
     m_stages = StageLinesOf(*plan);
     m_bspcOn = Holds(*plan, build::Stage::Bspc);
+    m_q3map2 = context.settings.q3map2;
+    m_baseGame = context.settings.baseGame;
     // Without a BSP stage no entity can reach the compiled map: only "up to
     // date" or the full build are right, and the full build is what the
     // choices run anyway.
@@ -148,7 +165,7 @@ void IncrementalBuild::Decide()
     // Read after the record: a map saved meanwhile is then newer than what
     // the record compares, never older.
     m_mapState = FileStateOf(m_mapPath);
-    now.map = ReadMapContent(m_mapPath);
+    now.map = ReadMapContent(m_mapPath, record.record ? &record.record->map : nullptr);
     now.stages = m_stages;
     now.outputs = {FileStateOf(m_bsp), FileStateOf(m_aas)};
     now.newestAsset = NewestAssetTime(m_gameFolders);
@@ -158,6 +175,9 @@ void IncrementalBuild::Decide()
     m_choice = ChooseBuild(record.record, now);
     if (!record.record && !record.problem.empty())
         m_choice.reason = "full: " + record.problem;
+    // Only a short build whose routes hold asks the compiler what it can do.
+    if (m_choice.routesHold && BaseGameFits(m_baseGame))
+        m_choice = KeepRoutes(std::move(m_choice), CompilerHasFixAas(m_q3map2));
 }
 
 void IncrementalBuild::ReadContentAside()
@@ -170,7 +190,7 @@ void IncrementalBuild::ReadContentAside()
 
 build::BuildPlan IncrementalBuild::Apply(build::BuildPlan full) const
 {
-    return ShortPlan(std::move(full), m_choice.path, m_choice.aasExists);
+    return ShortPlan(std::move(full), m_choice, m_baseGame);
 }
 
 std::string IncrementalBuild::Ended(bool succeeded)

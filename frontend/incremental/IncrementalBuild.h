@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One map's build that redoes only what changed, for the window's Build,
@@ -94,6 +95,8 @@ private:
     std::vector<std::filesystem::path> m_gameFolders;
     StageLines m_stages;
     bool m_bspcOn = false;
+    std::string m_q3map2;   // the compiler, whose -help tells whether it has -fixaas
+    std::string m_baseGame; // the BaseGame setting, for -fixaas's -fs_basegame
     std::int64_t m_startedAt = 0;
     std::optional<MapContent> m_content;
     // The map file as it was just before its content was read: a map saved
@@ -106,12 +109,14 @@ private:
     bool m_compared = false;
 };
 
-// The short plan of a path: EntitiesOnly runs BSP with "-onlyents" and BSPC
-// with "-reach" when `aasExists` (else "-bsp2aas"), VIS and LIGHT skipped
-// "skipped (unchanged)"; EntitiesAndLight the same with LIGHT running;
-// UpToDate every stage skipped; Full the plan unchanged. Custom lines go with
-// their stage; the game line stays.
-build::BuildPlan ShortPlan(build::BuildPlan full, BuildPath path, bool aasExists);
+// The short plan of a choice: EntitiesOnly runs BSP with "-onlyents" and
+// BSPC with "-reach" when `aasExists` (else "-bsp2aas"), or in its place
+// Q3Map2's "-fixaas" when `fixAas` (the BSP stage's game switches, and
+// "-fs_basegame" for `baseGame`: see build::FixAasInsteadOfBspc), VIS and
+// LIGHT skipped "skipped (unchanged)"; EntitiesAndLight the same with LIGHT
+// running; UpToDate every stage skipped; Full the plan unchanged. Custom
+// lines go with their stage; the game line stays.
+build::BuildPlan ShortPlan(build::BuildPlan full, const BuildChoice& choice, std::string_view baseGame = {});
 
 // The record's form of a plan's comparable lines: stage key to line.
 StageLines StageLinesOf(const build::BuildPlan& plan);

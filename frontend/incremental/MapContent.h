@@ -37,6 +37,11 @@ struct EntityContent {
     // A point entity that the map's checks find outside the world's brushes,
     // where the map leaks (mapview::EntitiesOutsideWorld).
     bool outsideWorld = false;
+    // Fingerprint of the entity's text as written, from its opening brace to
+    // its closing one: the same text is the same content, so a later read
+    // takes it as it is without reading it again (ReadMapContent). 0: not
+    // known. No part of what the map says of the entity (operator==).
+    std::uint64_t text = 0;
 
     bool HasGeometry() const { return brushes != 0 || patches != 0; }
     // Alike in what the map says of them. Where an entity stands against
@@ -51,8 +56,11 @@ struct EntityContent {
 
 struct MapContent {
     std::vector<EntityContent> entities; // in file order
+    // The box round the world's brushes (the worldspawn's and func_group's),
+    // against which a point entity stands outside the world.
+    mapview::Bounds3 worldBounds;
 
-    bool operator==(const MapContent&) const = default;
+    bool operator==(const MapContent& other) const { return entities == other.entities; }
 };
 
 // Class names and keys longer than this are kept cut (on a character's
@@ -65,8 +73,16 @@ MapContent MapContentOf(const mapview::MapFile& map);
 
 // The content of a map's text or file; nothing when it doesn't read (a
 // syntax error, a file that can't be read): the build is then full.
-std::optional<MapContent> MapContentOfText(std::string_view text);
-std::optional<MapContent> ReadMapContent(const std::string& path);
+//
+// With the content of an earlier read of the map (the record's), an entity
+// whose text is that of one read then is taken from it unread, and only the
+// others are read: on a large map of which only point entities changed, the
+// world's brushes are not read again. Any doubt (an entity of the world or
+// with brushes or patches changed, an earlier content without the texts'
+// fingerprints, text between the entities other than blanks and comments)
+// reads the whole map. The content is the same either way.
+std::optional<MapContent> MapContentOfText(std::string_view text, const MapContent* earlier = nullptr);
+std::optional<MapContent> ReadMapContent(const std::string& path, const MapContent* earlier = nullptr);
 
 // `text` cut to at most `bytes` bytes, before a character that goes on past them.
 std::string CutName(std::string_view text, std::size_t bytes = kMaxNameBytes);

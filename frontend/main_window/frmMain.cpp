@@ -10,8 +10,8 @@
 #include "Controls.h"
 #include "CTooltip.h"
 #include "FileStatus.h"
-#include "FirstPaint.h"
 #include "FolderListing.h"
+#include "FirstPaint.h"
 #include "frmAbout.h"
 #include "frmBuildOptions.h"
 #include "frmBuildProgress.h"
@@ -632,7 +632,7 @@ void frmMain::RunSearch(std::string folder)
     cmdRefresh->setText(QStringLiteral("&Stop"));
     do {
         m_restartSearch = false;
-        const std::string root = WithTrailingSeparator(folder, '/');
+        const std::string root = WithTrailingSeparator(folder, platform::kFolderSeparator);
         pending.clear();
         lstMaps->clear();
         lblListHint->hide();
@@ -833,7 +833,6 @@ build::CommandContext frmMain::ReadCommandContext() const
 {
     build::CommandContext context;
     context.appFolder = g_appFolder;
-    // Entries are listed with the system's separator.
     context.separator = platform::kFolderSeparator;
     build::WindowState& window = context.window;
     QListWidgetItem* item = lstMaps->currentItem();

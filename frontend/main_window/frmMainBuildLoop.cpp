@@ -80,7 +80,8 @@ void frmMain::CreateBuildLoopControls()
     chkOnlyWhatChanged->setAccessibleName(QStringLiteral("Only what changed"));
     chkOnlyWhatChanged->setToolTip(
         QStringLiteral("Builds redo only what changed since the map's last successful build: moved items and "
-                       "spawn points rewrite only the entities (BSP -onlyents, BSPC -reach), moved lights add "
+                       "spawn points rewrite only the entities (BSP -onlyents; BSPC -reach, or only the bots' "
+                       "areas' checksum, -fixaas, where no route changed), moved lights add "
                        "LIGHT, and an unchanged map is up to date.\nAny other change builds fully; so do \"Build "
                        "fully\" in the map list's menu and Ctrl+Shift+B."));
     chkRebuildOnSave = ui::MakeCheck(frmMaps, "chkRebuildOnSave", "Rebuild on save", 4290, 1830, 1425, 195);

@@ -66,7 +66,7 @@ bool OutsideWorld(const Bounds3& worldBounds, const Vec3& origin)
     return !atOrigin && !worldBounds.Contains(origin);
 }
 
-std::vector<int> EntitiesOutsideWorld(const MapFile& file)
+std::vector<int> EntitiesOutsideWorld(const MapFile& file, Bounds3* worldBoundsOut)
 {
     int world = -1;
     Bounds3 worldBounds;
@@ -88,6 +88,8 @@ std::vector<int> EntitiesOutsideWorld(const MapFile& file)
         if (OutsideWorld(worldBounds, origin))
             outside.push_back(entity);
     }
+    if (worldBoundsOut)
+        *worldBoundsOut = worldBounds;
     return outside;
 }
 

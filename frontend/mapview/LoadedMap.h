@@ -86,8 +86,9 @@ bool OutsideWorld(const Bounds3& worldBounds, const Vec3& origin);
 // The point entities of a map as read that stand outside the world's
 // brushes (see OutsideWorld), by number in file order: the checks' finding
 // "outside the world's brushes; the map leaks there", without the geometry
-// of anything but the world's brushes.
-std::vector<int> EntitiesOutsideWorld(const MapFile& file);
+// of anything but the world's brushes. With `worldBounds`, the box round
+// the world's brushes goes there too.
+std::vector<int> EntitiesOutsideWorld(const MapFile& file, Bounds3* worldBounds = nullptr);
 
 // Builds the geometry of a map read from `path`.
 std::shared_ptr<const LoadedMap> BuildLoadedMap(MapFile file, std::string path);

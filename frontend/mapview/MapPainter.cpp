@@ -421,8 +421,10 @@ void MapPainter::PaintOverlay(QPainter& painter, const MapScene& scene, const Vi
         PaintLeak(painter, scene, view, *overlay.leak);
     const QPen picked(colours::Picked(), 3);
     painter.setPen(picked);
-    if (overlay.selected && overlay.selected->kind != PlaceKind::Trail)
-        PaintPlace(painter, scene, view, *overlay.selected, 10);
+    for (const Place& selected : overlay.selected) {
+        if (selected.kind != PlaceKind::Trail)
+            PaintPlace(painter, scene, view, selected, 10);
+    }
     if (overlay.pickedBrush >= 0)
         PaintItem(painter, scene, view, scene.ItemOfBrush(overlay.pickedBrush));
     if (overlay.pickedPatch >= 0)

@@ -45,7 +45,7 @@ struct PlaceMark {
 struct MapOverlay {
     std::optional<LeakTrail> leak;
     std::vector<PlaceMark> marks;
-    std::optional<Place> selected; // the problem chosen in the list
+    std::vector<Place> selected;   // the places of the problem chosen in the list
     int pickedBrush = -1;          // an index into the map's brushes
     int pickedPatch = -1;          // an index into the map's patches
     int pickedPoint = -1;          // an index into the map's point entities

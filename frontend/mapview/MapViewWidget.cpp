@@ -133,9 +133,7 @@ bool MapViewWidget::ShowPlaces(const std::vector<Place>& places)
         if (!placeBounds.Empty() && WithinAnyMap(placeBounds.min) && WithinAnyMap(placeBounds.max))
             bounds.Merge(Project(m_axis, placeBounds));
     }
-    m_overlay.selected.reset();
-    if (places.size() == 1)
-        m_overlay.selected = places.front();
+    m_overlay.selected = places;
     if (bounds.Empty()) {
         update();
         return false;

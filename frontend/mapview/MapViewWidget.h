@@ -44,7 +44,7 @@ public:
     void SetMarks(std::vector<mapview::PlaceMark> marks);
 
     // Centres the picture on the places, zooming out when they don't fit,
-    // and highlights them. False when none of them is in the map.
+    // and highlights them all. False when none of them is in the map.
     bool ShowPlaces(const std::vector<mapview::Place>& places);
     // Frames the whole map, or the leak trail and the entity it ends at.
     void FitMap();

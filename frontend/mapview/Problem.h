@@ -49,6 +49,11 @@ struct Problem {
     Severity severity = Severity::Warning;
     std::string text;
     Place place;
+    // Further places the problem is about, after `place`: every brush and
+    // patch of a texture found nowhere, say. A list keeps them with the
+    // problem; the list of a map's last build (see LastProblems.h) keeps
+    // `place` alone.
+    std::vector<Place> morePlaces;
     std::string file;   // a check's map file, as it was named; empty for the compiler's problems
     int line = 0;       // a check's line in that file, 0 for the compiler's problems
 };

@@ -203,19 +203,41 @@ void frmMapView::SetProblems(const ProblemList& problems)
         for (const Problem& problem : group.problems) {
             if (problem.place.kind == PlaceKind::None)
                 continue;
-            places.push_back(problem.place);
-            marks.push_back(PlaceMark{problem.place, problem.severity});
-            if (group.problems.size() > 1) {
-                auto* child = new QTreeWidgetItem(item);
-                child->setText(ColProblem, FromLocal(problem.text));
-                child->setToolTip(ColProblem, FromLocal(problem.text));
-                child->setText(ColPlace, PlaceText(problem));
-                child->setData(ColProblem, kPlacesRole, static_cast<int>(m_rowPlaces.size()));
-                m_rowPlaces.push_back({problem.place});
+            // A problem of several places (a texture found nowhere and the
+            // brushes and patches that use it): a row for each below it.
+            const bool several = !problem.morePlaces.empty();
+            QTreeWidgetItem* parent = item;
+            if (group.problems.size() > 1 && several) {
+                parent = new QTreeWidgetItem(item);
+                parent->setText(ColProblem, FromLocal(problem.text));
+                parent->setToolTip(ColProblem, FromLocal(problem.text));
+                parent->setText(ColPlace, Plural(problem.morePlaces.size() + 1, "place"));
+                parent->setData(ColProblem, kPlacesRole, static_cast<int>(m_rowPlaces.size()));
+                std::vector<Place> all{problem.place};
+                all.insert(all.end(), problem.morePlaces.begin(), problem.morePlaces.end());
+                m_rowPlaces.push_back(std::move(all));
+            }
+            for (std::size_t i = 0; i <= problem.morePlaces.size(); ++i) {
+                const Place& place = i == 0 ? problem.place : problem.morePlaces[i - 1];
+                if (place.kind == PlaceKind::None)
+                    continue;
+                places.push_back(place);
+                marks.push_back(PlaceMark{place, problem.severity});
+                if (group.problems.size() > 1 || several) {
+                    auto* child = new QTreeWidgetItem(parent);
+                    child->setText(ColProblem, FromLocal(problem.text));
+                    child->setToolTip(ColProblem, FromLocal(problem.text));
+                    child->setText(ColPlace, PlaceText(place, several ? 0 : problem.line));
+                    child->setData(ColProblem, kPlacesRole, static_cast<int>(m_rowPlaces.size()));
+                    m_rowPlaces.push_back({place});
+                }
             }
         }
-        if (group.problems.size() == 1)
-            item->setText(ColPlace, PlaceText(group.problems.front()));
+        if (group.problems.size() == 1 && group.problems.front().morePlaces.empty())
+            item->setText(ColPlace, PlaceText(group.problems.front().place, group.problems.front().line));
+        else if (group.problems.size() == 1 && !places.empty() && group.problems.front().line > 0)
+            item->setText(ColPlace, Plural(places.size(), "place") +
+                                        QStringLiteral(", line %1").arg(group.problems.front().line));
         else if (!places.empty())
             item->setText(ColPlace, Plural(places.size(), "place"));
         if (!places.empty()) {
@@ -252,10 +274,9 @@ void frmMapView::SetProblemsNote(const QString& note)
     lblProblemsFrom->setVisible(!note.isEmpty());
 }
 
-QString frmMapView::PlaceText(const Problem& problem) const
+QString frmMapView::PlaceText(const Place& place, int line) const
 {
     QString text;
-    const Place& place = problem.place;
     switch (place.kind) {
     case PlaceKind::None:
         break;
@@ -276,8 +297,8 @@ QString frmMapView::PlaceText(const Problem& problem) const
         text = QStringLiteral("trail of %1 points").arg(place.points.size());
         break;
     }
-    if (problem.line > 0)
-        text += (text.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("line %1").arg(problem.line);
+    if (line > 0)
+        text += (text.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("line %1").arg(line);
     return text;
 }
 

@@ -21,7 +21,8 @@ class QTreeWidgetItem;
 // The "Map" window: the picture of a map (top, front or side) with the
 // leak and the problems' places drawn on it, beside the list of the
 // problems of its last build, grouped and counted. Choosing a problem with
-// a place centres the picture on it; a click in the picture names the
+// a place centres the picture on it and highlights it (a problem of several
+// places, all of them, each a row of its own below it); a click in the picture names the
 // brush or entity under the pointer. Fit frames the map, Export PNG writes
 // the picture to a file. Not modal.
 class frmMapView : public QWidget {
@@ -68,7 +69,8 @@ private:
     void ShowItem(QTreeWidgetItem* item);
     void ExportPicture();
     void RefreshGrid();
-    QString PlaceText(const mapview::Problem& problem) const;
+    // A place in words, with the map file's line when it is known (not 0).
+    QString PlaceText(const mapview::Place& place, int line) const;
 
     std::shared_ptr<const mapview::LoadedMap> m_map;
     QButtonGroup* m_views = nullptr;

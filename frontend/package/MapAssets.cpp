@@ -342,8 +342,10 @@ std::vector<mapview::Problem> MissingAssetProblems(const MapAssets& assets, cons
             problem.text += " (" + std::to_string(missing.faces) + (missing.faces == 1 ? " face)" : " faces)");
         problem.file = mapFile;
         problem.line = missing.line;
-        if (missing.places.size() == 1)
+        if (!missing.places.empty()) {
             problem.place = missing.places.front();
+            problem.morePlaces.assign(missing.places.begin() + 1, missing.places.end());
+        }
         problems.push_back(std::move(problem));
     }
     return problems;

@@ -50,7 +50,8 @@ std::vector<std::string> ImageCandidates(const std::string& name);
 MapAssets FindMapAssets(const mapview::MapFile& map, const GameFiles& files, const ShaderTable& shaders);
 
 // The missing assets as the checks' warnings, with the map file's name:
-// "missing texture textures/x/y (12 faces)".
+// "missing texture textures/x/y (12 faces)", one for each, its places
+// (place, then morePlaces) every brush, patch or entity that uses it.
 std::vector<mapview::Problem> MissingAssetProblems(const MapAssets& assets, const std::string& mapFile);
 
 } // namespace package

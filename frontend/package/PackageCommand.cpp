@@ -3,6 +3,7 @@
 #include "MapChecks.h"
 #include "MapReader.h"
 #include "Package.h"
+#include "TextUtil.h"
 
 #include <filesystem>
 
@@ -75,33 +76,55 @@ int RunPackageCommand(const PackageCommand& command, std::FILE* out, std::FILE* 
     return 0;
 }
 
-std::vector<mapview::Problem> AssetFindings(const std::string& map, const std::string& baseGame)
+AssetCheck CheckMapAssets(const mapview::MapFile& file, const std::string& mapPath, const std::string& baseGame)
 {
-    std::vector<mapview::Problem> findings;
-    const fs::path path = fs::absolute(map);
+    AssetCheck check;
+    const fs::path path = fs::absolute(mapPath);
     const fs::path mod = ModFolderOf(path);
-    if (mod.empty())
-        return findings;
-    const mapview::MapFile file = mapview::ReadMapFile(path.string());
-    if (file.error)
-        return findings; // the checks name the error
+    if (mod.empty() || file.error)
+        return check; // the checks name a map that can't be read
     const fs::path base = BaseFolder(path, baseGame);
     std::error_code ec;
     if (!fs::is_directory(base, ec)) {
-        mapview::Problem problem;
-        problem.stage = "Check";
-        problem.text = "the base game's folder " + base.string() +
-                       " is not there: the files the map uses were not looked for (the base game is set in "
-                       "Directory Options)";
-        problem.file = map;
-        problem.line = 1;
-        findings.push_back(std::move(problem));
-        return findings;
+        check.note = "the base game's folder " + base.string() +
+                     " is not there: the files the map uses were not looked for (the base game is set in "
+                     "Directory Options)";
+        return check;
+    }
+    bool packed = false;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end && !packed; it.increment(ec)) {
+        std::string extension = it->path().extension().string();
+        packed = text::LowerCase(extension) == ".pk3" && it->is_regular_file(ec);
+    }
+    if (!packed) {
+        check.note = "the base game's folder " + base.string() +
+                     " holds no .pk3 files: the files the map uses were not looked for (the base game is set in "
+                     "Directory Options)";
+        return check;
     }
     const GameFiles files(mod, base);
     std::vector<std::string> notes;
     const ShaderTable shaders = LoadShaders(files, notes);
-    return MissingAssetProblems(FindMapAssets(file, files, shaders), map);
+    check.problems = MissingAssetProblems(FindMapAssets(file, files, shaders), mapPath);
+    return check;
+}
+
+std::vector<mapview::Problem> AssetFindings(const std::string& map, const std::string& baseGame)
+{
+    const fs::path path = fs::absolute(map);
+    if (ModFolderOf(path).empty())
+        return {};
+    const mapview::MapFile file = mapview::ReadMapFile(path.string());
+    AssetCheck check = CheckMapAssets(file, map, baseGame);
+    if (!check.note.empty()) {
+        mapview::Problem problem;
+        problem.stage = "Check";
+        problem.text = check.note;
+        problem.file = map;
+        problem.line = 1;
+        check.problems.push_back(std::move(problem));
+    }
+    return check.problems;
 }
 
 } // namespace package

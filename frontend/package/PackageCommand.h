@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MapData.h"
 #include "Problem.h"
 
 #include <cstdio>
@@ -22,9 +23,24 @@ struct PackageCommand {
 // 1 when not.
 int RunPackageCommand(const PackageCommand& command, std::FILE* out, std::FILE* err);
 
+// What a map uses of the game's files and can't be found, for the checks
+// before a build.
+struct AssetCheck {
+    std::vector<mapview::Problem> problems; // one for each missing asset (see MissingAssetProblems)
+    std::string note;                       // why nothing was looked for; empty when it was
+};
+
+// The map `file`, read from `mapPath`, against the mod folder it lies in
+// and the base game `baseGame` beside it. Nothing is looked for without a
+// base game to look in: its folder missing, or holding no .pk3 file (a
+// game's own data comes in them; without them every texture would seem
+// missing). Then `note` says so. A map outside a mod's maps folder, or one
+// that can't be read, gives nothing.
+AssetCheck CheckMapAssets(const mapview::MapFile& file, const std::string& mapPath, const std::string& baseGame);
+
 // The checks' warnings about the map's assets for `orvane --check`: each
-// missing one, or why they can't be told (a map outside a mod's maps
-// folder gives none).
+// missing one, or why they can't be told (CheckMapAssets' note, as a
+// warning at line 1).
 std::vector<mapview::Problem> AssetFindings(const std::string& map, const std::string& baseGame);
 
 } // namespace package

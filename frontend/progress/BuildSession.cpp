@@ -1,9 +1,11 @@
 #include "BuildSession.h"
 
+#include "BaseGame.h"
 #include "LastProblems.h"
 #include "LeakTrailFile.h"
 #include "MapChecks.h"
 #include "OutputNotes.h"
+#include "Registry.h"
 #include "ReportProtocol.h"
 #include "StageHistory.h"
 
@@ -13,6 +15,10 @@
 
 #include <filesystem>
 #include <fstream>
+
+#ifdef ORVANE_HAVE_PACKAGE
+#include "PackageCommand.h"
+#endif
 
 namespace progress {
 namespace {
@@ -24,6 +30,25 @@ std::string OutputPath(const std::string& mapPath, const char* ending)
 }
 
 } // namespace
+
+std::string SettingsBaseGame()
+{
+    return build::CompilerBaseFolder(registry::GetSettingValue("BaseGame", ""), registry::GetSettingValue("CompGame", ""));
+}
+
+AssetFindings FindAssets(const mapview::LoadedMap& map, const std::string& baseGame)
+{
+    AssetFindings findings;
+#ifdef ORVANE_HAVE_PACKAGE
+    package::AssetCheck check = package::CheckMapAssets(map.file, map.path, baseGame);
+    findings.problems = std::move(check.problems);
+    findings.note = std::move(check.note);
+#else
+    (void)map;
+    (void)baseGame;
+#endif
+    return findings;
+}
 
 BuildSession::BuildSession(QObject* parent)
     : QObject(parent)
@@ -137,25 +162,29 @@ void BuildSession::ReadMap(bool findingsFirst)
             return;
         }
         MapRead read = watcher->future().result();
-        SetMap(std::move(read.map), read.findings);
+        SetMap(std::move(read.map), read.findings, read.assetNote);
     });
     m_mapRead->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, path = m_mapPath] {
+    QThreadPool::globalInstance()->start([promise, path = m_mapPath, baseGame = SettingsBaseGame()] {
         promise->start();
         MapRead read;
         read.map = mapview::LoadMap(path);
         read.findings = mapview::CheckMap(*read.map);
+        AssetFindings assets = FindAssets(*read.map, baseGame);
+        read.findings.insert(read.findings.end(), assets.problems.begin(), assets.problems.end());
+        read.assetNote = std::move(assets.note);
         promise->addResult(std::move(read));
         promise->finish();
     });
 }
 
 void BuildSession::SetMap(std::shared_ptr<const mapview::LoadedMap> map,
-                          const std::vector<mapview::Problem>& findings)
+                          const std::vector<mapview::Problem>& findings, const std::string& assetNote)
 {
     if (!m_progress || !map)
         return;
     m_map = std::move(map);
+    m_assetNote = assetNote;
     m_progress->AddCheckFindings(findings);
     const std::string file = std::filesystem::path(m_map->path).filename().string();
     for (const mapview::Problem& finding : findings) {
@@ -163,6 +192,12 @@ void BuildSession::SetMap(std::shared_ptr<const mapview::LoadedMap> map,
         line.kind = feedback::StageEventKind::Text;
         line.level = finding.severity == mapview::Severity::Error ? 3 : 2;
         line.text = mapview::FindingLine(file, finding) + "\n";
+        m_log.Add(line);
+    }
+    if (!assetNote.empty()) {
+        feedback::StageEvent line;
+        line.kind = feedback::StageEventKind::Text;
+        line.text = file + ": note: " + assetNote + "\n";
         m_log.Add(line);
     }
     // The first line waited for them.

@@ -22,6 +22,21 @@
 
 namespace progress {
 
+// What a map uses of the game's files and can't be found (see
+// package::CheckMapAssets): the checks' problems, or a note that says why
+// nothing was looked for. Nothing where Orvane is built without the release
+// package.
+struct AssetFindings {
+    std::vector<mapview::Problem> problems;
+    std::string note;
+};
+
+// The base game the compiler reads, from the settings: the one Directory
+// Options name, else that of the compiler's game. From the main thread.
+std::string SettingsBaseGame();
+// The map's asset findings against that base game; from any thread.
+AssetFindings FindAssets(const mapview::LoadedMap& map, const std::string& baseGame);
+
 // One build followed from the start of its batch file to its end: the
 // batch runner's report server, the progress model, the stream of the
 // compiler connection being served, the live log, the timer that moves the
@@ -81,8 +96,8 @@ public:
     void Begin(const build::BatchPlan& plan, const std::string& mapName);
     bool Begun() const { return m_progress != nullptr; }
 
-    // Reads and checks the watched map on a worker thread, after Begin;
-    // never waits for it. With findingsFirst the runner's first line waits
+    // Reads and checks the watched map on a worker thread, after Begin, its
+    // assets too (FindAssets); never waits for it. With findingsFirst the runner's first line waits
     // for the findings a little while (see
     // BuildProgress::ExpectCheckFindings); either way they go to SetMap when
     // ready. A session gone before then drops them.
@@ -90,11 +105,16 @@ public:
     // Reading the map has not finished.
     bool ReadingMap() const { return m_mapRead != nullptr; }
     // The map the build compiles, read and checked: the findings go to the
-    // progress's problems and, as lines, to the live log. After Begin.
-    void SetMap(std::shared_ptr<const mapview::LoadedMap> map, const std::vector<mapview::Problem>& findings);
+    // progress's problems and, as lines, to the live log, and so does the
+    // note of why its assets were not looked for. After Begin.
+    void SetMap(std::shared_ptr<const mapview::LoadedMap> map, const std::vector<mapview::Problem>& findings,
+                const std::string& assetNote = {});
     // The map, null when the build compiles none (BSPC alone) or it is
     // still being read.
     const std::shared_ptr<const mapview::LoadedMap>& Map() const { return m_map; }
+    // Why the map's assets were not looked for (see AssetFindings); empty
+    // when they were, or before the map is read.
+    const std::string& AssetNote() const { return m_assetNote; }
 
     // The compiler connection served by the build log listener.
     void StreamOpened();
@@ -157,6 +177,7 @@ private:
     struct MapRead {
         std::shared_ptr<const mapview::LoadedMap> map;
         std::vector<mapview::Problem> findings;
+        std::string assetNote;
     };
 
     void Tick();
@@ -188,6 +209,7 @@ private:
     mapview::LinFileState m_aasBeforeBuild;
     std::string m_buildPath;
     std::shared_ptr<const mapview::LoadedMap> m_map;
+    std::string m_assetNote;
     QFutureWatcher<MapRead>* m_mapRead = nullptr; // while the map is read
     bool m_trailTaken = false;
     bool m_problemsKept = false;

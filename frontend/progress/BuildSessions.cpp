@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cctype>
 #include <filesystem>
 
 namespace progress {
@@ -129,6 +130,18 @@ frmMapView* BuildSessions::ShowMapWindow()
     return build ? ShowMapWindow(*build) : nullptr;
 }
 
+namespace {
+
+// A note of the asset check as the Map window shows it, a sentence.
+std::string NoteSentence(std::string note)
+{
+    if (!note.empty())
+        note[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(note[0])));
+    return note;
+}
+
+} // namespace
+
 frmMapView* ShowSessionMap(BuildSession& session, QPointer<frmMapView>& window, QWidget* owner)
 {
     if (!session.Map())
@@ -137,6 +150,7 @@ frmMapView* ShowSessionMap(BuildSession& session, QPointer<frmMapView>& window, 
         window = new frmMapView(owner);
         window->SetMap(session.Map());
         window->SetProblems(session.Progress().Problems());
+        window->SetProblemsNote(QString::fromLocal8Bit(NoteSentence(session.AssetNote()).c_str()));
         frmMapView* shown = window;
         BuildSession* followed = &session;
         // The window keeps what it was given last when the build goes.
@@ -164,11 +178,15 @@ frmMapView* BuildSessions::ShowMapFor(const std::string& path)
         std::filesystem::equivalent(build->session->Map()->path, path, ec))
         return ShowMapWindow(*build);
     const std::shared_ptr<const mapview::LoadedMap> map = mapview::LoadMap(path);
-    const MapFileProblems problems = ProblemsForMapFile(*map, LastProblemsFolder());
+    const AssetFindings assets = FindAssets(*map, SettingsBaseGame());
+    const MapFileProblems problems = ProblemsForMapFile(*map, LastProblemsFolder(), assets.problems);
+    std::string note = problems.note;
+    if (!assets.note.empty())
+        note += (note.empty() ? "" : ". ") + NoteSentence(assets.note);
     auto* window = new frmMapView(m_owner);
     window->SetMap(map);
     window->SetProblems(problems.problems);
-    window->SetProblemsNote(QString::fromLocal8Bit(problems.note.c_str()));
+    window->SetProblemsNote(QString::fromLocal8Bit(note.c_str()));
     window->show();
     return window;
 }

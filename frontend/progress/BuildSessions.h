@@ -71,7 +71,7 @@ public:
     // The "Map" window for a map file: the newest build's when that build
     // compiles this very file, else one of the file on its own with the
     // problems of its last build, in this run or an earlier one (see
-    // ProblemsForMapFile).
+    // ProblemsForMapFile), and the assets it uses and lacks (FindAssets).
     frmMapView* ShowMapFor(const std::string& path);
     // The open "Map" window of the newest build, or null.
     frmMapView* MapWindow() const;

@@ -394,18 +394,21 @@ LastProblemsRead ReadLastProblems(const std::filesystem::path& folder, const std
     return read;
 }
 
-MapFileProblems ProblemsForMapFile(const mapview::LoadedMap& map, const std::filesystem::path& folder)
+MapFileProblems ProblemsForMapFile(const mapview::LoadedMap& map, const std::filesystem::path& folder,
+                                   const std::vector<mapview::Problem>& assets)
 {
     MapFileProblems shown;
     LastProblemsRead read = ReadLastProblems(folder, map.path);
     if (!read.last) {
         shown.problems = mapview::ProblemsOfMapFile(map);
+        shown.problems.Add(assets);
         if (!read.problem.empty())
             shown.note = "The problems of the map's last build can't be read (" + read.problem + ")";
         return shown;
     }
     // The checks see the map as it is now; the compiler's problems are the build's.
     shown.problems.Add(mapview::CheckMap(map));
+    shown.problems.Add(assets);
     const mapview::ProblemList& built = read.last->problems;
     for (const mapview::ProblemGroup& group : built.Groups()) {
         if (group.stage != mapview::kCheckStage)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The problems of each map's last build, kept between runs: the "Map"
 // window opened later from the map list, after a restart too, lists them.
@@ -74,12 +75,14 @@ struct MapFileProblems {
     std::string note;
 };
 
-// With a list of the map's last build: the checks of the map as it is now,
-// then the compiler's problems and the leak trail of that build; the note
-// tells the build's time and whether the map has changed since. Without
-// one: mapview::ProblemsOfMapFile, and a note only when the list can't be
-// read.
-MapFileProblems ProblemsForMapFile(const mapview::LoadedMap& map, const std::filesystem::path& folder);
+// With a list of the map's last build: the checks of the map as it is now
+// (`assets` among them: what the map uses and can't be found, as its
+// asset check tells now), then the compiler's problems and the leak trail
+// of that build; the note tells the build's time and whether the map has
+// changed since. Without one: mapview::ProblemsOfMapFile and `assets`, and
+// a note only when the list can't be read.
+MapFileProblems ProblemsForMapFile(const mapview::LoadedMap& map, const std::filesystem::path& folder,
+                                   const std::vector<mapview::Problem>& assets = {});
 
 inline constexpr std::size_t kMaxLastProblemsBytes = std::size_t(512) << 10;
 inline constexpr std::size_t kMaxLastProblemsMaps = 200;

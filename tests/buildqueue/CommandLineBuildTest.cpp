@@ -484,18 +484,32 @@ TEST_F(CommandLineBuild, ABuildAgainRedoesOnlyWhatChanged)
         std::vector<std::string> args;    // after the map
         std::string path;                 // the line it prints
         std::vector<std::string> in, out; // in what the stand-ins ran, and not
+        std::optional<std::string> mode = std::nullopt; // Q3MAP2_STANDIN_MODE
     };
     auto replaced = [](std::string text, const std::string& from, const std::string& to) {
         text.replace(text.find(from), from.size(), to);
         return text;
     };
     const std::string moved = replaced(map, "\"origin\" \"0 0 40\"", "\"origin\" \"16 0 40\"");
+    const std::string teleporter = replaced(moved, "\"origin\" \"0 0 192\"", "\"origin\" \"0 0 200\"") +
+                                   "{\n\"classname\" \"misc_teleporter_dest\"\n\"origin\" \"0 16 40\"\n}\n";
     const std::vector<Case> cases = {
         {"unchanged", map, {}, "box: up to date\n", {}, {"q3map2", "bspc"}},
-        {"a spawn point moved", moved, {},
-         "box: entities only: 1 ", {" -onlyents ", "bspc -reach "}, {" -vis ", " -light ", "-bsp2aas"}},
+        {"a spawn point moved", moved, {}, "box: entities only: 1 player start moved; bots' routes kept\n",
+         {" -onlyents ", " -fixaas " + Map("box").replace_extension(".bsp").string() + "\n"},
+         {" -vis ", " -light ", "bspc"}},
         {"a light moved", replaced(moved, "\"origin\" \"0 0 192\"", "\"origin\" \"0 0 200\""), {},
-         "box: entities and light: 1 light moved\n", {" -onlyents ", " -light ", "bspc -reach "}, {" -vis "}},
+         "box: entities and light: 1 light moved; bots' routes kept\n", {" -onlyents ", " -light ", " -fixaas "},
+         {" -vis ", "bspc"}},
+        // A teleporter's destination is where a route ends: BSPC works the
+        // routes out again.
+        {"a teleporter destination added", teleporter, {}, "box: entities only: 1 teleporter destination added\n",
+         {" -onlyents ", "bspc -reach "}, {" -vis ", "-fixaas"}},
+        // A compiler whose help lists no -fixaas: BSPC works the routes out.
+        {"a spawn point moved, the compiler without -fixaas",
+         replaced(teleporter, "\"origin\" \"16 0 40\"", "\"origin\" \"24 0 40\""), {},
+         "box: entities only: 1 player start moved\n", {"q3map2 -help\n", " -onlyents ", "bspc -reach "},
+         {" -vis ", "-fixaas"}, "nofixaas"},
         {"--full", map, {"--full"}, "box: full: ", {" -vis ", " -light ", "bspc -bsp2aas "}, {"-onlyents", "-reach"}},
         {"unchanged after --full", map, {}, "box: up to date\n", {}, {"q3map2", "bspc"}},
     };
@@ -505,7 +519,7 @@ TEST_F(CommandLineBuild, ABuildAgainRedoesOnlyWhatChanged)
             WriteFile(Map("box"), c.map);
         std::vector<std::string> args{Map("box").string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const RunOutput built = Build(args);
+        const RunOutput built = Build(args, c.mode);
         EXPECT_EQ(built.exitCode, 0) << built.output;
         EXPECT_NE(built.output.find(c.path), std::string::npos) << built.output;
         const std::string stages = ran();

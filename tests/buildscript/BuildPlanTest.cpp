@@ -147,6 +147,12 @@ TEST(BuildPlan, ChangesOfThePlan)
     const Change skipLight = [](BuildPlan p) { return SkipStage(std::move(p), Stage::Light); };
     const Change onlyEnts = [](BuildPlan p) { return AddStageSwitch(std::move(p), Stage::Bsp, "-onlyents"); };
     const Change reach = [](BuildPlan p) { return ReachInsteadOfBsp2aas(std::move(p)); };
+    auto fixAas = [](const char* baseGame) {
+        return Change([baseGame](BuildPlan p) { return FixAasInsteadOfBspc(std::move(p), baseGame); });
+    };
+    // Q3Map2 with the BSP stage's game switches, no port, no thread share, no
+    // switch of BSPC's, in BSPC's place and folder.
+    const std::string fixAasLine = Q3 + " -fixaas " + Bsp;
     const BuildPlan full = PlanOf(Input());
     const std::string game = full.gameLine.value_or("<no game line>");
 
@@ -197,6 +203,24 @@ TEST(BuildPlan, ChangesOfThePlan)
           kPushd, BspcLine(" -reach", " -forcesidesvisible"), "popd", "tool postbspc", "Pause", game},
          {"tool prebsp 1", "BSP 2 ~", "tool postbsp 3", "VIS skipped (unchanged)", "tool prelight 5", "LIGHT 6 ~",
           "tool postlight 7", "tool prebspc 9", "BSPC 11", "tool postbspc 13"}},
+        {"entities only, the routes kept: Q3Map2 -fixaas in BSPC's place",
+         {skipVis, skipLight, onlyEnts, fixAas("")},
+         {"tool prebsp", Q3Line(" -meta -onlyents"), "tool postbsp", "Pause", "tool prebspc", kPushd, fixAasLine,
+          "popd", "tool postbspc", "Pause", game},
+         {"tool prebsp 1", "BSP 2 ~", "tool postbsp 3", "VIS skipped (unchanged)", "LIGHT skipped (unchanged)",
+          "tool prebspc 5", "BSPC 7", "tool postbspc 9"}},
+        {"-fixaas with the base game of the settings; baseq3 in any case is the default, named nowhere",
+         {skipVis, skipLight, fixAas("baseoa")},
+         {"tool prebsp", Q3Line(" -meta"), "tool postbsp", "Pause", "tool prebspc", kPushd,
+          Q3 + " -fs_basegame \"baseoa\" -fixaas " + Bsp, "popd", "tool postbspc", "Pause", game},
+         {"tool prebsp 1", "BSP 2 ~", "tool postbsp 3", "VIS skipped (unchanged)", "LIGHT skipped (unchanged)",
+          "tool prebspc 5", "BSPC 7", "tool postbspc 9"}},
+        {"-fixaas with baseq3 named as the base game",
+         {skipVis, skipLight, fixAas("BaseQ3")},
+         {"tool prebsp", Q3Line(" -meta"), "tool postbsp", "Pause", "tool prebspc", kPushd, fixAasLine, "popd",
+          "tool postbspc", "Pause", game},
+         {"tool prebsp 1", "BSP 2 ~", "tool postbsp 3", "VIS skipped (unchanged)", "LIGHT skipped (unchanged)",
+          "tool prebspc 5", "BSPC 7", "tool postbspc 9"}},
         {"the first stage skipped, with another reason",
          {[](BuildPlan p) { return SkipStage(std::move(p), Stage::Bsp, "skipped (kept)"); }, skipLight},
          {"tool previs", Q3Line(" -vis"), "tool postvis", "Pause", "tool prebspc",
@@ -239,11 +263,15 @@ TEST(BuildPlan, ChangesWithAThreadShareAndChangesThatDontApply)
     plan = AddStageSwitch(std::move(plan), Stage::Light, "-fast");
     plan = ReachInsteadOfBsp2aas(std::move(plan));
     EXPECT_EQ(BatchTextOfPlan(plan), before) << "a switch already there is not added again";
+    EXPECT_EQ(TextLines(BatchTextOfPlan(FixAasInsteadOfBspc(plan, "baseoa"))).at(4),
+              Q3 + " -fs_basegame \"baseoa\" -fixaas " + Bsp)
+        << "-fixaas takes no thread share";
 
     in.modes[static_cast<size_t>(Stage::Bspc)] = StageMode::None;
     in.modes[static_cast<size_t>(Stage::Vis)] = StageMode::None;
     const BuildPlan without = PlanOf(in);
-    const BuildPlan changed = AddStageSwitch(SkipStage(ReachInsteadOfBsp2aas(without), Stage::Vis), Stage::Bspc, "-x");
+    const BuildPlan changed = AddStageSwitch(
+        SkipStage(FixAasInsteadOfBspc(ReachInsteadOfBsp2aas(without), "baseoa"), Stage::Vis), Stage::Bspc, "-x");
     EXPECT_EQ(BatchTextOfPlan(changed), BatchTextOfPlan(without));
     EXPECT_EQ(Rows(BatchPlanOfPlan(changed)), (std::vector<std::string>{"BSP 1 ~", "LIGHT 2 ~"}))
         << "no row for a stage the plan doesn't hold";

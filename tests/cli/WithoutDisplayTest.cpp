@@ -79,9 +79,10 @@ TEST_F(WithoutDisplay, EachFormWorksOrSaysItNeedsOne)
     const Case cases[] = {
         {"orvane --help", false, {"--help"}, 0, "Usage: orvane [MAP]", false, {}},
         {"orvane --version", false, {"--version"}, 0, "Orvane 1.0 build 25\n", true, {}},
-        // The test's game folder has no textures: warnings, not errors.
+        // The test's base game holds no .pk3 files, so no asset can be told
+        // missing: one warning says so, and the status stays 0.
         {"orvane --check", false, {"--check", Map()}, 0,
-         ":6: warning: missing texture textures/base_floor/concrete (6 faces)\n", false, {}},
+         "holds no .pk3 files: the files the map uses were not looked for", false, {}},
         {"orvane --draw", false, {"--draw", Map(), "-o", picture}, 0, "", false, picture},
         // These two start the toolkit, which may have warnings of its own
         // (fonts missing, say).

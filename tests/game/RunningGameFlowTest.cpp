@@ -322,11 +322,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Count("rcon devmap box"), 2, 30000);
         QCOMPARE(Games().size(), std::size_t(1));
         const std::string ran = ReadFile(calls);
-        QVERIFY2(ran.find(" -onlyents ") != std::string::npos && ran.find("bspc -reach ") != std::string::npos,
+        QVERIFY2(ran.find(" -onlyents ") != std::string::npos && ran.find(" -fixaas ") != std::string::npos,
                  ran.c_str());
         QVERIFY2(ran.find(" -vis ") == std::string::npos && ran.find(" -light ") == std::string::npos, ran.c_str());
         QCOMPARE(QString::fromStdString(w->Background().RebuildQueue()->Session(0)->BuildPathText()),
-                 QStringLiteral("entities only: 1 item moved"));
+                 QStringLiteral("entities only: 1 item moved; bots' routes kept"));
         QTRY_COMPARE(w->lblStatus->text(), QStringLiteral("box reloaded in the running game"));
         qunsetenv("STANDIN_CALLS");
     }

@@ -454,3 +454,128 @@ TEST(BuildChoice, ManyChanges)
     EXPECT_EQ(choice.path, BuildPath::Full);
     EXPECT_EQ(choice.reason, "full: more entities changed than can be compared one by one");
 }
+
+// On a short path, BSPC's -reach gives way to -fixaas when no entity that
+// makes a bot route was added, removed or changed, and the compiler has
+// -fixaas; anything else keeps -reach.
+TEST(BuildChoice, BotsRoutesKeptOrWorkedOutAgain)
+{
+    const Entities base = {
+        Entity("\"classname\" \"worldspawn\"\n\"message\" \"Routes\"\n", Brush(0) + kHull),
+        Entity("\"classname\" \"info_player_deathmatch\"\n\"origin\" \"32 32 24\"\n\"angle\" \"90\"\n"),
+        Entity("\"classname\" \"item_health\"\n\"origin\" \"64 0 16\"\n"),
+        Entity("\"classname\" \"light\"\n\"origin\" \"0 0 128\"\n\"light\" \"300\"\n"),
+        Entity("\"classname\" \"trigger_push\"\n\"target\" \"pad1\"\n", Brush(256, "common/trigger")),
+        Entity("\"classname\" \"target_position\"\n\"targetname\" \"pad1\"\n\"origin\" \"256 0 512\"\n"),
+        Entity("\"classname\" \"trigger_teleport\"\n\"target\" \"tele1\"\n", Brush(384, "common/trigger")),
+        Entity("\"classname\" \"misc_teleporter_dest\"\n\"targetname\" \"tele1\"\n\"origin\" \"-256 0 24\"\n"),
+        Entity("\"classname\" \"func_door\"\n\"targetname\" \"door1\"\n\"target\" \"doorway\"\n", Brush(512)),
+        Entity("\"classname\" \"info_null\"\n\"targetname\" \"spare\"\n\"origin\" \"0 0 64\"\n"),
+        Entity("\"classname\" \"weapon_rocketlauncher\"\n\"origin\" \"128 0 16\"\n"),
+        Entity("\"classname\" \"target_teleporter\"\n\"targetname\" \"relay1\"\n\"target\" \"tele1\"\n"
+               "\"origin\" \"0 0 0\"\n"),
+        Entity("\"classname\" \"info_notnull\"\n\"targetname\" \"aim\"\n\"origin\" \"-128 0 64\"\n"),
+    };
+    enum : std::size_t { kWorld, kStart, kItem, kLamp, kPush, kPushTarget, kTeleporter, kDestination, kDoorHere,
+                         kSpare, kLauncher, kTeleporterTarget, kNotNull };
+    auto in = [](std::size_t entity, const std::string& from, const std::string& to) {
+        return [=](Entities& map) { map[entity] = Replaced(map[entity], from, to); };
+    };
+    auto added = [](const std::string& pairs) { return [=](Entities& map) { map.push_back(Entity(pairs)); }; };
+    struct Case {
+        const char* name;
+        std::function<void(Entities&)> edit;
+        std::string reason; // with a compiler that has -fixaas
+        bool kept;          // the routes held: -fixaas
+    };
+    const Case cases[] = {
+        {"item moved", in(kItem, "64 0 16", "64 32 16"), "entities only: 1 item moved; bots' routes kept", true},
+        {"light moved", in(kLamp, "0 0 128", "0 0 160"), "entities and light: 1 light moved; bots' routes kept",
+         true},
+        {"player start rotated", in(kStart, "\"90\"", "\"180\""),
+         "entities only: 1 player start rotated; bots' routes kept", true},
+        {"worldspawn message", in(kWorld, "\"Routes\"", "\"Routes 2\""),
+         "entities only: the worldspawn's message changed; bots' routes kept", true},
+        {"entity named nowhere moved", in(kSpare, "0 0 64", "0 0 96"),
+         "entities only: 1 info entity moved; bots' routes kept", true},
+        {"item added", added("\"classname\" \"ammo_cells\"\n\"origin\" \"0 16 16\"\n"),
+         "entities only: 1 item added; bots' routes kept", true},
+
+        // Where a route ends or how it is flown.
+        {"teleporter destination moved", in(kDestination, "-256 0 24", "-256 64 24"),
+         "entities only: 1 teleporter destination moved", false},
+        {"teleporter destination rotated",
+         in(kDestination, "\"-256 0 24\"\n", "\"-256 0 24\"\n\"angle\" \"90\"\n"),
+         "entities only: 1 teleporter destination rotated", false},
+        {"a trigger_push's target moved", in(kPushTarget, "256 0 512", "256 0 640"),
+         "entities only: 1 target entity moved", false},
+        {"a launch target no push names moved", in(kNotNull, "-128 0 64", "-128 0 96"),
+         "entities only: 1 info entity moved", false},
+        {"a target_teleporter changed", in(kTeleporterTarget, "\"0 0 0\"", "\"0 0 8\""),
+         "entities only: 1 target entity moved", false},
+        {"an entity given the name a teleporter leads to", in(kSpare, "\"spare\"", "\"tele1\""),
+         "entities only: 1 info entity changed", false},
+        {"an entity added that targets a door", added("\"classname\" \"target_relay\"\n\"target\" \"door1\"\n"),
+         "entities only: 1 target entity added", false},
+        {"an entity the door targets added",
+         added("\"classname\" \"info_null\"\n\"targetname\" \"doorway\"\n\"origin\" \"0 0 8\"\n"),
+         "entities only: 1 info entity added", false},
+        // BSPC makes rocket-jump routes into the areas of these items.
+        {"rocket launcher moved", in(kLauncher, "128 0 16", "128 32 16"), "entities only: 1 item moved", false},
+        {"quad damage added", added("\"classname\" \"item_quad\"\n\"origin\" \"0 -32 16\"\n"),
+         "entities only: 1 item added", false},
+        {"item moved beside a teleporter destination moved",
+         [&](Entities& map) {
+             in(kItem, "64 0 16", "64 32 16")(map);
+             in(kDestination, "-256 0 24", "-256 64 24")(map);
+         },
+         "entities only: 1 item moved, 1 teleporter destination moved", false},
+        {"door changed", in(kDoorHere, "\"door1\"", "\"door2\""), "full: a func_door changed", false},
+    };
+    const BuildRecord record = Record(Text(base));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entities edited = base;
+        c.edit(edited);
+        const BuildChoice choice = ChooseBuild(record, Now(record, Text(edited)));
+        EXPECT_EQ(choice.routesHold, c.kept);
+        EXPECT_FALSE(choice.fixAas) << "only KeepRoutes chooses -fixaas";
+        const BuildChoice fixing = KeepRoutes(choice, true);
+        EXPECT_EQ(fixing.reason, c.reason);
+        EXPECT_EQ(fixing.fixAas, c.kept);
+        EXPECT_EQ(KeepRoutes(fixing, true).reason, fixing.reason) << "said once";
+        // A compiler without -fixaas keeps -reach, and the reason says nothing of routes.
+        const BuildChoice reaching = KeepRoutes(choice, false);
+        EXPECT_FALSE(reaching.fixAas);
+        EXPECT_EQ(reaching.reason, choice.reason);
+    }
+
+    // Without an .aas of the last build's BSPC nothing is kept: BSPC makes
+    // the .aas whole; with BSPC off it doesn't run; up to date, nothing runs.
+    Entities moved = base;
+    in(kItem, "64 0 16", "64 32 16")(moved);
+    struct Around {
+        const char* name;
+        std::function<void(BuildNow&)> change;
+        std::string reason;
+    };
+    const Around around[] = {
+        {"the .aas missing", [](BuildNow& now) { now.outputs.aas = FileState{}; }, "entities only: 1 item moved"},
+        {"BSPC off",
+         [](BuildNow& now) {
+             now.bspcOn = false;
+             now.stages.erase("BSPC");
+         },
+         "entities only: 1 item moved"},
+        {"nothing changed", [&](BuildNow& now) { now.map = MapContentOfText(Text(base)); }, "up to date"},
+    };
+    for (const Around& a : around) {
+        SCOPED_TRACE(a.name);
+        BuildNow now = Now(record, Text(moved));
+        a.change(now);
+        const BuildChoice choice = KeepRoutes(ChooseBuild(record, now), true);
+        EXPECT_FALSE(choice.routesHold);
+        EXPECT_FALSE(choice.fixAas);
+        EXPECT_EQ(choice.reason, a.reason);
+    }
+}

@@ -80,6 +80,11 @@ TEST(BuildRecord, GoesThereAndBack)
     odd.map.entities.push_back(Entity("", {}));
     odd.outputs.aas = FileState{true, 0, -5};
     odd.recordedAt = 0;
+    // The texts' fingerprints and the box round the world, as a read of the map gives them.
+    odd.map.entities[0].text = 0x0123456789abcdefull;
+    odd.map.entities[1].text = std::numeric_limits<std::uint64_t>::max();
+    odd.map.worldBounds.min = {-1024.5, -0.1, 1e-7};
+    odd.map.worldBounds.max = {1024, 3.0000000000000004, 65536};
     BuildRecord empty;
     const Case cases[] = {
         {"a small map", "/game/baseq3/maps/box.map", SmallRecord()},
@@ -96,6 +101,15 @@ TEST(BuildRecord, GoesThereAndBack)
         // Entities compare without where they stand against the world.
         for (std::size_t i = 0; i < c.record.map.entities.size() && i < read.record->map.entities.size(); ++i)
             EXPECT_EQ(read.record->map.entities[i].outsideWorld, c.record.map.entities[i].outsideWorld) << i;
+        for (std::size_t i = 0; i < c.record.map.entities.size() && i < read.record->map.entities.size(); ++i)
+            EXPECT_EQ(read.record->map.entities[i].text, c.record.map.entities[i].text) << i;
+        const mapview::Bounds3& world = read.record->map.worldBounds;
+        const mapview::Bounds3& wrote = c.record.map.worldBounds;
+        EXPECT_EQ(world.Empty(), wrote.Empty());
+        if (!wrote.Empty()) {
+            EXPECT_EQ(std::vector<double>({world.min.x, world.min.y, world.min.z, world.max.x, world.max.y, world.max.z}),
+                      std::vector<double>({wrote.min.x, wrote.min.y, wrote.min.z, wrote.max.x, wrote.max.y, wrote.max.z}));
+        }
         // Every line ends in a line feed; no field holds a raw tab or line end.
         EXPECT_EQ(text.back(), '\n');
     }
@@ -120,11 +134,11 @@ TEST(BuildRecord, AFileThatCantBeUsedSaysWhyAndIsNone)
     const Case cases[] = {
         {"empty", "", "line 1: not a build record"},
         {"another file", "[Settings]\nPort=1\n", "line 1: not a build record"},
-        {"a newer version", replaced("Orvane build record\t2", "Orvane build record\t3"),
-         "line 1: a record of a newer version (3) of Orvane"},
-        // Which entities stood outside the world is not in it: the next build is full.
-        {"an earlier version", replaced("Orvane build record\t2", "Orvane build record\t1"),
-         "line 1: a record of an earlier version (1) of Orvane"},
+        {"a newer version", replaced("Orvane build record\t3", "Orvane build record\t4"),
+         "line 1: a record of a newer version (4) of Orvane"},
+        // An earlier record lacks what this one compares with: the next build is full.
+        {"an earlier version", replaced("Orvane build record\t3", "Orvane build record\t2"),
+         "line 1: a record of an earlier version (2) of Orvane"},
         {"an entity's place against the world not told",
          replaced("\titem_health\t0\t0\t0\t0\t1\tclassname", "\titem_health\t0\t0\t0\t0\tclassname"),
          "line 10: an entity that can't be read"},
@@ -133,15 +147,15 @@ TEST(BuildRecord, AFileThatCantBeUsedSaysWhyAndIsNone)
          "line 10: an entity that can't be read"},
         {"torn after its head", good.substr(0, good.find("stage\t")), "line 6: the record ends before its end"},
         {"torn in a line", good.substr(0, good.find("entity\t") + 10), "line 9: the last line is cut short"},
-        {"torn before its end", good.substr(0, lastLine), "line 12: the record ends before its end"},
-        {"its end cut short", good.substr(0, good.size() - 1), "line 12: the last line is cut short"},
+        {"torn before its end", good.substr(0, lastLine), "line 13: the record ends before its end"},
+        {"its end cut short", good.substr(0, good.size() - 1), "line 13: the last line is cut short"},
         {"an entity's value changed",
          replaced("\titem_health\t0\t0\t0\t0\t1\tclassname\t15\t", "\titem_health\t0\t0\t0\t0\t1\tclassname\t16\t"),
-         "line 12: the record is damaged (its fingerprint doesn't match what it holds)"},
+         "line 13: the record is damaged (its fingerprint doesn't match what it holds)"},
         {"a stage's line changed", replaced("-fast -filter", "-fast -filtex"),
-         "line 12: the record is damaged (its fingerprint doesn't match what it holds)"},
-        {"an entity lost", replaced("entity\titem_health\t0\t0\t0\t0\t1\tclassname\t15\torigin\t16\n", ""),
-         "line 11: the record holds 2 entities of its 3"},
+         "line 13: the record is damaged (its fingerprint doesn't match what it holds)"},
+        {"an entity lost", replaced("entity\titem_health\t0\t0\t0\t0\t1\tclassname\t15\torigin\t16\t0\n", ""),
+         "line 12: the record holds 2 entities of its 3"},
         {"a hash that is not a number", replaced("classname\t15\t", "classname\tx5\t"),
          "line 10: a key of an entity that can't be read"},
         {"a hash in capitals", replaced("classname\t15\t", "classname\t1F\t"),
@@ -151,10 +165,14 @@ TEST(BuildRecord, AFileThatCantBeUsedSaysWhyAndIsNone)
         {"a line of no kind", replaced("stage\tBSP", "stagger\tBSP"),
          "line 6: \"stagger\" is not what this line of the record can be"},
         {"a stage after the entities", good.substr(0, lastLine) + "stage\tX\t-y\n" + good.substr(lastLine),
-         "line 12: a stage's line that can't be read"},
+         "line 13: a stage's line that can't be read"},
         {"an output that can't be read", replaced("output\tbsp\t1\t", "output\tbsp\t2\t"),
          "line 4: the state of the .bsp is missing or can't be read"},
-        {"more after the end", good + "entity\tx\t0\t0\t0\t0\t0\n", "line 12: more follows the end"},
+        {"the world's box not a number", replaced("world\tnone", "world\t1\t2\t3\t4\t5\tx"),
+         "line 12: the box round the world's brushes can't be read"},
+        {"the world's box missing", replaced("world\tnone\n", ""),
+         "line 12: the box round the world's brushes is missing"},
+        {"more after the end", good + "entity\tx\t0\t0\t0\t0\t0\t0\n", "line 13: more follows the end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,7 +271,7 @@ TEST(BuildRecord, OneFilePerMapTwoModsApartForgottenOnRequest)
     const RecordRead damaged = ReadRecord(records, mod);
     EXPECT_FALSE(damaged.record);
     EXPECT_EQ(damaged.problem, RecordFile(records, mod).filename().string() +
-                                   ", line 12: the record is damaged (its fingerprint doesn't match what it holds)");
+                                   ", line 13: the record is damaged (its fingerprint doesn't match what it holds)");
 }
 
 TEST(BuildRecord, OnlyTheNewestMapsKeepARecord)

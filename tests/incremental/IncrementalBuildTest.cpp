@@ -80,9 +80,10 @@ public:
         const build::Result<build::BuildPlan> full = build::MakeBuildPlan(choices, 0);
         EXPECT_TRUE(full);
         Built built{build.Choice(), build::BatchTextOfPlan(build.Apply(*full)), build::BatchTextOfPlan(*full)};
-        if (built.batch.find("/tools/q3map2\"") != std::string::npos) {
+        if (built.batch.find(m_context.settings.q3map2 + "\"") != std::string::npos) {
             WriteFile(Output(".bsp"), "IBSP" + built.batch);
-            if (built.batch.find(" -bsp2aas ") != std::string::npos || built.batch.find(" -reach ") != std::string::npos)
+            if (built.batch.find(" -bsp2aas ") != std::string::npos || built.batch.find(" -reach ") != std::string::npos ||
+                built.batch.find(" -fixaas ") != std::string::npos)
                 WriteFile(Output(".aas"), "EAAS" + built.batch);
         }
         EXPECT_EQ(build.Ended(succeeds), "");
@@ -258,6 +259,77 @@ TEST_F(Incremental, BuildsThatCantBeShortStayFull)
     Build();
     WriteFile(MapFile(), BoxMap("96 0 16"));
     EXPECT_EQ(Build().choice.path, BuildPath::Full);
+}
+
+// With the routes holding, a compiler whose -help lists -fixaas writes the
+// new checksum into the .aas in BSPC's place; one whose help doesn't list
+// it, or that can't be run, leaves BSPC's -reach. The help is read once for
+// each program as it lies on the disk, and only for a build that could use it.
+// (A base game that can't stand in quotes stops the build before this.)
+TEST_F(Incremental, TheCompilersHelpDecidesBetweenFixAasAndReach)
+{
+    const std::filesystem::path runs = m_app.Path() / "help-runs.txt";
+    const std::filesystem::path compiler = m_app.Path() / "q3map2";
+    auto writeCompiler = [&](bool listsFixAas, const char* spare) {
+        WriteFile(compiler, std::string("#!/bin/sh\n# ") + spare + "\necho \"$@\" >> '" + runs.string() +
+                                "'\necho 'Usage: q3map2 [stage] [common options...]'\n"
+                                "echo '  -fixaasx                  not it'\n"
+                                "echo '  -info                     Get info about BSP file'\n" +
+                                (listsFixAas ? "echo '  -fixaas                   Fixing AAS checksum'\n" : ""));
+        std::filesystem::permissions(compiler, std::filesystem::perms::owner_all);
+    };
+    auto helpRuns = [&] {
+        return std::filesystem::exists(runs) ? testsupport::ReadFile(runs) : std::string();
+    };
+    const std::string bsp = "\"" + Output(".bsp").string() + "\"";
+    writeCompiler(true, "");
+    m_context.settings.q3map2 = compiler.string();
+    m_context.settings.baseGame = "baseoa";
+    const std::string q3 = "\"" + compiler.string() + "\" -fs_basepath \"" + m_game.Path().string() +
+                           "\" -fs_game \"baseq3\"";
+
+    struct Case {
+        const char* name;
+        std::function<void()> before; // what changes besides the item moved
+        std::string reason;
+        std::string bspcLine; // the line in BSPC's place
+        std::string helpRuns; // what -help runs the compiler saw, all in all
+        std::string map = BoxMap("96 0 16");
+    };
+    const std::string reach = "\"/tools/bspc\" -reach " + bsp + " -forcesidesvisible";
+    const std::vector<Case> cases = {
+        {"the compiler lists -fixaas", [] {}, "entities only: 1 item moved; bots' routes kept",
+         q3 + " -fs_basegame \"baseoa\" -fixaas " + bsp, "-help\n"},
+        {"again: its help is not read again", [] {}, "entities only: 1 item moved; bots' routes kept",
+         q3 + " -fs_basegame \"baseoa\" -fixaas " + bsp, "-help\n"},
+        {"the base game Quake III's: not named", [&] { m_context.settings.baseGame = "baseq3"; },
+         "entities only: 1 item moved; bots' routes kept", q3 + " -fixaas " + bsp, "-help\n"},
+        {"a rocket launcher in the item's place: BSPC works the routes out", [] {},
+         "entities only: 1 item removed, 1 item added", reach, "-help\n",
+         BoxMap("96 0 16", "0 0 128", 0, "weapon_rocketlauncher")},
+        {"a compiler put in its place that has no -fixaas", [&] { writeCompiler(false, "an older one"); },
+         "entities only: 1 item moved", reach, "-help\n-help\n"},
+        {"a compiler that isn't there",
+         [&] {
+             m_context.settings.baseGame = "baseq3";
+             m_context.settings.q3map2 = (m_app.Path() / "missing").string();
+         },
+         "entities only: 1 item moved", reach, "-help\n-help\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        Build(IncrementalMode::Full);
+        EXPECT_EQ(Build().choice.path, BuildPath::UpToDate);
+        WriteFile(MapFile(), c.map);
+        const Built built = Build();
+        EXPECT_EQ(built.choice.reason, c.reason);
+        EXPECT_NE(built.batch.find(c.bspcLine + "\r\n"), std::string::npos) << c.bspcLine << " in\n" << built.batch;
+        EXPECT_EQ(built.batch.find(c.bspcLine == reach ? " -fixaas " : "/tools/bspc"), std::string::npos)
+            << built.batch;
+        EXPECT_EQ(helpRuns(), c.helpRuns);
+        WriteFile(MapFile(), BoxMap());
+    }
 }
 
 // The base game the compiler is told (BaseGame other than baseq3), else

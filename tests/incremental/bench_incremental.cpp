@@ -6,6 +6,7 @@
 // the record's size, and the time to find the newest of 20,000 textures.
 // A folder named on the command line keeps the generated files.
 #include "AssetTime.h"
+#include "BenchMap.h"
 #include "BuildChoice.h"
 #include "BuildRecord.h"
 #include "MapContent.h"
@@ -15,92 +16,23 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 using namespace incremental;
+using namespace benchmap;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBrushes = 30000;
-constexpr int kPatches = kBrushes / 10;
-constexpr int kPointEntities = 3000;
-constexpr int kColumns = 200;
-constexpr int kCell = 96;
 constexpr int kRuns = 5;
 constexpr int kTextures = 20000;
 
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void Face(std::ostream& out, int ax, int ay, int az, int bx, int by, int bz, int cx, int cy, int cz, const char* texture)
-{
-    out << "( " << ax << ' ' << ay << ' ' << az << " ) ( " << bx << ' ' << by << ' ' << bz << " ) ( " << cx << ' ' << cy
-        << ' ' << cz << " ) " << texture << " 0 0 0 0.5 0.5\n";
-}
-
-// An axial box as editors write it.
-void Brush(std::ostream& out, int x0, int y0, int z0, int x1, int y1, int z1, const char* texture)
-{
-    out << "{\n";
-    Face(out, x0, y0, z0, x0, y0 + 1, z0, x0, y0, z0 + 1, texture);
-    Face(out, x0, y0, z0, x0, y0, z0 + 1, x0 + 1, y0, z0, texture);
-    Face(out, x0, y0, z0, x0 + 1, y0, z0, x0, y0 + 1, z0, texture);
-    Face(out, x1, y1, z1, x1 + 1, y1, z1, x1, y1, z1 + 1, texture);
-    Face(out, x1, y1, z1, x1, y1 + 1, z1, x1 + 1, y1, z1, texture);
-    Face(out, x1, y1, z1, x1, y1, z1 + 1, x1, y1 + 1, z1, texture);
-    out << "}\n";
-}
-
-// A 5×3 arch over the cell.
-void Patch(std::ostream& out, int x0, int y0, int z0)
-{
-    out << "{\npatchDef2\n{\ngothic_trim/arch\n( 5 3 0 0 0 )\n(\n";
-    for (int r = 0; r < 5; ++r) {
-        out << "( ";
-        for (int c = 0; c < 3; ++c)
-            out << "( " << x0 + r * 16 << ' ' << y0 + c * 8 << ' ' << z0 + 96 + (r == 0 || r == 4 ? 0 : 24) << ' '
-                << r * 0.25 << ' ' << c * 0.5 << " ) ";
-        out << ")\n";
-    }
-    out << ")\n}\n}\n";
-}
-
-const char* const kPointClasses[] = {"item_health", "weapon_railgun", "ammo_slugs", "info_player_deathmatch", "light",
-                                     "target_position"};
-
-std::string GenerateMap()
-{
-    std::ostringstream out;
-    std::mt19937 random(2024);
-    std::uniform_int_distribution<int> height(16, 256);
-    const char* const textures[] = {"base_wall/concrete", "base_floor/tile", "gothic_block/blocks18", "base_trim/border"};
-    out << "// entity 0\n{\n\"classname\" \"worldspawn\"\n\"message\" \"Benchmark\"\n\"_color\" \"1 1 1\"\n";
-    for (int i = 0; i < kBrushes; ++i) {
-        const int x = (i % kColumns) * kCell;
-        const int y = (i / kColumns) * kCell;
-        Brush(out, x, y, 0, x + kCell - 8, y + kCell - 8, height(random), textures[i % 4]);
-        if (i % (kBrushes / kPatches) == 0)
-            Patch(out, x, y, 0);
-    }
-    out << "}\n";
-    for (int i = 0; i < kPointEntities; ++i) {
-        const int x = (i % kColumns) * kCell + kCell / 2;
-        const int y = (i / kColumns) * kCell * 10 + kCell / 2;
-        out << "// entity " << i + 1 << "\n{\n\"classname\" \"" << kPointClasses[i % 6] << "\"\n\"origin\" \"" << x
-            << ' ' << y << " 300\"\n";
-        if (i % 6 == 4)
-            out << "\"light\" \"300\"\n";
-        out << "}\n";
-    }
-    return out.str();
 }
 
 void Write(const fs::path& file, const std::string& text)
@@ -162,6 +94,19 @@ int main(int argc, char** argv)
         choices.push_back(Seconds(step));
         totals.push_back(Seconds(start));
     }
+    // The next build reads the map with the record's content: only the
+    // entities whose text changed are read again.
+    std::vector<double> rereads;
+    {
+        const RecordRead read = ReadRecord(records, mapFile.string());
+        for (int run = 0; run < kRuns && read.record; ++run) {
+            const Clock::time_point start = Clock::now();
+            const std::optional<MapContent> again = ReadMapContent(mapFile.string(), &read.record->map);
+            rereads.push_back(Seconds(start));
+            if (!again)
+                return 1;
+        }
+    }
     auto best = [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); };
     auto median = [](std::vector<double> times) {
         std::sort(times.begin(), times.end());
@@ -170,6 +115,8 @@ int main(int argc, char** argv)
     std::printf("Choice: %s\n", choice.reason.c_str());
     std::printf("Read the map's content: %.3f s (median of %d, best %.3f)\n", median(reads), kRuns, best(reads));
     std::printf("Read the record:        %.3f s (best %.3f)\n", median(records_), best(records_));
+    if (!rereads.empty())
+        std::printf("Read the map's content with the record's: %.3f s (best %.3f)\n", median(rereads), best(rereads));
     std::printf("Choose:                 %.3f s (best %.3f)\n", median(choices), best(choices));
     const double total = median(totals);
     std::printf("In all:                 %.3f s (goal: at most 0.3 s) %s\n", total, total <= 0.3 ? "OK" : "SLOW");

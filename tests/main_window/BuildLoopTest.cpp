@@ -379,14 +379,24 @@ private slots:
              QStringLiteral("BSP:skipped (unchanged) VIS:skipped (unchanged) LIGHT:skipped (unchanged) "
                             "BSPC:skipped (unchanged)")},
             {"a spawn point moved", [this] { Edit("\"origin\" \"0 0 40\"", "\"origin\" \"16 0 40\""); }, Way::Key,
-             QStringLiteral("entities only: 1 "), succeeded,
-             {QStringLiteral(" -onlyents "), QStringLiteral("bspc -reach ")},
-             {QStringLiteral(" -vis "), QStringLiteral(" -light "), QStringLiteral("-bsp2aas")},
+             QStringLiteral("entities only: 1 player start moved; bots' routes kept"), succeeded,
+             {QStringLiteral(" -onlyents "), QStringLiteral(" -fixaas ")},
+             {QStringLiteral(" -vis "), QStringLiteral(" -light "), QStringLiteral("bspc")},
              QStringLiteral("BSP:done with 2 warnings VIS:skipped (unchanged) LIGHT:skipped (unchanged) BSPC:done")},
             {"a light moved", [this] { Edit("\"origin\" \"0 0 192\"", "\"origin\" \"0 0 200\""); }, Way::Key,
-             QStringLiteral("entities and light: 1 light moved"), succeeded,
-             {QStringLiteral(" -onlyents "), QStringLiteral(" -light "), QStringLiteral("bspc -reach ")},
-             {QStringLiteral(" -vis ")}, {}},
+             QStringLiteral("entities and light: 1 light moved; bots' routes kept"), succeeded,
+             {QStringLiteral(" -onlyents "), QStringLiteral(" -light "), QStringLiteral(" -fixaas ")},
+             {QStringLiteral(" -vis "), QStringLiteral("bspc")}, {}},
+            // A rocket launcher is a place bots rocket-jump to: BSPC works
+            // out the routes again.
+            {"a rocket launcher added",
+             [this] {
+                 std::ofstream(MapFile(), std::ios::app)
+                     << "{\n\"classname\" \"weapon_rocketlauncher\"\n\"origin\" \"0 32 40\"\n}\n";
+             },
+             Way::Key, QStringLiteral("entities only: 1 item added"), succeeded,
+             {QStringLiteral(" -onlyents "), QStringLiteral("bspc -reach ")},
+             {QStringLiteral(" -vis "), QStringLiteral("-fixaas")}, {}},
             {"a brush changed", [this] { Edit("( 272 272 0 ) ( 272 273 0 )", "( 272 272 8 ) ( 272 273 8 )"); },
              Way::Key, QStringLiteral("full: "), succeeded, {QStringLiteral(" -vis "), QStringLiteral("-bsp2aas")},
              {QStringLiteral("-onlyents")}, {}},
@@ -474,13 +484,13 @@ private slots:
         Edit("\"origin\" \"64 0 16\"", "\"origin\" \"96 0 16\"");
         QTRY_VERIFY_WITH_TIMEOUT(RebuildEnded(QStringLiteral("Build succeeded with 2 warnings")), 30000);
         const QString ran = Ran();
-        QVERIFY2(ran.contains(QStringLiteral(" -meta -onlyents ")) && ran.contains(QStringLiteral("bspc -reach ")),
+        QVERIFY2(ran.contains(QStringLiteral(" -meta -onlyents ")) && ran.contains(QStringLiteral(" -fixaas ")),
                  qPrintable(ran));
         QVERIFY2(!ran.contains(QStringLiteral(" -vis ")) && !ran.contains(QStringLiteral(" -light ")), qPrintable(ran));
         buildqueue::BuildQueue* queue = w->Background().RebuildQueue();
         QVERIFY(queue && queue->Session(0));
         QCOMPARE(QString::fromStdString(queue->Session(0)->BuildPathText()),
-                 QStringLiteral("entities only: 1 item moved"));
+                 QStringLiteral("entities only: 1 item moved; bots' routes kept"));
 
         // A failing short rebuild: the record goes, the next one is full.
         m_status.clear();
@@ -713,7 +723,7 @@ private slots:
             QCOMPARE(w->LogFileTag(), log.string());
         }
         QCOMPARE(QString::fromStdString(w->Background().RebuildQueue()->Session(0)->BuildPathText()),
-                 QStringLiteral("entities only: 1 item moved"));
+                 QStringLiteral("entities only: 1 item moved; bots' routes kept"));
         QVERIFY(w->cmdView->isEnabled());
         QTest::mouseClick(w->cmdView, Qt::LeftButton);
         QCOMPARE(opened, QStringList{QString::fromStdString(log.string())});

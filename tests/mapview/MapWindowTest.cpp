@@ -426,7 +426,12 @@ private slots:
         QVERIFY2(rows.filter(QStringLiteral("MAP LEAKED")).size() == 1 && rows.size() >= 3,
                  qPrintable(rows.join('\n')));
         const QString counted = built->lblProblems->text();
-        QVERIFY(!built->lblProblemsFrom->isVisible()); // the build's own window
+        // The build's own window: its problems come from no earlier build;
+        // the one note is that the test's base game, without .pk3 files,
+        // had no assets to look for.
+        QVERIFY2(built->lblProblemsFrom->text().startsWith(QStringLiteral("The base game's folder ")) &&
+                     built->lblProblemsFrom->text().contains(QStringLiteral("were not looked for")),
+                 qPrintable(built->lblProblemsFrom->text()));
         w->close();
         w.reset();
         qunsetenv("Q3MAP2_STANDIN_MODE");

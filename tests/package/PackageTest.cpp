@@ -242,6 +242,50 @@ TEST_F(TestGame, CheckFindingsNameMissingAssets)
     EXPECT_TRUE(package::AssetFindings((m_folder / "elsewhere.map").string(), "basegame").empty());
 }
 
+// The checks before a build: a missing texture is one problem whose places
+// are every brush and patch using it; without a base game's .pk3 files to
+// look in, nothing is looked for (every texture would seem missing), and a
+// note says why, once.
+TEST_F(TestGame, AssetCheckGroupsPlacesAndNeedsABaseGame)
+{
+    testmod::Options options;
+    options.missingPatch = true;
+    m_map = testmod::MakeMod(Mod(), options);
+    const mapview::MapFile file = mapview::ReadMapFile(m_map.string());
+    ASSERT_FALSE(file.error);
+
+    const package::AssetCheck check = package::CheckMapAssets(file, m_map.string(), "basegame");
+    EXPECT_EQ(check.note, "");
+    ASSERT_EQ(check.problems.size(), 1u); // caulk and the base game's textures are found
+    const mapview::Problem& missing = check.problems[0];
+    EXPECT_EQ(missing.text, "missing texture textures/tm/missing (3 faces)");
+    EXPECT_EQ(missing.stage, "Check");
+    EXPECT_EQ(missing.file, m_map.string());
+    EXPECT_EQ(missing.place.kind, mapview::PlaceKind::Brush);
+    EXPECT_EQ(missing.place.brush, 6);
+    ASSERT_EQ(missing.morePlaces.size(), 1u);
+    EXPECT_EQ(missing.morePlaces[0].kind, mapview::PlaceKind::Brush);
+    EXPECT_EQ(missing.morePlaces[0].entity, 0);
+    EXPECT_EQ(missing.morePlaces[0].brush, 7); // the patch, numbered among the brushes
+
+    // A base game's folder that holds no .pk3 (a bare game folder), and none at all.
+    testmod::Write(m_folder / "game/bare/textures/readme.txt", "no game data here");
+    struct Case {
+        const char* baseGame;
+        const char* note;
+    };
+    for (const Case& c : {Case{"bare", "holds no .pk3 files"}, Case{"nosuchgame", "is not there"}}) {
+        const package::AssetCheck none = package::CheckMapAssets(file, m_map.string(), c.baseGame);
+        EXPECT_TRUE(none.problems.empty()) << c.baseGame;
+        EXPECT_NE(none.note.find(c.note), std::string::npos) << none.note;
+        EXPECT_NE(none.note.find("were not looked for"), std::string::npos) << none.note;
+        const std::vector<mapview::Problem> findings = package::AssetFindings(m_map.string(), c.baseGame);
+        ASSERT_EQ(findings.size(), 1u) << c.baseGame;
+        EXPECT_EQ(findings[0].text, none.note);
+        EXPECT_EQ(findings[0].line, 1);
+    }
+}
+
 TEST_F(TestGame, FilesAreFoundAsTheGameFindsThem)
 {
     // Mod before base, loose before .pk3, a later .pk3 before an earlier one, any letter case.

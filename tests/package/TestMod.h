@@ -181,8 +181,26 @@ inline std::string Brush(int x1, int y1, int z1, int x2, int y2, int z2, const s
 
 inline std::vector<std::string> All(const std::string& texture) { return std::vector<std::string>(6, texture); }
 
+// A flat 3x3 patch over the square from (x1, y1) to (x2, y2) at height z.
+inline std::string FlatPatch(int x1, int y1, int x2, int y2, int z, const std::string& texture)
+{
+    std::string text = "{\npatchDef2\n{\n" + texture + "\n( 3 3 0 0 0 )\n(\n";
+    for (int r = 0; r < 3; ++r) {
+        const int x = x1 + (x2 - x1) * r / 2;
+        text += "( ";
+        for (int c = 0; c < 3; ++c) {
+            const int y = y1 + (y2 - y1) * c / 2;
+            text += "( " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + " " +
+                    std::to_string(r) + " " + std::to_string(c) + " ) ";
+        }
+        text += ")\n";
+    }
+    return text + ")\n}\n}\n";
+}
+
 struct Options {
     bool missingTexture = true; // a pillar with two faces of a texture found nowhere
+    bool missingPatch = false;  // and a patch of it on the floor, after the pillar
 };
 
 // The mod's files, and maps/tmbox.map. Returns the map's path.
@@ -223,6 +241,8 @@ inline fs::path MakeMod(const fs::path& mod, const Options& options = {})
         pillar[0] = pillar[5] = "tm/missing";
         map += Brush(100, 100, 0, 132, 132, 64, pillar);
     }
+    if (options.missingPatch)
+        map += FlatPatch(-200, 100, -136, 164, 8, "tm/missing");
     map += "}\n";
     map += "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"0 0 40\"\n\"angle\" \"90\"\n}\n";
     map += "{\n\"classname\" \"light\"\n\"origin\" \"0 0 200\"\n\"light\" \"400\"\n}\n";

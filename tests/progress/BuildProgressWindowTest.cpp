@@ -88,6 +88,19 @@ QStringList LogRows(const frmBuildProgress* window)
     return rows;
 }
 
+// The log's rows without the note, which a build of box.map in the test's
+// game folder has once, that the map's assets were not looked for (its
+// base game holds no .pk3 files); false when it isn't there once.
+bool TakeAssetNote(QStringList& rows)
+{
+    const QString note = QStringLiteral("box.map: note: the base game's folder ");
+    const QStringList notes = rows.filter(note);
+    if (notes.size() != 1 || !notes.front().startsWith(note) || !notes.front().contains(QStringLiteral("no .pk3 files")))
+        return false;
+    rows.removeAll(notes.front());
+    return true;
+}
+
 } // namespace
 
 class BuildProgressWindowTest : public QObject {
@@ -506,7 +519,8 @@ private slots:
         QVERIFY(window->findChild<frmPackage*>(QStringLiteral("frmPackage"))->windowTitle().endsWith(
             QStringLiteral("box")));
         window->findChild<frmPackage*>(QStringLiteral("frmPackage"))->close();
-        const QStringList log = LogRows(window);
+        QStringList log = LogRows(window);
+        QVERIFY2(TakeAssetNote(log), qPrintable(log.join(QLatin1Char('\n'))));
         QCOMPARE(log.size(), 2);
         QCOMPARE(log[0], QStringLiteral("BSP: started"));
         QVERIFY2(log[1].startsWith(QStringLiteral("BSP: done in 0:0")), qPrintable(log[1]));
@@ -581,6 +595,7 @@ private slots:
         QCOMPARE(Rows(window), QStringLiteral("BSP:leaked VIS:skipped LIGHT:skipped BSPC:skipped"));
         QVERIFY(!window->lstStages->topLevelItem(0)->text(frmBuildProgress::ColTime).isEmpty());
         QStringList log = LogRows(window);
+        QVERIFY2(TakeAssetNote(log), qPrintable(log.join(QLatin1Char('\n'))));
         QCOMPARE(log.size(), 5);
         QCOMPARE(log[0], QStringLiteral("BSP: started"));
         QVERIFY2(log[1].startsWith(QStringLiteral("BSP: leaked in 0:0")), qPrintable(log[1]));

@@ -1,8 +1,10 @@
 // `orvane --build` over a folder with the real Q3Map2 and BSPC, as a build
 // server runs it: an installed copy, no display, the settings a user
 // stored. Maps in each form the editors write (classic brushes, brush
-// primitives, CR LF line ends), a leak and a map the compiler refuses.
+// primitives, CR LF line ends), a leak and a map the compiler refuses, and
+// an item moved, whose short build keeps the bots' routes.
 #include "InstalledOrvane.h"
+#include "Process.h"
 #include "RealTools.h"
 #include "TestSupport.h"
 
@@ -166,4 +168,57 @@ TEST_F(RealCommandLine, BaseGameBaseoaFindsTheGamesShaders)
     run = Build({(maps / "caulked.map").string()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("caulked: full: a shader or texture changed"), std::string::npos) << run.output;
+}
+
+// An item moved on a map built with BSPC on: the short build rewrites the
+// entities and, no route having changed, writes only the new checksum into
+// the bots' areas (q3map2 -fixaas) in BSPC's place; a fresh server then
+// loads those areas without "out of date".
+TEST_F(RealCommandLine, AnItemMovedKeepsTheBotsRoutesAndAFreshServerLoadsThem)
+{
+    const fs::path maps = realtools::LayOutGame(*m_tools, Game(), {"rooms.map"});
+    const RunOutput first = Build({(maps / "rooms.map").string()});
+    ASSERT_TRUE(first.finished) << first.output;
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const std::string areas = ReadFile(maps / "rooms.aas");
+    ASSERT_GT(areas.size(), 12u) << first.output;
+
+    std::string map = ReadFile(maps / "rooms.map");
+    const std::string from = "\"origin\" \"-352 0 16\"";
+    ASSERT_NE(map.find(from), std::string::npos);
+    map.replace(map.find(from), from.size(), "\"origin\" \"-352 32 16\"");
+    WriteFile(maps / "rooms.map", map);
+    const RunOutput moved = Build({(maps / "rooms.map").string()});
+    ASSERT_TRUE(moved.finished) << moved.output;
+    ASSERT_EQ(moved.exitCode, 0) << moved.output;
+    EXPECT_NE(moved.output.find("rooms: entities only: 1 item moved; bots' routes kept"), std::string::npos)
+        << moved.output;
+    const std::string log = ReadFile(User() / "rooms.log");
+    EXPECT_NE(log.find("--- FixAAS ---"), std::string::npos) << log;
+    EXPECT_EQ(log.find("BSPC version"), std::string::npos) << log;
+    // Only the checksum, the third 4 bytes of the header, changed.
+    const std::string fixed = ReadFile(maps / "rooms.aas");
+    ASSERT_EQ(fixed.size(), areas.size());
+    EXPECT_NE(fixed.substr(8, 4), areas.substr(8, 4));
+    EXPECT_EQ(fixed.substr(0, 8) + fixed.substr(12), areas.substr(0, 8) + areas.substr(12));
+
+    // A fresh server on the map: its console goes to server.log.
+    const fs::path console = m_root / "server.log";
+    const platform::ChildStart server = platform::StartChildInOwnGroup(
+        {(Game() / "oa_ded").string(), "+set", "fs_basepath", Game().string(), "+set", "fs_homepath",
+         (m_root / "home").string(), "+set", "dedicated", "1", "+set", "fs_game", realtools::kMod, "+set", "net_port",
+         std::to_string(30000 + ::getpid() % 20000), "+devmap", "rooms"},
+        {}, (m_root / "server.out").string());
+    ASSERT_TRUE(server.status.ok) << server.status.errorText;
+    auto said = [&console](const char* text) {
+        return fs::exists(console) && ReadFile(console).find(text) != std::string::npos;
+    };
+    const bool loaded =
+        testsupport::WaitUntil([&] { return said("AAS initialized.") || said("out of date"); }, std::chrono::seconds(60));
+    platform::StopProcessGroup(server.pid);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return platform::ChildEnded(server.pid).has_value(); }));
+    const std::string text = fs::exists(console) ? ReadFile(console) : std::string();
+    EXPECT_TRUE(loaded) << text;
+    EXPECT_NE(text.find("loaded maps/rooms.aas"), std::string::npos) << text;
+    EXPECT_EQ(text.find("out of date"), std::string::npos) << text;
 }

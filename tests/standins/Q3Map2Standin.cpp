@@ -59,6 +59,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,7 +71,7 @@
 
 namespace {
 
-enum class Stage { Bsp, Vis, Light };
+enum class Stage { Bsp, Vis, Light, FixAas };
 
 struct Arguments {
     Stage stage = Stage::Bsp;
@@ -82,6 +83,26 @@ struct Arguments {
     bool onlyEnts = false;
     std::string map;
 };
+
+// Q3MAP2_STANDIN_MODE holds the bare mode `mode` among its entries.
+bool HasBareMode(const std::string& mode)
+{
+    const char* setting = std::getenv("Q3MAP2_STANDIN_MODE");
+    std::stringstream list(setting ? setting : "");
+    std::string entry;
+    while (std::getline(list, entry, ',')) {
+        const size_t first = entry.find_first_not_of(" \t");
+        const size_t last = entry.find_last_not_of(" \t");
+        if (first != std::string::npos && entry.substr(first, last - first + 1) == mode)
+            return true;
+    }
+    return false;
+}
+
+bool KnowsFixAas()
+{
+    return !HasBareMode("nofixaas");
+}
 
 Arguments Parse(int argc, char** argv)
 {
@@ -107,6 +128,8 @@ Arguments Parse(int argc, char** argv)
                     args.stage = Stage::Vis;
                 else if (a == "-light")
                     args.stage = Stage::Light;
+                else if (a == "-fixaas" && KnowsFixAas())
+                    args.stage = Stage::FixAas;
             }
             if (a == "-meta")
                 args.meta = true;
@@ -304,6 +327,35 @@ int Bsp(FeedbackSender& out, const Arguments& args, const std::string& mode)
     return 0;
 }
 
+// The bots' areas take a checksum of the .bsp, written in place into each
+// area file there is.
+int FixAas(FeedbackSender& out, const Arguments& args)
+{
+    const std::string bspPath = WithoutExtension(args.map) + ".bsp";
+    out.Print(1, "\n--- FixAAS ---\nLoading " + bspPath + "\n");
+    std::ifstream in(bspPath, std::ios::binary);
+    if (!in)
+        return Fail(out, "Could not open " + bspPath + ": No such file or directory\n");
+    std::uint32_t checksum = 2166136261u;
+    for (char c; in.get(c);)
+        checksum = (checksum ^ static_cast<unsigned char>(c)) * 16777619u;
+    out.Print(1, "Creating checksum...\n");
+    for (const char* ending : {".aas", "_b0.aas", "_b1.aas"}) {
+        const std::string aas = WithoutExtension(args.map) + ending;
+        out.Print(1, "Trying " + aas + "\n");
+        std::fstream file(aas, std::ios::binary | std::ios::in | std::ios::out);
+        if (!file)
+            continue;
+        file.seekp(8);
+        for (int i = 0; i < 4; ++i)
+            file.put(static_cast<char>((checksum >> (8 * i)) & 0xff));
+        if (!file.flush())
+            return Fail(out, "Error writing checksum to " + aas + "\n");
+    }
+    out.Print(1, "        0 seconds elapsed\n");
+    return 0;
+}
+
 // portals: the stage reads the portal file too (VIS).
 int MarkBsp(FeedbackSender& out, const Arguments& args, const char* title, const char* mark, bool portals)
 {
@@ -331,6 +383,8 @@ const char* StageName(Stage stage)
         return "vis";
     case Stage::Light:
         return "light";
+    case Stage::FixAas:
+        return "fixaas";
     }
     return "";
 }
@@ -459,12 +513,27 @@ int main(int argc, char** argv)
         return 0;
     }
     if (std::string(argv[1]) == "-help") {
-        std::printf("2.5.17n\nUsage: q3map2 [stage] [common options...] [stage options...] [stage source file]\n"
-                    "       q3map2 -help [stage]\n\nAvailable games:\n");
-        for (const char* game : {"quake3", "quakelive", "nexuiz", "xonotic", "tremulous", "unvanquished", "tenebrae",
-                                 "wolf", "et", "etut", "ef", "qfusion", "reaction", "darkplaces", "dq", "prophecy",
-                                 "sof2", "jk2", "ja"})
-            std::printf("  %s\n", game);
+        if (argc > 2 && std::string(argv[2]) == "-game") {
+            std::printf("2.5.17n\nUsage: q3map2 [stage] [common options...] [stage options...] [stage source file]\n"
+                        "       q3map2 -help [stage]\n\nAvailable games:\n");
+            for (const char* game : {"quake3", "quakelive", "nexuiz", "xonotic", "tremulous", "unvanquished", "tenebrae",
+                                     "wolf", "et", "etut", "ef", "qfusion", "reaction", "darkplaces", "dq", "prophecy",
+                                     "sof2", "jk2", "ja"})
+                std::printf("  %s\n", game);
+            return 0;
+        }
+        RecordCall("q3map2", argc, argv);
+        std::printf("2.5.17n stand-in for Orvane\n"
+                    "Usage: q3map2 [stage] [common options...] [stage options...] [stage source file]\n"
+                    "       q3map2 -help [stage]\n\n"
+                    "Stages:\n"
+                    "  -bsp                      BSP Stage\n"
+                    "  -vis                      VIS Stage\n"
+                    "  -light                    Light Stage\n"
+                    "  -info                     Get info about BSP file\n");
+        if (KnowsFixAas())
+            std::printf("  -fixaas                   Fixing AAS checksum\n");
+        std::printf("  -minimap                  MiniMap\n");
         return 0;
     }
     Arguments args = Parse(argc, argv);
@@ -516,6 +585,9 @@ int main(int argc, char** argv)
         break;
     case Stage::Light:
         code = MarkBsp(out, args, "Light", "LIGHT", false);
+        break;
+    case Stage::FixAas:
+        code = FixAas(out, args);
         break;
     }
     if (code == 0 && mode == "warn") {
