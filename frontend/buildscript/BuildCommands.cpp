@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace build {
 namespace {
@@ -93,11 +94,16 @@ Result<LogFileInfo> LogFileFor(const CommandContext& context)
     if (!fileName)
         return fileName.error();
     std::string folder = context.settings.logDir;
-    if (!IsFullPath(folder, context.separator))
+    // The log folder is a path of the system's (a drive's on Windows), not
+    // an entry.
+    if (!IsFullPath(folder, context.separator) && !std::filesystem::path(folder).is_absolute())
         folder = context.appFolder + folder;
     LogFileInfo info;
     info.path = folder + ReplaceExact(context.settings.logFilename, "%f", *fileName) + ".log";
     info.name = FileNamePart(info.path, context.separator);
+    // Windows takes '/' between folders too, as a log folder may be written.
+    if (context.separator == '\\')
+        info.name = FileNamePart(info.name, '/');
     return info;
 }
 

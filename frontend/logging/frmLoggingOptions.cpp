@@ -3,6 +3,7 @@
 #include "ChoiceStoreReport.h"
 #include "Controls.h"
 #include "CTooltip.h"
+#include "FolderListing.h"
 #include "General.h"
 #include "mdlFolder.h"
 #include "Registry.h"
@@ -119,7 +120,7 @@ void frmLoggingOptions::cmdSave_Click()
     input.logDir = ToLocal(txtBSPC->text());
     input.autoIncrement = chkAutoIncrement->isChecked();
     input.appFolder = m_appFolder;
-    input.separator = '/';
+    input.separator = platform::kFolderSeparator;
 
     const logging::LoggingOptionsResult result = logging::CheckLoggingOptions(input, logging::LocalIsFolder);
     if (!result.ok) {

@@ -2,6 +2,9 @@
 
 #include "Registry.h"
 #include "TestSupport.h"
+#ifdef _WIN32
+#include "../registry/StoreScratch.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,8 @@ TEST_F(Commands, BuildThatWouldRunNothingTouchesNothing)
     }
 }
 
+// A definition file that is a link to itself (Wine makes no links).
+#ifndef _WIN32
 TEST_F(Commands, FailingMakeBatchGivesBothFailuresAndStartsNothing)
 {
     std::filesystem::remove(m_app / "orvane.bdf");
@@ -198,6 +203,8 @@ TEST_F(Commands, FailingMakeBatchGivesBothFailuresAndStartsNothing)
     EXPECT_FALSE(std::filesystem::exists(m_app / "arena1.bat"));
     EXPECT_EQ(m_list.Entries(), std::vector<std::string>{""});
 }
+
+#endif
 
 TEST_F(Commands, FailingStartIsTheBuildCommandsFailure)
 {
@@ -269,6 +276,30 @@ TEST_F(Commands, LogFileOfAnUnsetLogDirLiesInAppFolder)
     }
 }
 
+#ifdef _WIN32
+// With the window's separator on Windows: a log folder on a drive is a full
+// path whichever separator it is written with, and the log's name is what
+// follows the last of either.
+TEST_F(Commands, LogFolderOnADriveIsFullWithEitherSeparator)
+{
+    m_context.separator = '\\';
+    m_context.window.entry = "baseq3\\maps\\arena1.map";
+    const std::pair<std::string, std::string> cases[] = {
+        {"D:\\logs\\", "D:\\logs\\build_arena1.log"},
+        {"D:/logs/", "D:/logs/build_arena1.log"},
+        {"logs/", m_app.Slashed() + "logs/build_arena1.log"},
+    };
+    for (const auto& [logDir, path] : cases) {
+        SCOPED_TRACE(logDir);
+        m_context.settings.logDir = logDir;
+        Result<LogFileInfo> info = LogFileFor(m_context);
+        ASSERT_TRUE(info.ok());
+        EXPECT_EQ(info->path, path);
+        EXPECT_EQ(info->name, "build_arena1.log");
+    }
+}
+#endif
+
 TEST_F(Commands, ViewBatWritesWithTheConfiguredPortAndRecordsTheFile)
 {
     m_context.window.useLogging = true;
@@ -319,6 +350,7 @@ TEST_F(Commands, MakeBatchFileIntoAMissingAppFolderFails)
     EXPECT_EQ(m_list.Entries(), std::vector<std::string>{""});
 }
 
+#ifndef _WIN32
 TEST_F(Commands, PlayStartsTheLaunchLineAndReadsTheGameBlockOnlyForAnEmptyGameCmd)
 {
     // Unreadable stage command file: it must not be read while GAMECmd is
@@ -348,6 +380,8 @@ TEST_F(Commands, PlayStartsTheLaunchLineAndReadsTheGameBlockOnlyForAnEmptyGameCm
     EXPECT_EQ(play.commandLine, prefix + "+set sv_pure 0 +set fs_game baseq3 +devmap \"arena1\"");
     EXPECT_EQ(m_started.size(), 3u);
 }
+
+#endif
 
 TEST_F(Commands, PlayReportsAFailedStartAndStartsNothingForAnEntryWithoutFolder)
 {
@@ -501,9 +535,14 @@ TEST_F(Commands, CustomStageGivingANumberOptionAWordIsRefused)
 
 TEST(ReadBuildSettings, ReadsEachValueWithItsReadersDefault)
 {
+#ifdef _WIN32
+    registrytest::StoreScratch scratch;
+    registry::SetSettingsProduct(scratch.Product("Orvane"));
+#else
     TempFolder config;
     ScopedEnv xdg("XDG_CONFIG_HOME", config.Path().string());
     registry::SetSettingsProduct("Orvane");
+#endif
     BuildSettings defaults = ReadBuildSettings();
     EXPECT_EQ(defaults.gameCmd, " ");
     EXPECT_EQ(defaults.port, "0");

@@ -1,7 +1,12 @@
 #pragma once
 
 // Small helpers shared by the build tests: temporary folders, files,
-// environment changes and bounded waits.
+// environment changes and bounded waits. The Windows build has the same
+// helpers on the system's own calls (TestSupportWindows.h).
+
+#ifdef _WIN32
+#include "TestSupportWindows.h"
+#else
 
 #include "../support/ScratchFolder.h" // WriteFile, ReadFile
 #include "TextFile.h"
@@ -270,3 +275,5 @@ inline RunOutput RunProgram(const std::vector<std::string>& argv, const std::str
 }
 
 } // namespace testsupport
+
+#endif

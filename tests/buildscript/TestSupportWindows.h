@@ -25,6 +25,9 @@ namespace testsupport {
 class TempFolder : public ScratchFolder {
 };
 
+// A program is one by its name's extension on Windows: nothing to change.
+inline void MakeExecutable(const std::filesystem::path&) {}
+
 // Sets (or, with nullopt, unsets) an environment variable for the scope:
 // in the C library's copy, which getenv reads, and in the process's own,
 // which the programs it starts inherit.

@@ -15,8 +15,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <poll.h>
 #include <sys/ioctl.h>
+#endif
 #include <vector>
 
 using namespace logging;
@@ -80,18 +84,47 @@ private:
     void Release()
     {
         for (int handle : m_handles)
-            ::close(handle);
+            loopback::Close(handle);
         m_handles.clear();
     }
     std::vector<int> m_handles;
     long m_first = -1;
 };
 
+#ifdef _WIN32
+constexpr int kEndSending = SD_SEND;
+#else
+constexpr int kEndSending = SHUT_WR;
+#endif
+
 // True once the listener has closed its end of the client's connection.
 bool ClosedByListener(int client)
 {
+#ifdef _WIN32
+    // Windows Sockets tell a closed end by a read that finds the end.
+    WSAPOLLFD probe{static_cast<SOCKET>(client), POLLRDNORM, 0};
+    if (::WSAPoll(&probe, 1, 0) != 1)
+        return false;
+    if (probe.revents & (POLLHUP | POLLERR))
+        return true;
+    char byte = 0;
+    return ::recv(static_cast<SOCKET>(client), &byte, 1, MSG_PEEK) <= 0;
+#else
     pollfd probe{client, POLLRDHUP, 0};
     return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+#endif
+}
+
+// The bytes that wait to be read on a socket; -1 when it can't tell.
+long Waiting(long handle)
+{
+#ifdef _WIN32
+    u_long waiting = 0;
+    return ::ioctlsocket(static_cast<SOCKET>(handle), FIONREAD, &waiting) == 0 ? static_cast<long>(waiting) : -1;
+#else
+    int waiting = 0;
+    return ::ioctl(static_cast<int>(handle), FIONREAD, &waiting) == 0 ? waiting : -1;
+#endif
 }
 
 class Listener : public ::testing::Test {
@@ -145,9 +178,7 @@ protected:
         m_pump.RunUntil(
             [this] {
                 const net::CSocket* socket = m_listener->Connection();
-                int waiting = 0;
-                return socket && socket->SocketHandle() >= 0 &&
-                       ::ioctl(static_cast<int>(socket->SocketHandle()), FIONREAD, &waiting) == 0 && waiting == 0;
+                return socket && socket->SocketHandle() >= 0 && Waiting(socket->SocketHandle()) == 0;
             },
             2000ms);
         m_pump.RunOnce(0ms);
@@ -170,7 +201,7 @@ protected:
 
     void CloseClient(int client, long port)
     {
-        ::close(client);
+        loopback::Close(client);
         const std::string relistened = "Closed, listening on " + std::to_string(port);
         EXPECT_TRUE(RunUntil([&] { return Status() == relistened; })) << Status();
     }
@@ -241,11 +272,11 @@ TEST_F(Listener, ALaterStartUpTakesTheSamePortAgainAndLetsTheOldCompilerFinish)
     // The old compiler goes on sending and is neither logged nor cut off.
     SendWhileDraining(client, Frame("</message>") + Frame("<message level=\"1\">late\n</message>"));
     EXPECT_FALSE(ClosedByListener(client));
-    ::shutdown(client, SHUT_WR);
+    ::shutdown(client, kEndSending);
     EXPECT_TRUE(RunUntil([this] { return m_listener->DrainedConnections() == 0; }));
     char byte;
     EXPECT_EQ(::recv(client, &byte, 1, 0), 0) << "an orderly close, not a reset";
-    ::close(client);
+    loopback::Close(client);
 
     const int next = ConnectClient(port);
     Send(next, kStream);
@@ -307,11 +338,11 @@ TEST_F(Listener, ASecondClientWhileOneIsServedIsReadToItsEndAndNotLogged)
     EXPECT_TRUE(RunUntil([this] { return m_listener->DrainedConnections() == 1; }));
     SendWhileDraining(second, kStream);
     EXPECT_FALSE(ClosedByListener(second)) << "a compiler closed on dies of SIGPIPE";
-    ::shutdown(second, SHUT_WR);
+    ::shutdown(second, kEndSending);
     EXPECT_TRUE(RunUntil([this] { return m_listener->DrainedConnections() == 0; }));
     char byte;
     EXPECT_EQ(::recv(second, &byte, 1, 0), 0) << "an orderly close, not a reset";
-    ::close(second);
+    loopback::Close(second);
 
     Send(first, Frame("and only\n</message>"));
     CloseClient(first, port);
@@ -335,7 +366,7 @@ TEST_F(Listener, StagesConnectingBeforeTheEndsWereHandledWaitTheirTurn)
         ASSERT_GE(client, 0) << stage;
         const std::string text = std::string("--- ") + stage + " ---\n";
         ASSERT_TRUE(loopback::SendAll(client, kOpening + Frame("<message level=\"1\">" + text + "</message>")));
-        ::close(client);
+        loopback::Close(client);
         expected += AsLog(text);
     }
     const std::string relistened = "Closed, listening on " + std::to_string(port);
@@ -351,18 +382,18 @@ TEST_F(Listener, TheNextStageIsNotCutOffByANewStartUpWhateverItsTurn)
     const long port = Start();
     const int first = ConnectClient(port);
     Send(first, kStream);
-    ::close(first);
+    loopback::Close(first);
     const int next = loopback::Connect(port);
     ASSERT_GE(next, 0);
     m_pump.RunUntil([] { return false; }, 50ms);
     EXPECT_EQ(*m_listener->StartListen(std::to_string(port), "0"), port);
     SendWhileDraining(next, kStream);
     EXPECT_FALSE(ClosedByListener(next)) << "a compiler closed on dies of SIGPIPE";
-    ::shutdown(next, SHUT_WR);
+    ::shutdown(next, kEndSending);
     EXPECT_TRUE(RunUntil([this] { return m_listener->DrainedConnections() == 0; }));
     char byte;
     EXPECT_EQ(::recv(next, &byte, 1, 0), 0) << "an orderly close, not a reset";
-    ::close(next);
+    loopback::Close(next);
 }
 
 // True when nobody listens on the port: a connection is refused.
@@ -370,7 +401,7 @@ bool Refused(long port)
 {
     const int client = loopback::Connect(port);
     if (client >= 0) {
-        ::close(client);
+        loopback::Close(client);
         return false;
     }
     return errno == ECONNREFUSED;
@@ -405,7 +436,7 @@ TEST_F(Listener, TheEndOfTheBuildGivesUpThePortAndServesWhatHadConnected)
     EXPECT_FALSE(ClosedByListener(last)) << "a compiler closed on dies of SIGPIPE";
     Send(last, Frame("stage\n</message>"));
     EXPECT_EQ(Log(), "last stage\r\n");
-    ::close(last);
+    loopback::Close(last);
     EXPECT_TRUE(RunUntil([&] { return Status() == stopped; })) << Status();
     EXPECT_EQ(m_listener->Connection(), nullptr);
     EXPECT_TRUE(Refused(port));
@@ -417,11 +448,11 @@ TEST_F(Listener, TheEndOfTheBuildGivesUpThePortAndServesWhatHadConnected)
     ASSERT_EQ(*m_listener->StartListen(std::to_string(port), "0"), port);
     const int vis = ConnectClient(port);
     ASSERT_TRUE(loopback::SendAll(vis, kOpening + Frame("<message level=\"1\">VIS\n</message>")));
-    ::close(vis);
+    loopback::Close(vis);
     const int light = loopback::Connect(port);
     ASSERT_GE(light, 0);
     ASSERT_TRUE(loopback::SendAll(light, kStream));
-    ::close(light);
+    loopback::Close(light);
     m_listener->StopListening();
     EXPECT_TRUE(Refused(port));
     EXPECT_TRUE(RunUntil([&] { return Status() == stopped; })) << Status();
@@ -560,7 +591,7 @@ TEST_F(Listener, HooksSeeEachConnectionBetweenItsOpeningAndItsEnd)
         const std::string text = std::string("--- ") + stage + " ---\n";
         streams.push_back(kOpening + Frame("<message level=\"1\">" + text + "</message>"));
         ASSERT_TRUE(loopback::SendAll(client, streams.back()));
-        ::close(client);
+        loopback::Close(client);
         expected += AsLog(text);
     }
     const std::string relistened = "Closed, listening on " + std::to_string(port);
@@ -579,7 +610,7 @@ TEST_F(Listener, HooksSeeEachConnectionBetweenItsOpeningAndItsEnd)
     ASSERT_TRUE(m_listener->StartListen(std::to_string(port), "0").ok());
     EXPECT_EQ(seen, (std::vector<std::string>{"open", kOpening, "close"}));
     EXPECT_EQ(m_statuses, (std::vector<std::string>{"Starting socket", "Listening on " + std::to_string(port)}));
-    ::close(cut);
+    loopback::Close(cut);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QComboBox>
+#include <QDir>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
@@ -41,7 +42,8 @@ private:
 
     void SelectEntry(frmMain& w, const QString& entry)
     {
-        auto items = w.lstMaps->findItems(entry, Qt::MatchExactly);
+        // Entries are listed with the system's separator.
+        auto items = w.lstMaps->findItems(QDir::toNativeSeparators(entry), Qt::MatchExactly);
         QVERIFY(!items.isEmpty());
         w.lstMaps->setCurrentItem(items.front());
     }
@@ -50,11 +52,20 @@ private slots:
     void init()
     {
         m_scene = std::make_unique<testsupport::BuildScene>("Quake III");
+#ifdef _WIN32
+        // The game stand-in records its arguments beside itself, in
+        // game-standin.txt ("arg <argument>" each).
+        fs::copy_file(m_scene->Tool("game-standin"), m_scene->Game() / "quake3.exe");
+        // It ends on its own soon after, leaving nothing running after the suite.
+        qputenv("GAME_STANDIN_LIMIT_MS", "3000");
+        registry::SaveSettingValue("GameExe", (m_scene->Game() / "quake3.exe").string());
+#else
         // The game stand-in records its arguments, one per line.
         WriteFile(m_scene->Game() / "quake3",
                   "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/played.txt\"\n");
         testsupport::MakeExecutable(m_scene->Game() / "quake3");
-        registry::SaveSettingValue("BSPCExe", (m_scene->Bin() / "bspc-standin").string());
+#endif
+        registry::SaveSettingValue("BSPCExe", m_scene->Tool("bspc-standin").string());
         registry::SaveSettingValue("BSPC", "1");
         // The map is built again as it was: every stage runs each time.
         registry::SaveSettingValue("OnlyWhatChanged", "0");
@@ -78,17 +89,21 @@ private slots:
         QVERIFY(!w.cmdPlay->isEnabled());
         w.cmdBuild->click();
 
-        const std::string q = "\"" + (m_scene->Bin() / "q3map2-standin").string() + "\" -fs_basepath \"" +
+        const std::string q = "\"" + m_scene->Tool("q3map2-standin").string() + "\" -fs_basepath \"" +
                               m_scene->Game().string() + "\" -fs_game \"baseq3\"";
-        const std::string map = "\"" + (m_scene->Game() / "baseq3/maps/box.map").string() + "\"";
+        // The batch file names what lies below the game folder with the system's separator.
+        const auto below = [&](const char* relative) {
+            return (m_scene->Game() / fs::path(relative).make_preferred()).string();
+        };
+        const std::string map = "\"" + below("baseq3/maps/box.map") + "\"";
         const std::string expected = q + " -meta " + map + "\r\n" +
                                      q + " -vis " + map + "\r\n" +
                                      q + " -light -fast -filter " + map + "\r\n" +
-                                     "pushd \"" + (m_scene->Game() / "baseq3/maps").string() + "\"\r\n" +
-                                     "\"" + (m_scene->Bin() / "bspc-standin").string() + "\" -bsp2aas \"" +
-                                     (m_scene->Game() / "baseq3/maps/box.bsp").string() + "\" -forcesidesvisible\r\n" +
+                                     "pushd \"" + below("baseq3/maps") + "\"\r\n" +
+                                     "\"" + m_scene->Tool("bspc-standin").string() + "\" -bsp2aas \"" +
+                                     below("baseq3/maps/box.bsp") + "\" -forcesidesvisible\r\n" +
                                      "popd\r\n";
-        QCOMPARE(ReadFile(m_scene->App() / "box.bat"), expected);
+        QCOMPARE(QString::fromStdString(ReadFile(m_scene->App() / "box.bat")), QString::fromStdString(expected));
         QVERIFY(w.cmdPlay->isEnabled());
         // Without logging no log is written: the last one stays as it was,
         // and View has none of this build's to show.
@@ -97,7 +112,8 @@ private slots:
         QCOMPARE(w.LogFileTag(), std::string());
         QCOMPARE(ReadFile(m_scene->Game() / "logs/build_box.log"), std::string("old log"));
         QCOMPARE(w.LogPort, 0);
-        QCOMPARE(w.MadeBatches().Paths(), std::vector<std::string>{(m_scene->App() / "box.bat").string()});
+        QCOMPARE(w.MadeBatches().Paths().size(), 1u);
+        QCOMPARE(fs::path(w.MadeBatches().Paths().front()).make_preferred(), (m_scene->App() / "box.bat").make_preferred());
 
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_scene->Game() / "baseq3/maps/box.aas"), 20000);
         QVERIFY(fs::exists(m_scene->Game() / "baseq3/maps/box.bsp"));
@@ -106,9 +122,14 @@ private slots:
         QVERIFY(ReadFile(m_scene->Game() / "baseq3/maps/bspc.log").find("BSPC version") != std::string::npos);
 
         w.cmdPlay->click();
+#ifdef _WIN32
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ReadFile(m_scene->Game() / "game-standin.txt").find("arg +devmap\narg box\n") != std::string::npos, 10000);
+#else
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(m_scene->Game() / "played.txt"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_scene->Game() / "played.txt").find("+devmap\nbox\n") != std::string::npos,
                                  5000);
+#endif
     }
 
     // box.map was built before; box.bsp selected with BSPC at None has
@@ -133,7 +154,7 @@ private slots:
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("*.bsp"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!w->IsSearching() && w->lstMaps->count() == 1 &&
-                    w->lstMaps->item(0)->text() == QStringLiteral("baseq3/maps/box.bsp"));
+                    w->lstMaps->item(0)->text() == QDir::toNativeSeparators("baseq3/maps/box.bsp"));
         QTest::mouseClick(w->lstMaps->viewport(), Qt::LeftButton, {},
                           w->lstMaps->visualItemRect(w->lstMaps->item(0)).center());
         QCOMPARE(w->cmdBuild->text(), QStringLiteral("&BSPC"));

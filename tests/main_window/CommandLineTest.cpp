@@ -224,6 +224,22 @@ TEST_P(MapFiles, GiveTheListEntryOnlyInAModsMapsFolder)
     EXPECT_EQ(cli::MapEntryForFile(c.gameDir, c.file), c.entry);
 }
 
+#ifdef _WIN32
+// Windows' full paths start with a drive; the entry has the system's
+// separator, as the map search lists it.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapFiles,
+    testing::Values(
+        EntryCase{"OnADrive", "C:\\Games\\Quake III", "C:\\Games\\Quake III\\baseq3\\maps\\box.map",
+                  "baseq3\\maps\\box.map"},
+        EntryCase{"ForwardSlashes", "C:/Games/q3/", "C:/Games/q3/baseq3/maps/box.bsp", "baseq3\\maps\\box.bsp"},
+        EntryCase{"DotsResolved", "C:\\q3", "C:\\q3\\x\\..\\baseq3\\.\\maps\\box.map", "baseq3\\maps\\box.map"},
+        EntryCase{"OnAnotherDrive", "C:\\q3", "D:\\q3\\baseq3\\maps\\box.map", std::nullopt},
+        EntryCase{"TooDeep", "C:\\q3", "C:\\q3\\baseq3\\maps\\sub\\box.map", std::nullopt},
+        EntryCase{"NoDrive", "\\q3", "\\q3\\baseq3\\maps\\box.map", std::nullopt},
+        EntryCase{"RelativeFile", "C:\\q3", "baseq3\\maps\\box.map", std::nullopt}),
+    [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+#else
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapFiles,
     testing::Values(
@@ -239,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"RelativeFile", "/games/q3", "baseq3/maps/box.map", std::nullopt}),
     [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
+// Links: Wine makes none.
 TEST(MapFiles, AGameFolderReachedThroughALinkStillCounts)
 {
     testsupport::TempFolder root;
@@ -249,5 +266,6 @@ TEST(MapFiles, AGameFolderReachedThroughALinkStillCounts)
     EXPECT_EQ(cli::MapEntryForFile((root / "real").string(), (root / "link/baseq3/maps/box.map").string()),
               std::optional<std::string>("baseq3/maps/box.map"));
 }
+#endif
 
 } // namespace

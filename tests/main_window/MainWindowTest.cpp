@@ -4,12 +4,14 @@
 #include "General.h"
 #include "ModalWatch.h"
 #include "Registry.h"
+#include "TestSettings.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -40,11 +42,12 @@ std::string Stored(const char* name)
     return registry::GetSettingValue(name, "<missing>");
 }
 
+// The listed entries, written with '/' whatever the system's separator.
 QStringList Entries(QListWidget* list)
 {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
+        out << QDir::fromNativeSeparators(list->item(i)->text());
     return out;
 }
 
@@ -75,9 +78,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_config;
     std::unique_ptr<QTemporaryDir> m_app;
     std::unique_ptr<QTemporaryDir> m_game;
+    testsupport::TestSettings m_settings;
 
     std::string AppFolder() const { return m_app->path().toStdString() + "/"; }
-    fs::path Game() const { return fs::path(m_game->path().toStdString()); }
+    // In the system's own form, as the Directory Options dialog stores it.
+    fs::path Game() const { return fs::path(m_game->path().toStdString()).make_preferred(); }
 
     // A window that is shown and has run its first-start check.
     // A shown main window whose first-start check has run (and with it the
@@ -119,8 +124,7 @@ private slots:
         m_config = std::make_unique<QTemporaryDir>();
         m_app = std::make_unique<QTemporaryDir>();
         m_game = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
-        registry::SetSettingsProduct("Orvane");
+        m_settings.Use("Orvane", m_config->path());
         // A stored game folder keeps the first-start check from opening the
         // Directory Options dialog in tests that are not about it.
         registry::SaveSettingValue("GameDir", "/nonexistent-orvane-game");
@@ -290,7 +294,7 @@ private slots:
         w->cmbSearch->setEditText(QStringLiteral("*.*"));
         w->PopulateList();
         auto select = [&](const QString& text) {
-            auto items = w->lstMaps->findItems(text, Qt::MatchExactly);
+            auto items = w->lstMaps->findItems(QDir::toNativeSeparators(text), Qt::MatchExactly);
             QVERIFY(!items.isEmpty());
             w->lstMaps->setCurrentItem(items.front());
         };
@@ -302,7 +306,7 @@ private slots:
         select("baseq3/maps/m0.bsp");
         QCOMPARE(w->cmdBuild->text(), QStringLiteral("&BSPC"));
         QVERIFY(w->cmdBuild->isEnabled() && w->cmdPlay->isEnabled());
-        QCOMPARE(w->GetFullPath(), (Game() / "baseq3/maps/m0.bsp").string());
+        QCOMPARE(w->GetFullPath(), (Game() / "baseq3/maps/m0.bsp").make_preferred().string());
 
         registry::SaveSettingValue("Q3Map2", "");
         select("baseq3/maps/m1.map");
@@ -377,7 +381,7 @@ private slots:
         w->PopulateList();
         QRect first = w->lstMaps->visualItemRect(w->lstMaps->item(0));
         QTest::mouseMove(w->lstMaps->viewport(), first.center());
-        QTRY_COMPARE(w->lstMaps->toolTip(), QStringLiteral("baseq3/maps/m0.map"));
+        QTRY_COMPARE(QDir::fromNativeSeparators(w->lstMaps->toolTip()), QStringLiteral("baseq3/maps/m0.map"));
         QTest::mouseMove(w->lstMaps->viewport(), QPoint(first.center().x(), w->lstMaps->viewport()->height() - 2));
         QTRY_COMPARE(w->lstMaps->toolTip(), QString());
     }
@@ -515,8 +519,8 @@ private slots:
         QCOMPARE(w->lstMaps->count(), 0);
         QLabel* hint = w->findChild<QLabel*>(QStringLiteral("lblListHint"));
         QVERIFY(hint && hint->isVisible());
-        QCOMPARE(hint->text(), QString::fromStdString("No maps folder under " + (Game() / "games").string() +
-                                                      "/<mod>: the game folder holds no mod with maps. Set the Game "
+        QCOMPARE(hint->text(), QString::fromStdString("No maps folder under " + (Game() / "games" / "<mod>").string() +
+                                                      ": the game folder holds no mod with maps. Set the Game "
                                                       "folder in Directory Options to the folder that holds the "
                                                       "game's data and mods."));
         QVERIFY(w->lstMaps->viewport()->geometry().contains(hint->geometry()));
@@ -534,15 +538,15 @@ private slots:
         QTest::mouseClick(w->cmdDirectoryOptions, Qt::LeftButton);
         QTRY_COMPARE(Entries(w->lstMaps), QStringList{"testmod/maps/box.map"});
         QVERIFY(!hint->isVisible());
-        QCOMPARE(Stored("GameDir"), data.toStdString());
-        QCOMPARE(Stored("GameExe"), exe);
+        QCOMPARE(Stored("GameDir"), QDir::toNativeSeparators(data).toStdString());
+        QCOMPARE(Stored("GameExe"), fs::path(exe).make_preferred().string());
 
         // Maps folders with nothing the pattern takes say so.
         fs::remove(Game() / "lib/openarena/testmod/maps/box.map");
         w->cmdRefresh->click();
         QTRY_VERIFY(hint->isVisible());
-        QCOMPARE(hint->text(),
-                 QStringLiteral("No map in the maps folders under %1 matches the search pattern.").arg(data));
+        QCOMPARE(hint->text(), QStringLiteral("No map in the maps folders under %1 matches the search pattern.")
+                                   .arg(QDir::toNativeSeparators(data)));
     }
 
     void buttonsCarryTitledTooltips()

@@ -124,10 +124,14 @@ public:
     {
         return std::filesystem::path(L"HKEY_CURRENT_USER\\" + OwnKey() + L"\\") / name;
     }
-    // A product of the test's own, whose key goes with the scratch.
+    // A product of the test's own, whose key goes with the scratch. It
+    // starts empty: what a test ended before its cleanup left under the same
+    // process id (Wine gives ids again soon) is removed first.
     std::string Product(const std::string& base)
     {
         m_products.push_back(base + "-test-" + std::to_string(::GetCurrentProcessId()));
+        ::RegDeleteTreeW(HKEY_CURRENT_USER,
+                         SubKeyOf(registry::SettingsStore::PathForProduct(m_products.back())).c_str());
         return m_products.back();
     }
     // A non-volatile key can't be made below a volatile one.

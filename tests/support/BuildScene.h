@@ -2,8 +2,9 @@
 
 // The setting of a build through Orvane's main window: a program folder with
 // the shipped definition files, a game folder with box.map, the stand-in
-// compiler, the batch runner in a stand-in terminal, no pauses, and settings
-// in a folder of their own. Logging is set up on request. The test target
+// compiler, the batch runner in a stand-in terminal (on Windows in a console
+// window of its own, as the program starts it), no pauses, and settings in a
+// place of their own. Logging is set up on request. The test target
 // defines ORVANE_TEST_DATA as the folder that holds box.map.
 
 #include "LoopbackPeer.h"
@@ -11,6 +12,9 @@
 #include "TestSupport.h"
 #include "TextFile.h"
 #include "frmMain.h"
+#ifdef _WIN32
+#include "TestSettings.h"
+#endif
 
 #include <QByteArray>
 #include <QListWidget>
@@ -37,17 +41,21 @@ public:
         fs::create_directories(m_game / "baseq3/maps");
         fs::copy_file(fs::path(ORVANE_TEST_DATA) / "box.map", m_game / "baseq3/maps/box.map");
 
+        m_oldPath = qgetenv("PATH");
+#ifdef _WIN32
+        m_settings.Use("Orvane", QString::fromStdString(Config().string()));
+#else
         // The terminal window is a stand-in that runs the batch runner directly.
         fs::create_directories(m_root / "terminal");
         fs::create_symlink(m_bin / "terminal-standin", m_root / "terminal" / "x-terminal-emulator");
-        m_oldPath = qgetenv("PATH");
         qputenv("PATH", QByteArray::fromStdString((m_root / "terminal").string() + ":") + m_oldPath);
 
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(Config().string()));
         registry::SetSettingsProduct("Orvane");
+#endif
         registry::SaveSettingValue("GameExe", (m_game / "quake3").string());
         registry::SaveSettingValue("GameDir", m_game.string());
-        registry::SaveSettingValue("Q3Map2", (m_bin / "q3map2-standin").string());
+        registry::SaveSettingValue("Q3Map2", Tool("q3map2-standin").string());
         for (const char* pause : {"PauseAfterBSP", "PauseAfterVis", "PauseAfterLight", "PauseAfterBSPC"})
             registry::SaveSettingValue(pause, "0");
     }
@@ -67,7 +75,7 @@ public:
         registry::SaveSettingValue("UseLogging", "1");
         registry::SaveSettingValue("Port", std::to_string(m_port));
         registry::SaveSettingValue("AutoIncrement", "1");
-        registry::SaveSettingValue("LogDir", folder.string() + "/");
+        registry::SaveSettingValue("LogDir", (folder / "").string());
         registry::SaveSettingValue("LogFilename", "build_%f");
     }
 
@@ -102,6 +110,15 @@ public:
     std::filesystem::path Game() const { return m_game; }
     std::filesystem::path Config() const { return m_root / "config"; }
     std::filesystem::path Bin() const { return m_bin; }
+    // A program of the bin folder, by its name without the system's ending.
+    std::filesystem::path Tool(const std::string& name) const
+    {
+#ifdef _WIN32
+        return m_bin / (name + ".exe");
+#else
+        return m_bin / name;
+#endif
+    }
     // The port UseLogging stored; 0 before it.
     long Port() const { return m_port; }
 
@@ -112,6 +129,9 @@ private:
     std::filesystem::path m_bin;
     QByteArray m_oldPath;
     long m_port = 0;
+#ifdef _WIN32
+    TestSettings m_settings;
+#endif
 };
 
 } // namespace testsupport
