@@ -122,7 +122,7 @@ for stage in $stages; do
       while IFS= read -r line; do
         case "$line" in ORVANE_QT_WINDOWS_DIR=*|WINEPREFIX=*|WINEDEBUG=*) export "${line?}" ;; esac
       done <<<"$win_env"
-      echo "== Windows build of the portable cores (Qt for Windows in $ORVANE_QT_WINDOWS_DIR) and their tests under Wine"
+      echo "== Windows build (Qt for Windows in $ORVANE_QT_WINDOWS_DIR) and its tests under Wine"
       win_build="${WINDOWS_BUILD_DIR:-$root/build-windows-test}"
       "$ORVANE_QT_WINDOWS_DIR/bin/qt-cmake" -S "$root" -B "$win_build" -G Ninja \
         -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON >/dev/null
