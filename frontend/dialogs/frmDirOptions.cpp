@@ -81,67 +81,47 @@ frmDirOptions::frmDirOptions(QWidget* owner)
     Frame1 = ui::Named<QGroupBox>(this, "Frame1");
     ui::PlaceTwips(Frame1, 60, 0, 3915, 4020);
 
-    Label1 = ui::Named<QLabel>(Frame1, "Label1");
-    Label1->setText(QStringLiteral("Game exectuable location:"));
-    ui::MoveTwips(Label1, 120, 240);
-    txtQ3Dir = ui::Named<QLineEdit>(Frame1, "txtQ3Dir");
-    ui::PlaceTwips(txtQ3Dir, 120, 480, 3375, 285);
-    cmdGetDirQ3 = ui::Named<QPushButton>(Frame1, "cmdGetDirQ3");
-    cmdGetDirQ3->setText(QStringLiteral(".."));
-    ui::PlaceTwips(cmdGetDirQ3, 3540, 480, 255, 255);
+    // Each row: its caption, and below it a box and (for a path) its
+    // browse button, or an editable list that takes any name.
+    auto caption = [&](const char* name, const QString& text, int top, bool first = false) {
+        auto* label = ui::Named<QLabel>(Frame1, name);
+        label->setText(text);
+        if (!first)
+            label->setContentsMargins(0, kGapBelowField, 0, 0);
+        ui::MoveTwips(label, 120, top);
+        return label;
+    };
+    auto pathRow = [&](QLineEdit*& box, const char* boxName, QPushButton*& browse, const char* browseName, int top) {
+        box = ui::Named<QLineEdit>(Frame1, boxName);
+        ui::PlaceTwips(box, 120, top + 240, 3375, 285);
+        browse = ui::Named<QPushButton>(Frame1, browseName);
+        browse->setText(QStringLiteral(".."));
+        ui::PlaceTwips(browse, 3540, top + 240, 255, 255);
+    };
+    auto listRow = [&](const char* listName, const char* boxName, int top) {
+        auto* list = ui::Named<QComboBox>(Frame1, listName);
+        list->setEditable(true);
+        list->setInsertPolicy(QComboBox::NoInsert);
+        list->lineEdit()->setObjectName(QString::fromLatin1(boxName));
+        ui::PlaceTwips(list, 120, top + 240, 2295, 285);
+        return list;
+    };
 
+    Label1 = caption("Label1", QStringLiteral("Game exectuable location:"), 240, true);
+    pathRow(txtQ3Dir, "txtQ3Dir", cmdGetDirQ3, "cmdGetDirQ3", 240);
     // The game folder holds the mods' maps and the game's data; an
     // installed game may keep them apart from its executable.
-    lblGameDir = ui::Named<QLabel>(Frame1, "lblGameDir");
-    lblGameDir->setText(QStringLiteral("Game folder (mods and data):"));
-    lblGameDir->setContentsMargins(0, kGapBelowField, 0, 0);
-    ui::MoveTwips(lblGameDir, 120, 780);
-    txtGameDir = ui::Named<QLineEdit>(Frame1, "txtGameDir");
-    ui::PlaceTwips(txtGameDir, 120, 1020, 3375, 285);
-    cmdGetGameDir = ui::Named<QPushButton>(Frame1, "cmdGetGameDir");
-    cmdGetGameDir->setText(QStringLiteral(".."));
-    ui::PlaceTwips(cmdGetGameDir, 3540, 1020, 255, 255);
-
-    lblBaseGame = ui::Named<QLabel>(Frame1, "lblBaseGame");
-    lblBaseGame->setText(QStringLiteral("Base game (eg \"baseq3\" or \"baseoa\"):"));
-    lblBaseGame->setContentsMargins(0, kGapBelowField, 0, 0);
-    ui::MoveTwips(lblBaseGame, 120, 1320);
-    cmbBaseGame = ui::Named<QComboBox>(Frame1, "cmbBaseGame");
-    cmbBaseGame->setEditable(true);
-    cmbBaseGame->setInsertPolicy(QComboBox::NoInsert);
-    cmbBaseGame->lineEdit()->setObjectName(QStringLiteral("txtBaseGame"));
-    ui::PlaceTwips(cmbBaseGame, 120, 1560, 2295, 285);
-
-    Label2 = ui::Named<QLabel>(Frame1, "Label2");
-    Label2->setText(ui::ShownFileNames(QStringLiteral("Q3Map2.exe location:")));
-    Label2->setContentsMargins(0, kGapBelowField, 0, 0);
-    ui::MoveTwips(Label2, 120, 1860);
-    txtQ3Map2 = ui::Named<QLineEdit>(Frame1, "txtQ3Map2");
-    ui::PlaceTwips(txtQ3Map2, 120, 2100, 3375, 285);
-    cmdGetQ3MapDir = ui::Named<QPushButton>(Frame1, "cmdGetQ3MapDir");
-    cmdGetQ3MapDir->setText(QStringLiteral(".."));
-    ui::PlaceTwips(cmdGetQ3MapDir, 3540, 2100, 255, 255);
-
-    Label4 = ui::Named<QLabel>(Frame1, "Label4");
-    Label4->setText(QStringLiteral("Bspc Exe location (optional):"));
-    Label4->setContentsMargins(0, kGapBelowField, 0, 0);
-    ui::MoveTwips(Label4, 120, 2400);
-    txtBSPC = ui::Named<QLineEdit>(Frame1, "txtBSPC");
-    ui::PlaceTwips(txtBSPC, 120, 2640, 3375, 285);
-    cmdBSPC = ui::Named<QPushButton>(Frame1, "cmdBSPC");
-    cmdBSPC->setText(QStringLiteral(".."));
-    ui::PlaceTwips(cmdBSPC, 3540, 2640, 255, 255);
-
-    Label3 = ui::Named<QLabel>(Frame1, "Label3");
-    Label3->setText(QStringLiteral("Game (optional): (eg \"wolf\" or \"jkii\")"));
-    Label3->setContentsMargins(0, kGapBelowField, 0, 0);
-    ui::MoveTwips(Label3, 120, 2940);
+    lblGameDir = caption("lblGameDir", QStringLiteral("Game folder (mods and data):"), 780);
+    pathRow(txtGameDir, "txtGameDir", cmdGetGameDir, "cmdGetGameDir", 780);
+    lblBaseGame = caption("lblBaseGame", QStringLiteral("Base game (eg \"baseq3\" or \"baseoa\"):"), 1320);
+    cmbBaseGame = listRow("cmbBaseGame", "txtBaseGame", 1320);
+    Label2 = caption("Label2", ui::ShownFileNames(QStringLiteral("Q3Map2.exe location:")), 1860);
+    pathRow(txtQ3Map2, "txtQ3Map2", cmdGetQ3MapDir, "cmdGetQ3MapDir", 1860);
+    Label4 = caption("Label4", QStringLiteral("Bspc Exe location (optional):"), 2400);
+    pathRow(txtBSPC, "txtBSPC", cmdBSPC, "cmdBSPC", 2400);
+    Label3 = caption("Label3", QStringLiteral("Game (optional): (eg \"wolf\" or \"jkii\")"), 2940);
     // The games the chosen Q3Map2 names; any other name may be typed.
-    cmbGame = ui::Named<QComboBox>(Frame1, "cmbGame");
-    cmbGame->setEditable(true);
-    cmbGame->setInsertPolicy(QComboBox::NoInsert);
-    cmbGame->lineEdit()->setObjectName(QStringLiteral("txtGame"));
-    ui::PlaceTwips(cmbGame, 120, 3180, 2295, 285);
+    cmbGame = listRow("cmbGame", "txtGame", 2940);
     lblGameWarning = ui::Named<QLabel>(Frame1, "lblGameWarning");
     lblGameWarning->setWordWrap(true);
     lblGameWarning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
